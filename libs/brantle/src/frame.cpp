@@ -1,0 +1,41 @@
+#include "brantle/frame.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "win/paths.h"
+
+namespace brantle {
+namespace {
+
+std::mutex gFrameMutex;
+std::string gFrameAppCode;  // gsFrameAppCode
+std::atomic<bool> gDebug{false};
+
+}  // namespace
+
+TDataVO& GetMainFrameDataVO() {
+  // Never destroyed: modules and late shutdown code may still read it.
+  static TDataVO* bag = new TDataVO();
+  return *bag;
+}
+
+std::string GetAppPath() { return win::InstallDir(); }
+
+void SetFrameAppCode(std::string_view code) {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  gFrameAppCode = std::string(code);
+}
+
+std::string GetFrameAppCode() {
+  std::lock_guard<std::mutex> lock(gFrameMutex);
+  return gFrameAppCode;
+}
+
+std::string GetRealFrameCode() { return GetFrameAppCode(); }
+
+bool IsDebug() { return gDebug.load(std::memory_order_relaxed); }
+
+void SetDebug(bool on) { gDebug.store(on, std::memory_order_relaxed); }
+
+}  // namespace brantle

@@ -1,0 +1,20 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes. File names go through win::NativePath().
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// The file's bytes as they are; nullopt when it cannot be read.
+std::optional<std::string> ReadFileBytes(std::string_view fileName);
+
+// Replaces the file's content atomically: the bytes go to a temporary file in the same
+// folder, are flushed to disk, and the temporary file is renamed over the target, so a
+// crash leaves either the old or the new content, never a mix. An existing file keeps its
+// permission bits (a file the caller may not write is left alone: false); a symbolic link is followed (its target is replaced). With createFolder
+// the missing folders are created first. False when anything fails (the target is then
+// unchanged).
+bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool createFolder = true);
+
+}  // namespace win

@@ -1,0 +1,30 @@
+#pragma once
+// Run-time loading of libraries. A Windows-style name ("M7\Fenbrook.dll") goes through
+// win::NativePath() and ".dll" becomes ".so" ("<install>/M7/Fenbrook.so"). As on Windows,
+// a name without an extension gets the library suffix (".so") and a trailing "." means
+// "no extension". A bare name (no folder) that is not in the installation folder is
+// looked up by dlopen's own search (system libraries such as "libsqlcipher.so.0").
+#include <string>
+#include <string_view>
+
+namespace win {
+
+using HMODULE = void*;
+using FARPROC = void*;
+
+// dlopen(RTLD_NOW | RTLD_LOCAL); nullptr on failure (see GetLastErrorText()).
+HMODULE LoadLibrary(std::string_view fileName);
+FARPROC GetProcAddress(HMODULE module, const char* name);
+bool FreeLibrary(HMODULE module);  // false for nullptr or when dlclose fails
+// Native file name a Windows-style library name maps to (without loading it).
+std::string LibraryFileName(std::string_view fileName);
+// Text of the last failure of LoadLibrary/GetProcAddress/FreeLibrary on this thread.
+std::string GetLastErrorText();
+
+// Full path of a loaded library (the program's own path for nullptr); "" when unknown.
+std::string GetModuleFileName(HMODULE module);
+// Full path of the library (or program) whose code or data holds `address`, so code can
+// find its own file as GetModuleFileName(HInstance) does; "" when unknown.
+std::string ModuleFileNameOfAddress(const void* address);
+
+}  // namespace win

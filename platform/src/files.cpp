@@ -1,0 +1,95 @@
+#include "win/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "win/paths.h"
+
+namespace win {
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(std::string_view fileName) {
+  std::string p = NativePath(fileName);
+  if (p.empty()) return std::nullopt;
+  int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return out;
+}
+
+bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool createFolder) {
+  std::string target = NativePath(fileName);
+  if (target.empty() || target.back() == '/') return false;
+  const size_t slash = target.rfind('/');
+  if (createFolder && slash != std::string::npos && slash > 0 &&
+      !ForceDirectories(target.substr(0, slash)))
+    return false;
+
+  struct stat st;
+  bool existed = false;
+  if (lstat(target.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {  // replace the link's target, not the link
+      char real[PATH_MAX];
+      if (realpath(target.c_str(), real)) target = real;
+    }
+    existed = stat(target.c_str(), &st) == 0;
+    if (existed && access(target.c_str(), W_OK) != 0) return false;  // read-only stays so
+  }
+
+  const size_t cut = target.rfind('/');
+  const std::string dir = target.substr(0, cut + 1);
+  const std::string temp = dir + "." + target.substr(cut + 1) + ".~" + std::to_string(getpid()) +
+                           "-" + std::to_string(g_tempCounter++);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = (!existed || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
+            fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace win

@@ -1,0 +1,73 @@
+#include "startup/cmdline.h"
+
+#include "brantle/frame.h"
+#include "brantle/params.h"
+#include "win/text.h"
+
+namespace corvell {
+namespace {
+
+std::vector<std::string>& Args() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+std::string QuoteArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+void SetCommandLine(std::vector<std::string> args) { Args() = std::move(args); }
+
+const std::vector<std::string>& CommandLineArgs() { return Args(); }
+
+std::string FullCommandLine() { return JoinCommandLine(Args()); }
+
+std::string JoinCommandLine(const std::vector<std::string>& args) {
+  std::string line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += QuoteArgument(args[i]);
+  }
+  return line;
+}
+
+std::string GetCmdLineParam(std::string_view key) {
+  const auto& args = Args();
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string value = brantle::GetFuncParamsValue(args[i], key);
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+void LoadCmdParamsToDataVO(std::string_view extra) {
+  const auto& args = Args();
+  std::string s;
+  for (size_t i = 1; i < args.size(); ++i) s += args[i] + ";";
+  s = win::Trim(s);
+  s.append(extra);
+
+  brantle::TDataVO& bag = brantle::GetMainFrameDataVO();
+  size_t start = 0;
+  while (start <= s.size()) {
+    size_t semi = s.find(';', start);
+    std::string_view piece = std::string_view(s).substr(
+        start, semi == std::string::npos ? std::string::npos : semi - start);
+    size_t eq = piece.find('=');
+    if (!piece.empty() && eq != std::string_view::npos)
+      bag.setStringParameter("DLCS_" + std::string(piece.substr(0, eq)), piece.substr(eq + 1));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+}
+
+}  // namespace corvell

@@ -1,0 +1,152 @@
+#include "startup/processlog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "startup/cmdline.h"
+#include "startup/pathutil.h"
+#include "win/text.h"
+
+namespace corvell {
+namespace {
+
+struct ProcessLog {
+  std::mutex mutex;
+  bool on = false;
+  bool ended = false;
+  bool started = false;
+  int fd = -1;
+  long mainThreadId = 0;
+};
+
+ProcessLog& Log() {
+  static ProcessLog* log = new ProcessLog;  // never destroyed: it is used at exit
+  return *log;
+}
+
+bool IsDebugSwitch(const std::string& arg) {
+  return arg.size() == 6 && (arg[0] == '-' || arg[0] == '/') &&
+         win::SameTextAscii(std::string_view(arg).substr(1), "DEBUG");
+}
+
+// Values of command-line items that carry passwords or login tokens are not written out.
+bool IsSecretKey(std::string_view key) {
+  for (std::string_view k : {"PWD", "etaxPassword", "Token", "data"})
+    if (win::SameTextAscii(win::Trim(key), k)) return true;
+  return false;
+}
+
+std::string MaskSecrets(const std::string& arg) {
+  std::string out;
+  size_t i = 0;
+  while (true) {
+    size_t end = arg.find(';', i);
+    std::string_view item = std::string_view(arg).substr(
+        i, end == std::string::npos ? std::string::npos : end - i);
+    size_t eq = item.find('=');
+    if (eq != std::string_view::npos && eq + 1 < item.size() && IsSecretKey(item.substr(0, eq))) {
+      out.append(item.substr(0, eq + 1));
+      out += "***";
+    } else {
+      out.append(item);
+    }
+    if (end == std::string::npos) break;
+    out += ';';
+    i = end + 1;
+  }
+  return out;
+}
+
+std::string LoggedCommandLine() {
+  std::vector<std::string> args = CommandLineArgs();
+  for (size_t i = 1; i < args.size(); ++i) args[i] = MaskSecrets(args[i]);
+  return JoinCommandLine(args);
+}
+
+std::string LogFileName() {
+  return GetModuleFolder() + GetModuleFileNameOnly() + "_" + std::to_string(getpid()) + ".log";
+}
+
+std::string TimeStamp() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t secs = system_clock::to_time_t(now);
+  const int ms =
+      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+  return buf;
+}
+
+// Caller holds the mutex.
+void WriteLine(ProcessLog& log, std::string_view message) {
+  if (!log.on || log.ended || message.empty()) return;
+  if (log.fd < 0) {
+    log.fd = ::open(LogFileName().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log.fd < 0) return;
+  }
+  std::string line = "[" + TimeStamp() + "]  ";
+  line.append(message);
+  line += "\r\n";
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(log.fd, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void EndAtExit() { EndProcessLog(); }
+
+}  // namespace
+
+void StartProcessLog() {
+  ProcessLog& log = Log();
+  std::lock_guard lock(log.mutex);
+  if (log.started) return;
+  log.started = true;
+  log.mainThreadId = static_cast<long>(gettid());
+  std::atexit(EndAtExit);
+  const auto& args = CommandLineArgs();
+  for (size_t i = 1; i < args.size(); ++i)
+    if (IsDebugSwitch(args[i])) log.on = true;
+  if (!log.on) return;
+  WriteLine(log, "Process begin;Name: " + GetModuleFileNameOnly() +
+                     "; handle: " + std::to_string(getpid()) +
+                     "; UIThreadID: " + std::to_string(log.mainThreadId) +
+                     "; CommandLine: " + LoggedCommandLine() + ";");
+}
+
+void WriteProcessLog(std::string_view message) {
+  ProcessLog& log = Log();
+  std::lock_guard lock(log.mutex);
+  WriteLine(log, message);
+}
+
+void EndProcessLog() {
+  ProcessLog& log = Log();
+  std::lock_guard lock(log.mutex);
+  if (log.ended) return;
+  WriteLine(log, "<<================================================>>");
+  log.ended = true;
+  if (log.fd >= 0) {
+    ::close(log.fd);
+    log.fd = -1;
+  }
+}
+
+}  // namespace corvell
