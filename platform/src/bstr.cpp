@@ -1,0 +1,1 @@
+// Placeholder: filled in by the change that brings this part of the layer.

@@ -1,0 +1,1 @@
+// The shell-control library; its parts live in the subfolders.
