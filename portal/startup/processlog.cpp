@@ -15,6 +15,7 @@
 #include "startup/cmdline.h"
 #include "startup/pathutil.h"
 #include "win/text.h"
+#include "win/values.h"
 
 namespace corvell {
 namespace {
@@ -76,19 +77,7 @@ std::string LogFileName() {
   return GetModuleFolder() + GetModuleFileNameOnly() + "_" + std::to_string(getpid()) + ".log";
 }
 
-std::string TimeStamp() {
-  using namespace std::chrono;
-  const auto now = system_clock::now();
-  const std::time_t secs = system_clock::to_time_t(now);
-  const int ms =
-      static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-  return buf;
-}
+std::string TimeStamp() { return win::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", win::Now()); }
 
 // Caller holds the mutex.
 void WriteLine(ProcessLog& log, std::string_view message) {

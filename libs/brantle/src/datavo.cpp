@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ascii.h"
+#include "win/values.h"
 
 namespace brantle {
 namespace {
@@ -53,109 +54,18 @@ std::string FloatText(double v) {
   return ec == std::errc() ? std::string(buf, p) : std::string();
 }
 
-// Days since 1970-01-01 of a civil date and back (proleptic Gregorian calendar).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-constexpr int64_t kDelphiEpochOffset = 25569;  // 1899-12-30 .. 1970-01-01 in days
-
-// TDateTime: the whole part counts days from 1899-12-30 (negative before it), the
-// fraction's absolute value is the time of day.
+// Date-times read as text: "yyyy-mm-dd hh:nn:ss", with ".zzz" when there are milliseconds.
 std::string DateTimeText(double v) {
   if (!std::isfinite(v) || std::fabs(v) > 3.0e6) return FloatText(v);
-  double whole = std::trunc(v);
-  int64_t ms = std::llround(std::fabs(v - whole) * 86400000.0);
-  if (ms >= 86400000) ms = 86399999;
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(static_cast<int64_t>(whole) - kDelphiEpochOffset, y, m, d);
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02d:%02d:%02d",
-                        static_cast<long long>(y), m, d, static_cast<int>(ms / 3600000),
-                        static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60));
-  std::string out(buf, n > 0 ? static_cast<size_t>(n) : 0);
-  if (ms % 1000 != 0) {
-    std::snprintf(buf, sizeof buf, ".%03d", static_cast<int>(ms % 1000));
-    out += buf;
-  }
-  return out;
+  int y, mo, d, h, mi, sec, ms;
+  win::DecodeDateTime(v, y, mo, d, h, mi, sec, ms);
+  return win::FormatDateTime(ms != 0 ? "yyyy-mm-dd hh:nn:ss.zzz" : "yyyy-mm-dd hh:nn:ss", v);
 }
 
-// "yyyy-mm-dd" or "yyyy/mm/dd", optionally followed by " hh:nn", ":ss" and ".zzz".
 std::optional<double> ParseDateTimeText(std::string_view s) {
-  s = TrimView(s);
-  size_t pos = 0;
-  auto number = [&](size_t minDigits, size_t maxDigits) -> std::optional<int> {
-    size_t start = pos;
-    int v = 0;
-    while (pos < s.size() && pos - start < maxDigits && s[pos] >= '0' && s[pos] <= '9')
-      v = v * 10 + (s[pos++] - '0');
-    if (pos - start < minDigits) return std::nullopt;
-    return v;
-  };
-  auto take = [&](char c) {
-    if (pos < s.size() && s[pos] == c) {
-      ++pos;
-      return true;
-    }
-    return false;
-  };
-  auto y = number(4, 4);
-  if (!y) return std::nullopt;
-  char sep = pos < s.size() ? s[pos] : '\0';
-  if (sep != '-' && sep != '/') return std::nullopt;
-  ++pos;
-  auto mo = number(1, 2);
-  if (!mo || !take(sep)) return std::nullopt;
-  auto d = number(1, 2);
-  if (!d || *mo < 1 || *mo > 12 || *d < 1) return std::nullopt;
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (*y % 4 == 0 && *y % 100 != 0) || *y % 400 == 0;
-  if (*d > kDays[*mo - 1] + (*mo == 2 && leap ? 1 : 0)) return std::nullopt;
-  int hh = 0, nn = 0, ss = 0, zzz = 0;
-  if (pos < s.size()) {
-    if (!take(' ') && !take('T')) return std::nullopt;
-    auto h = number(1, 2);
-    if (!h || !take(':')) return std::nullopt;
-    auto n = number(2, 2);
-    if (!n) return std::nullopt;
-    hh = *h;
-    nn = *n;
-    if (take(':')) {
-      auto sec = number(2, 2);
-      if (!sec) return std::nullopt;
-      ss = *sec;
-      if (take('.')) {
-        auto z = number(1, 3);
-        if (!z) return std::nullopt;
-        zzz = *z;
-      }
-    }
-    if (pos != s.size() || hh > 23 || nn > 59 || ss > 59) return std::nullopt;
-  }
-  double days = static_cast<double>(DaysFromCivil(*y, static_cast<unsigned>(*mo),
-                                                  static_cast<unsigned>(*d)) +
-                                    kDelphiEpochOffset);
-  double time = (((hh * 60.0 + nn) * 60.0 + ss) * 1000.0 + zzz) / 86400000.0;
-  return days >= 0 ? days + time : days - time;
+  win::TDateTime dt = 0;
+  if (!win::TryStrToDateTime(s, dt)) return std::nullopt;
+  return dt;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "brantle/log.h"
 
+#include "win/values.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,22 +26,9 @@ struct Stamp {
 };
 
 Stamp Now() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t tt = std::chrono::system_clock::to_time_t(now);
-  long ms = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-      1000);
-  if (ms < 0) ms += 1000;
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
-  Stamp s;
-  s.text = buf;
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-  s.day = buf;
-  return s;
+  const win::TDateTime now = win::Now();
+  return Stamp{win::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", now),
+               win::FormatDateTime("yyyymmdd", now)};
 }
 
 std::string DayText(std::time_t tt) {
