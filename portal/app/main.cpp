@@ -9,6 +9,7 @@
 
 #include "startup/cmdline.h"
 #include "startup/processlog.h"
+#include "win/debugout.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv, argv + argc);
   corvell::SetCommandLine(args);
   corvell::StartProcessLog();
+  // Debug output of the controls and the platform layer goes to the process log.
+  win::SetDebugOutputSink([](std::string_view line) { corvell::WriteProcessLog(line); });
 
   QApplication app(argc, argv);
   QMainWindow window;
