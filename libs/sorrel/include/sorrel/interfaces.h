@@ -1,0 +1,212 @@
+#pragma once
+// The interfaces of the service library: the service factory that modules reach through
+// the window class "TavrinSorrelClass", its class list, configuration and debugger, the
+// platform manager, the common functions, and the database access interfaces. Operations
+// are declared in their fixed order; new ones are only ever appended to an interface.
+// The boundary rules are those of sorrel/intf.h.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sorrel/intf.h"
+
+namespace sorrel {
+
+class IDebugger;
+class IDBObject;
+class IProxyParams;
+
+// ---- Locating the factory ----
+// The window class the service library registers; its window-procedure field holds the
+// address of a TServiceFactoryGetterRecord.
+inline constexpr const char* SorrelWindowClassName = "TavrinSorrelClass";
+
+class IServiceFactory;
+// Stores the factory in *factory with one reference held for the caller (nullptr when
+// there is none). Never throws.
+using TServiceFactoryGetter = void (*)(IServiceFactory** factory) noexcept;
+struct TServiceFactoryGetterRecord {
+  TServiceFactoryGetter getter = nullptr;
+  void* data = nullptr;  // the library's own word; modules do not use it
+};
+
+// The number under which the container of system objects answers the class list.
+inline constexpr int32_t SystemObjectClassList = 389;
+
+// ---- Factory and its companions ----
+// A reader of the service library's settings (section [Config] of its INI file).
+class IServiceConfig : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{DE36612C-837C-4FBE-8449-CA415374ABD3}");
+  virtual std::string ReadValue(std::string_view name, std::string_view defaultValue) = 0;
+};
+
+// The container of system objects; number 389 is the class list (INamedClassList).
+class ISystemObjects : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{1EA41EB8-8B3B-4CF1-9556-CB6332B5211D}");
+  // True and the object, or false and null for a number it does not know.
+  virtual bool GetSystemObject(int32_t number, Ref<IInterface>& object) = 0;
+};
+
+// The ordered list of (key, class) pairs under which the modules register their service
+// classes; keys are the braced text forms of interface identifiers and match without
+// regard to ASCII case. An index outside 0..count-1 throws std::out_of_range.
+class INamedClassList : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{446B707D-1E9C-4B43-AC95-3F638BAEAC0E}");
+  virtual const ServiceClass* GetClass(int32_t index) = 0;
+  virtual void SetClass(int32_t index, const ServiceClass* serviceClass) = 0;
+  // Appends the pair (a key already there is not looked for) and answers its index.
+  virtual int32_t Add(std::string_view key, const ServiceClass* serviceClass) = 0;
+  virtual int32_t IndexOf(std::string_view key) = 0;  // -1 when absent
+  virtual void Delete(int32_t index) = 0;
+};
+
+class IServiceFactory : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{B822F3A3-8EEF-4176-A790-35A9112982E5}");
+  virtual void GetConfig(Ref<IServiceConfig>& reader) = 0;
+  virtual void GetSystemObjects(Ref<ISystemObjects>& objects) = 0;
+  virtual void GetDebugger(Ref<IDebugger>& debugger) = 0;
+  // The object registered as the identifier's singleton (null when none).
+  virtual void GetSingleton(const TGUID& iid, Ref<IInterface>& object) = 0;
+  virtual void GetNamedSingleton(const TGUID& iid, std::string_view name, Ref<IInterface>& object) = 0;
+  // The factory keeps one reference; later gets answer that object. A null object
+  // removes the registration; a new object replaces the old one.
+  virtual void RegisterSingleton(const TGUID& iid, IInterface* object) = 0;
+  virtual void RegisterNamedSingleton(const TGUID& iid, std::string_view name, IInterface* object) = 0;
+  // A new instance of the class registered under the key, as interface iid; false when
+  // the key is not registered, the class cannot create an object or the object does not
+  // implement iid.
+  virtual bool CreateService(std::string_view key, const TGUID& iid, Ref<IInterface>& object) = 0;
+  virtual bool CreateNamedService(std::string_view key, const TGUID& iid, std::string_view name,
+                                  Ref<IInterface>& object) = 0;
+  // The lock of one singleton (identifier, and name for a named one; "" for none): the
+  // interface getters hold it around their get, create and register steps, so two
+  // threads never create two singletons of one identifier. Recursive on one thread.
+  virtual void LockSingleton(const TGUID& iid, std::string_view name) = 0;
+  virtual void UnlockSingleton(const TGUID& iid, std::string_view name) = 0;
+};
+
+// The trace and log channel. EnterMethod, LeaveMethod and Log write only while active;
+// Error and ErrorW always write. Texts are UTF-8; the two error forms differ only in
+// name (their callers choose by the first character of the text).
+class IDebugger : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{58D16229-D65F-4693-BEA3-29BD8E9ECAD9}");
+  virtual bool IsActive() = 0;
+  virtual void EnterMethod(std::string_view name, std::string_view source) = 0;
+  virtual void LeaveMethod(std::string_view name, std::string_view source) = 0;
+  virtual void Log(std::string_view text, std::string_view source, int32_t level) = 0;
+  virtual void Error(std::string_view text, std::string_view source, int32_t level) = 0;
+  virtual void ErrorW(std::string_view text, std::string_view source, int32_t level) = 0;
+};
+
+// ---- Platform manager ----
+class IPlatformManager : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{644D3FE1-3F3E-47E4-A51C-8FC1179C5494}");
+  // The open connection to the local database of that name; false when there is none.
+  virtual bool GetConnection(std::string_view name, Ref<IDBObject>& connection) = 0;
+  virtual std::string GetAreaCode() = 0;
+  // The proxy settings (callers pass "" and 0); always an object, UseProxy false when
+  // no proxy is set.
+  virtual void GetProxyParams(std::string_view name, int32_t kind, Ref<IProxyParams>& params) = 0;
+  // The folder of the sub-application (ending in "/"; "" when unknown).
+  virtual std::string GetSubAppPath(std::string_view subAppCode) = 0;
+  virtual std::string GetSubAppVersion(std::string_view subAppCode) = 0;
+  virtual std::string GetSubAppCode() = 0;  // "M7" for the declaration client
+  // The same text always gives the same digest. Throws std::invalid_argument for a text
+  // that has no GBK form.
+  virtual std::string PasswordDigest(std::string_view text) = 0;
+};
+
+class IProxyParams : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{26E251F9-93AA-45F1-8E02-6B48A4AFC569}");
+  virtual bool UseProxy() = 0;
+  virtual int32_t ProxyKind() = 0;
+  virtual std::string ProxyPassword() = 0;
+  virtual int32_t ProxyPort() = 0;
+  virtual std::string ProxyServer() = 0;
+  virtual std::string ProxyUser() = 0;
+};
+
+// ---- Common functions ----
+class IBaseFuncs : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{D5316A9B-D4F8-4416-9E58-8C82FBBF2141}");
+  virtual std::string NewSerial() = 0;  // unique per call
+  // One value of an INI file (the default when the file, section or key is missing).
+  virtual std::string ReadIniValue(std::string_view file, std::string_view section, std::string_view key,
+                                   std::string_view defaultValue) = 0;
+  virtual bool TextToBool(std::string_view text) = 0;  // "1" is true
+  virtual int32_t BoolToInt(bool value) = 0;           // 1 or 0
+  virtual std::string NewFileTag() = 0;                // unique, usable in file names
+  virtual bool EncryptFile(std::string_view source, std::string_view target, std::string_view key,
+                           int32_t mode) = 0;
+  virtual bool DecryptFile(std::string_view source, std::string_view target, std::string_view key,
+                           int32_t mode) = 0;
+  virtual std::string Digest(std::string_view text) = 0;
+};
+
+// ---- Database access ----
+class IDBField : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{78994928-7C35-4B69-B113-81092036BE72}");
+  virtual int32_t AsInteger() = 0;
+  virtual std::string AsString() = 0;
+  virtual void SetAsInteger(int32_t value) = 0;
+  virtual void SetAsString(std::string_view value) = 0;
+};
+
+class IDBFields : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{BC41E12E-5C9A-468E-8678-BC80E90689B8}");
+  virtual void FieldByName(std::string_view name, Ref<IDBField>& field) = 0;
+};
+
+class IDBRecordSet : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{48DCA0B9-95DB-44AF-B4D7-1276C072F483}");
+  virtual void Fields(Ref<IDBFields>& fields) = 0;
+  virtual bool Eof() = 0;
+  virtual void Next() = 0;
+  virtual void Append() = 0;
+  virtual void Edit() = 0;
+  virtual void Post() = 0;
+};
+
+class IDBObject : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{55873A85-864C-407D-9755-0702B5FC0F38}");
+  virtual bool OpenQuery(std::string_view statement, Ref<IDBRecordSet>& recordSet) = 0;
+};
+
+// The connector of a database mechanism; it is opened with 1.
+class IDBConnector : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{C15B9160-F510-4C3C-98EB-30DA25347F98}");
+  virtual bool Open(int32_t mode) = 0;
+};
+
+class IDBMechanism : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{8D2277C1-D2A7-456B-AB95-6DA859602139}");
+  virtual std::string GetConnectionString() = 0;
+  virtual void SetConnectionString(std::string_view text) = 0;
+  virtual void GetConnector(Ref<IDBConnector>& connector) = 0;
+};
+
+// What the database library's export NewDBService gives.
+class IDBService : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{89F805D2-DC10-41B5-B6B9-D954811BBF1C}");
+  // Callers pass 1 and 0 as the last two values.
+  virtual bool LoadDBConfig(std::string_view folder, std::string_view configFile, int32_t value3,
+                            int32_t value4) = 0;
+  virtual void GetMechanism(std::string_view connectionName, Ref<IDBMechanism>& mechanism) = 0;
+};
+
+}  // namespace sorrel

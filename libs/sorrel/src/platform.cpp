@@ -1,0 +1,166 @@
+// The platform manager and the common functions, as the library registers them in its
+// class list under their interface identifiers.
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "sorrel_impl.h"
+#include "win/ini.h"
+#include "win/paths.h"
+#include "win/text.h"
+
+namespace sorrel::impl {
+namespace {
+
+class TProxyParams final : public TInterfacedObject<IProxyParams> {
+ public:
+  explicit TProxyParams(TProxySettings settings) : s_(std::move(settings)) {}
+  bool UseProxy() override { return s_.useProxy; }
+  int32_t ProxyKind() override { return s_.kind; }
+  std::string ProxyPassword() override { return s_.password; }
+  int32_t ProxyPort() override { return s_.port; }
+  std::string ProxyServer() override { return s_.server; }
+  std::string ProxyUser() override { return s_.user; }
+
+ private:
+  const TProxySettings s_;
+};
+
+std::string ConfigValue(std::string_view name) {
+  return win::GetPrivateProfileString("Config", name, "", ConfigFileName());
+}
+
+// A value the host set for the code, else the setting "<prefix><code>".
+std::string HostOrConfig(std::map<std::string, std::string> THostState::*map, std::string_view prefix,
+                         std::string_view code) {
+  if (TServiceFactory* factory = Factory()) {
+    THostState& host = factory->Host();
+    std::lock_guard<std::mutex> lock(host.mutex);
+    auto it = (host.*map).find(win::AsciiUpper(code));
+    if (it != (host.*map).end()) return it->second;
+  }
+  return ConfigValue(std::string(prefix) + std::string(code));
+}
+
+std::string LowerHex(const unsigned char* bytes, unsigned int count) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(count * 2);
+  for (unsigned int i = 0; i < count; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
+ public:
+  bool GetConnection(std::string_view name, Ref<IDBObject>& connection) override {
+    (void)name;
+    connection.Reset();
+    return false;
+  }
+
+  std::string GetAreaCode() override {
+    if (TServiceFactory* factory = Factory()) {
+      THostState& host = factory->Host();
+      std::lock_guard<std::mutex> lock(host.mutex);
+      if (!host.areaCode.empty()) return host.areaCode;
+    }
+    return ConfigValue("AreaCode");
+  }
+
+  void GetProxyParams(std::string_view name, int32_t kind, Ref<IProxyParams>& params) override {
+    (void)name;
+    (void)kind;
+    TProxySettings settings;
+    if (TServiceFactory* factory = Factory()) {
+      THostState& host = factory->Host();
+      std::lock_guard<std::mutex> lock(host.mutex);
+      settings = host.proxy;
+    }
+    params = MakeRef<TProxyParams>(std::move(settings));
+  }
+
+  std::string GetSubAppPath(std::string_view subAppCode) override {
+    std::string folder = HostOrConfig(&THostState::subAppPaths, "SubAppPath_", subAppCode);
+    if (folder.empty()) return folder;
+    folder = win::NativePath(folder);  // a setting may be written the Windows way
+    if (folder.back() != '/') folder += '/';
+    return folder;
+  }
+
+  std::string GetSubAppVersion(std::string_view subAppCode) override {
+    return HostOrConfig(&THostState::subAppVersions, "SubAppVersion_", subAppCode);
+  }
+
+  std::string GetSubAppCode() override {
+    TServiceFactory* factory = Factory();
+    if (!factory) return {};
+    THostState& host = factory->Host();
+    std::lock_guard<std::mutex> lock(host.mutex);
+    return host.subAppCode;
+  }
+
+  std::string PasswordDigest(std::string_view text) override {
+    win::ConvError convError;
+    std::optional<std::string> gbk = win::Utf8ToGbk(text, &convError);
+    if (!gbk)
+      throw std::invalid_argument("PasswordDigest: the text has no GBK form at byte " +
+                                  std::to_string(convError.offset));
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), gbk->data(), gbk->size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+      throw std::runtime_error("PasswordDigest: SHA-256 failed");
+    return LowerHex(digest, length);
+  }
+};
+
+class TBaseFuncs final : public TInterfacedObject<IBaseFuncs> {
+ public:
+  // The serial, file tag, file cipher and digest formats are not fixed yet: these answer
+  // failure (an empty text, false).
+  std::string NewSerial() override { return {}; }
+  std::string ReadIniValue(std::string_view file, std::string_view section, std::string_view key,
+                           std::string_view defaultValue) override {
+    return win::GetPrivateProfileString(section, key, defaultValue, file);
+  }
+  bool TextToBool(std::string_view text) override { return text == "1"; }
+  int32_t BoolToInt(bool value) override { return value ? 1 : 0; }
+  std::string NewFileTag() override { return {}; }
+  bool EncryptFile(std::string_view, std::string_view, std::string_view, int32_t) override { return false; }
+  bool DecryptFile(std::string_view, std::string_view, std::string_view, int32_t) override { return false; }
+  std::string Digest(std::string_view) override { return {}; }
+};
+
+IInterface* NewPlatformManager() noexcept {
+  try {
+    Ref<IPlatformManager> object = MakeRef<TPlatformManager>();
+    return object.Detach();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+IInterface* NewBaseFuncs() noexcept {
+  try {
+    Ref<IBaseFuncs> object = MakeRef<TBaseFuncs>();
+    return object.Detach();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+constexpr TGUID kPlatformManagerIids[] = {IPlatformManager::IID};
+constexpr TGUID kBaseFuncsIids[] = {IBaseFuncs::IID};
+
+}  // namespace
+
+const ServiceClass PlatformManagerClass{"TPlatformManager", &NewPlatformManager, kPlatformManagerIids};
+const ServiceClass BaseFuncsClass{"TBaseFuncs", &NewBaseFuncs, kBaseFuncsIids};
+
+}  // namespace sorrel::impl
