@@ -20,38 +20,12 @@
 namespace brantle {
 namespace {
 
-struct Stamp {
-  std::string text;  // yyyy-mm-dd hh:nn:ss.zzz
-  std::string day;   // yyyymmdd
-};
-
-Stamp Now() {
-  const win::TDateTime now = win::Now();
-  return Stamp{win::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", now),
-               win::FormatDateTime("yyyymmdd", now)};
-}
-
 std::string DayText(std::time_t tt) {
   std::tm tm{};
   localtime_r(&tt, &tm);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return buf;
-}
-
-// Line breaks inside a text are written as "\n" so that every call gives one line.
-void AppendOneLine(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\\n";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out.push_back(c);
-    }
-  }
 }
 
 bool IsLogFileName(const std::string& name) {
@@ -61,55 +35,14 @@ bool IsLogFileName(const std::string& name) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string TZevoLog::LogDir() const { return win::NativePath("Log") + "/"; }
 
-std::string TZevoLog::CurrentFileName() const { return LogDir() + Now().day + ".log"; }
+std::string TZevoLog::CurrentFileName() const { return file_.FileName(LogDir()); }
 
 void TZevoLog::Write(std::string_view marker, std::string_view text) {
-  try {
-    Stamp stamp = Now();
-    std::string line;
-    line.reserve(text.size() + 64);
-    line += stamp.text;
-    line += " [";
-    line += std::to_string(static_cast<long long>(::gettid()));
-    line += "] ";
-    line += marker;
-    AppendOneLine(line, MaskSecrets(text));
-    line.push_back('\n');
-
-    std::string dir = LogDir();
-    std::string file = dir + stamp.day + ".log";
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (fd_ < 0 || file != openFile_) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = -1;
-      openFile_.clear();
-      std::error_code ec;
-      std::filesystem::create_directories(dir, ec);
-      fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      if (fd_ < 0) return;
-      openFile_ = file;
-    }
-    WriteAll(fd_, line);
-  } catch (...) {
-    // A log line that cannot be built or written is dropped.
-  }
+  file_.Write(LogDir(), marker, text);
 }
 
 void TZevoLog::WriteLog(std::string_view text) { Write({}, text); }
@@ -154,12 +87,7 @@ int TZevoLog::ClearHistoryLog() {
   }
 }
 
-void TZevoLog::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  openFile_.clear();
-}
+void TZevoLog::Close() { file_.Close(); }
 
 TZevoLog& ZevoLog() {
   // Never destroyed, so that code running at process exit can still log.

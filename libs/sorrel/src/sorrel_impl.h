@@ -69,9 +69,6 @@ class TDebugger final : public TInterfacedObject<IDebugger> {
  private:
   void Write(std::string_view kind, std::string_view text, std::string_view source) noexcept;
   Ref<IServiceConfig> config_;
-  std::mutex mutex_;
-  int fd_ = -1;
-  std::string openFile_;
 };
 
 // What the host sets; read by the platform manager.

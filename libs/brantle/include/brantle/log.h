@@ -11,7 +11,7 @@
 // Every text goes through MaskSecrets() before it is written. Writers are thread-safe
 // (one lock; the file is opened once, appended to, each line written in one call).
 // Logging never throws; a line that cannot be written is dropped.
-#include <mutex>
+#include "brantle/logfile.h"
 #include <string>
 #include <string_view>
 
@@ -44,9 +44,7 @@ class TZevoLog {
 
  private:
   void Write(std::string_view marker, std::string_view text);
-  mutable std::mutex mutex_;
-  int fd_ = -1;
-  std::string openFile_;
+  TDailyLogFile file_{""};
 };
 
 // The process's log object, created on first use.
