@@ -2,8 +2,12 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <stdlib.h>
+
+#include <climits>
 
 #include "win/paths.h"
+#include "win/process.h"
 #include "win/text.h"
 
 namespace win {
@@ -36,6 +40,19 @@ std::string MappedName(std::string_view fileName) {
   return s;
 }
 
+std::string RealPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// True when the name is the running program's own file ("X" or "X.exe").
+bool IsOwnProgram(std::string_view name) {
+  const std::string own = RealPath(ProgramPath());
+  if (own.empty()) return false;
+  const std::string native = NativePath(ProgramFileName(name));
+  return !native.empty() && RealPath(native) == own;
+}
+
 }  // namespace
 
 std::string LibraryFileName(std::string_view fileName) {
@@ -49,8 +66,16 @@ HMODULE LoadLibrary(std::string_view fileName) {
     SetError("LoadLibrary: empty file name");
     return nullptr;
   }
-  const std::string native = LibraryFileName(name);
   dlerror();
+  if (IsOwnProgram(name)) {
+    // The loader refuses to open a position-independent program by its path; the program's
+    // own handle is what loading its file means.
+    void* self = dlopen(nullptr, RTLD_NOW);
+    if (self) return self;
+    SetError("LoadLibrary(" + name + "): " + DlError("dlopen failed"));
+    return nullptr;
+  }
+  const std::string native = LibraryFileName(name);
   void* h = dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (h) return h;
   std::string error = DlError("dlopen failed");

@@ -12,7 +12,9 @@ namespace win {
 using HMODULE = void*;
 using FARPROC = void*;
 
-// dlopen(RTLD_NOW | RTLD_LOCAL); nullptr on failure (see GetLastErrorText()).
+// dlopen(RTLD_NOW | RTLD_LOCAL); nullptr on failure (see GetLastErrorText()). The running
+// program's own file ("<folder>/Corvell", also written "Corvell.exe") gives the program's
+// handle (dlopen(NULL)), through which GetProcAddress finds the functions it exports.
 HMODULE LoadLibrary(std::string_view fileName);
 FARPROC GetProcAddress(HMODULE module, const char* name);
 bool FreeLibrary(HMODULE module);  // false for nullptr or when dlclose fails

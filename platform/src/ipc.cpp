@@ -1,0 +1,358 @@
+// The process's socket: text commands between the processes of one user.
+//
+// One frame per connection: a 32-byte header {magic, kind, target window, number, text
+// length} and the text, answered by one 64-bit integer. The receiver checks the peer's user
+// (SO_PEERCRED) before it reads anything, reads with a time limit, and delivers WM_COPYDATA,
+// WM_CLOSE and activation on its GUI thread; "is window" and "find window" are answered from
+// the registry at once.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "win/runtime.h"
+#include "window_internal.h"
+
+namespace win {
+
+namespace detail {
+bool AcceptPeerCredentials(std::uint32_t peerUid, std::uint32_t ownUid) { return peerUid == ownUid; }
+}  // namespace detail
+
+namespace internal {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x31465643;  // "CVF1"
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::uint32_t kMaxText = 16u << 20;
+constexpr int kReceiveSeconds = 5;  // a peer that stops sending is dropped
+constexpr int kMaxConnections = 64;
+
+struct Header {
+  std::uint32_t magic;
+  std::uint32_t kind;
+  std::uint64_t target;
+  std::int64_t number;
+  std::uint32_t textLength;
+  std::uint32_t reserved;
+};
+static_assert(sizeof(Header) == kHeaderSize);
+
+struct Server {
+  std::mutex m;
+  bool running = false;
+  int listenFd = -1;
+  int stopPipe[2] = {-1, -1};
+  std::thread thread;
+  std::string path;
+  std::atomic<int> active{0};
+};
+
+Server& TheServer() {
+  static auto* s = new Server;  // lives until the end of the process
+  return *s;
+}
+
+std::string SocketPath(const std::string& dir, std::uint32_t pid) {
+  return dir + std::to_string(pid) + ".sock";
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr) {
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool ReadAll(int fd, void* p, std::size_t n) {
+  auto* c = static_cast<char*>(p);
+  while (n) {
+    const ssize_t r = recv(fd, c, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* p, std::size_t n) {
+  const auto* c = static_cast<const char*>(p);
+  while (n) {
+    const ssize_t r = send(fd, c, n, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool PeerUid(int fd, std::uint32_t& uid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  uid = cred.uid;
+  return true;
+}
+
+bool ProcessGone(std::uint32_t pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::string& text) {
+  switch (kind) {
+    case FrameKind::IsWindow:
+      return LocalIsWindow(target) ? 1 : 0;
+    case FrameKind::FindWindow: {
+      const std::size_t zero = text.find('\0');
+      const std::string cls = text.substr(0, zero);
+      const std::string cap = zero == std::string::npos ? std::string() : text.substr(zero + 1);
+      return static_cast<std::int64_t>(
+          LocalFindWindow(number & 1 ? cls.c_str() : nullptr, number & 2 ? cap.c_str() : nullptr));
+    }
+    case FrameKind::CopyData: {
+      if (!LocalIsWindow(target)) return 0;
+      const auto r = RunOnGuiThread(
+          [&]() -> LRESULT {
+            COPYDATASTRUCT cds;
+            cds.dwData = static_cast<std::uintptr_t>(number);
+            cds.cbData = static_cast<DWORD>(text.size());
+            cds.lpData = text.empty() ? nullptr : text.data();
+            return Deliver(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+          },
+          INFINITE);
+      return r ? *r : 0;
+    }
+    case FrameKind::Close: {
+      if (!LocalIsWindow(target)) return 0;
+      if (number == 1) return PostMessage(target, WM_CLOSE, 0, 0) ? 1 : 0;
+      const auto r = RunOnGuiThread([&] { return Deliver(target, WM_CLOSE, 0, 0); }, INFINITE);
+      return r ? *r : 0;
+    }
+    case FrameKind::Activate: {
+      if (!LocalIsWindow(target)) return 0;
+      const auto r = RunOnGuiThread([&]() -> LRESULT { return LocalActivate(target) ? 1 : 0; }, INFINITE);
+      return r ? *r : 0;
+    }
+  }
+  return 0;
+}
+
+void Serve(int fd) {
+  Server& s = TheServer();
+  timeval tv{kReceiveSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  Header h{};
+  if (ReadAll(fd, &h, sizeof h) && h.magic == kMagic && h.textLength <= kMaxText &&
+      h.kind >= 1 && h.kind <= 5) {
+    std::string text(h.textLength, '\0');
+    if (h.textLength == 0 || ReadAll(fd, text.data(), text.size())) {
+      std::int64_t answer = 0;
+      try {
+        answer = Handle(static_cast<FrameKind>(h.kind), h.target, h.number, text);
+      } catch (...) {
+        answer = 0;
+      }
+      WriteAll(fd, &answer, sizeof answer);
+    }
+  }
+  close(fd);
+  --s.active;
+}
+
+void AcceptLoop(int listenFd, int stopFd) {
+  Server& s = TheServer();
+  while (true) {
+    pollfd fds[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int r = poll(fds, 2, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (fds[1].revents & (POLLIN | POLLHUP))) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::uint32_t uid = 0;
+    if (!PeerUid(fd, uid) || !detail::AcceptPeerCredentials(uid, geteuid()) ||
+        s.active.load() >= kMaxConnections) {
+      close(fd);
+      continue;
+    }
+    ++s.active;
+    try {
+      std::thread(Serve, fd).detach();
+    } catch (...) {
+      close(fd);
+      --s.active;
+    }
+  }
+}
+
+void StopAtExit() { StopMessageServer(); }
+
+}  // namespace
+
+std::vector<std::uint32_t> PeerProcesses() {
+  std::vector<std::uint32_t> pids;
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return pids;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return pids;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() <= 5 || name.size() > 14 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    const std::string digits = name.substr(0, name.size() - 5);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto pid = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
+    if (pid == 0 || pid == OwnPid()) continue;
+    if (ProcessGone(pid)) {
+      unlink((dir + name).c_str());
+      continue;
+    }
+    pids.push_back(pid);
+  }
+  closedir(d);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+std::optional<std::int64_t> AskPeer(std::uint32_t pid, FrameKind kind, HWND target, std::int64_t number,
+                                    const std::string& text, DWORD timeoutMs) {
+  if (pid == 0 || pid == OwnPid() || text.size() > kMaxText) return std::nullopt;
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return std::nullopt;
+  const std::string path = SocketPath(dir, pid);
+  sockaddr_un addr{};
+  if (!FillAddress(path, addr)) return std::nullopt;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno == ECONNREFUSED && ProcessGone(pid)) unlink(path.c_str());
+    return std::nullopt;
+  }
+  std::uint32_t uid = 0;
+  if (!PeerUid(fd, uid) || uid != geteuid()) return std::nullopt;
+
+  Header h{kMagic, static_cast<std::uint32_t>(kind), target, number,
+           static_cast<std::uint32_t>(text.size()), 0};
+  if (!WriteAll(fd, &h, sizeof h) || (!text.empty() && !WriteAll(fd, text.data(), text.size())))
+    return std::nullopt;
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = timeoutMs == INFINITE ? Clock::time_point::max()
+                                              : Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const bool gui = IsGuiThread();
+  char answer[8];
+  std::size_t got = 0;
+  while (got < sizeof answer) {
+    int waitMs = -1;
+    if (timeoutMs != INFINITE) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      waitMs = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {SentMessagesEventFd(), POLLIN, 0}};
+    const int r = poll(fds, gui ? 2 : 1, waitMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::nullopt;
+    if (r == 0) continue;  // the deadline is checked above
+    if (gui && (fds[1].revents & POLLIN)) DispatchSentMessages();  // sends of our own workers
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      const ssize_t n = recv(fd, answer + got, sizeof answer - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;  // the peer ended without answering
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  std::int64_t value;
+  std::memcpy(&value, answer, sizeof value);
+  return value;
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+std::string MessageSocketPath() {
+  Server& s = TheServer();
+  std::lock_guard lock(s.m);
+  return s.running ? s.path : std::string();
+}
+
+bool StartMessageServer() {
+  Server& s = TheServer();
+  std::lock_guard lock(s.m);
+  if (s.running) return true;
+  const std::string dir = RuntimeDir();
+  if (dir.empty()) return false;
+  const std::string path = SocketPath(dir, OwnPid());
+  sockaddr_un addr{};
+  if (!FillAddress(path, addr)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  unlink(path.c_str());  // left by an ended process that had our id
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
+      listen(fd, 64) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
+  if (pipe2(s.stopPipe, O_CLOEXEC) != 0) {
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
+  s.listenFd = fd;
+  s.path = path;
+  s.thread = std::thread(AcceptLoop, fd, s.stopPipe[0]);
+  s.running = true;
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(StopAtExit); });
+  return true;
+}
+
+void StopMessageServer() {
+  Server& s = TheServer();
+  std::lock_guard lock(s.m);
+  if (!s.running) return;
+  s.running = false;
+  unlink(s.path.c_str());
+  const char c = 0;
+  [[maybe_unused]] ssize_t n = write(s.stopPipe[1], &c, 1);
+  if (s.thread.joinable()) {
+    if (s.thread.get_id() == std::this_thread::get_id())
+      s.thread.detach();
+    else
+      s.thread.join();
+  }
+  close(s.listenFd);
+  close(s.stopPipe[0]);
+  close(s.stopPipe[1]);
+  s.listenFd = s.stopPipe[0] = s.stopPipe[1] = -1;
+  s.path.clear();
+}
+
+}  // namespace win

@@ -1,0 +1,116 @@
+#include "browser/processhelpers.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "startup/cmdline.h"
+#include "win/process.h"
+#include "win/text.h"
+
+namespace corvell {
+namespace {
+
+std::string BaseName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool ValidPid(win::DWORD pid) { return pid != 0 && pid <= static_cast<win::DWORD>(INT_MAX); }
+
+}  // namespace
+
+bool FindProcessByCmdLine(std::string_view fullPath, win::DWORD& pid) {
+  const std::string target = win::ProgramFileName(win::Trim(fullPath));
+  if (target.empty()) return false;
+  for (win::DWORD p : win::ListProcessIds()) {
+    const auto exe = win::ProcessExePath(p);
+    if (exe && win::SameTextAscii(*exe, target) && win::ProcessIsRunning(p)) {
+      pid = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ListProcessesByName(std::string_view fileName, win::TStringList& list) {
+  list.Clear();
+  const std::string name = BaseName(win::ProgramFileName(win::Trim(fileName)));
+  if (name.empty()) return false;
+  const win::DWORD self = win::GetCurrentProcessId();
+  for (win::DWORD p : win::ListProcessIds()) {
+    if (p == self) continue;
+    const auto exe = win::ProcessExePath(p);
+    if (!exe || !win::SameTextAscii(BaseName(*exe), name) || !win::ProcessIsRunning(p)) continue;
+    auto args = win::ProcessArguments(p);
+    if (!args) continue;
+    if (args->empty())
+      args->push_back(*exe);
+    else
+      (*args)[0] = *exe;
+    list.Add(std::to_string(p) + "=" + JoinCommandLine(*args));
+  }
+  return list.Count() > 0;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (true) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < line.size()) {
+      const char c = line[i];
+      if (!quoted && (c == ' ' || c == '\t')) break;
+      if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+        arg += '"';
+        i += 2;
+      } else if (c == '"') {
+        quoted = !quoted;
+        ++i;
+      } else {
+        arg += c;
+        ++i;
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::string CmdLineToParams(std::string_view commandLine) {
+  const std::vector<std::string> args = SplitCommandLine(commandLine);
+  std::string out = "ProcessFilePath=" + (args.empty() ? std::string() : args[0]) + ";";
+  for (size_t i = 1; i < args.size(); ++i) out += args[i] + ";";
+  return out;
+}
+
+bool AdjustProcessPrivilege(win::DWORD, std::string_view) { return true; }
+
+int WaitForKillProcess(win::DWORD pid, win::DWORD milliseconds) {
+  if (pid == win::GetCurrentProcessId()) win::ExitOwnProcess();
+  if (!ValidPid(pid)) return static_cast<int>(win::ERROR_INVALID_PARAMETER);
+  if (kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
+    const int err = errno;
+    return static_cast<int>(err == ESRCH ? win::ERROR_INVALID_PARAMETER : win::ErrorFromErrno(err));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (win::ProcessIsRunning(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return static_cast<int>(win::WAIT_TIMEOUT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
+}
+
+int KillProcessByCmd(win::DWORD pid) {
+  if (ValidPid(pid)) kill(static_cast<pid_t>(pid), SIGKILL);
+  return 1;
+}
+
+}  // namespace corvell

@@ -1,0 +1,33 @@
+// The other process of the process-helper tests. Commands:
+//   sleep <args...>        wait for the end of input
+//   killself <code>        set the exit code, then end itself through WaitForKillProcess
+//   terminateself <code>   end itself through TerminateProcess with the code
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "browser/processhelpers.h"
+#include "win/process.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string cmd = argv[1];
+  if (cmd == "sleep") {
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+  }
+  if (cmd == "killself" && argc == 3) {
+    win::SetExitCode(std::atoi(argv[2]));
+    std::cout << "ending";  // no line end: written out before the process ends
+    corvell::WaitForKillProcess(win::GetCurrentProcessId(), 5000);
+    return 99;
+  }
+  if (cmd == "terminateself" && argc == 3) {
+    win::TerminateProcess(win::GetCurrentProcessId(), static_cast<win::UINT>(std::atoi(argv[2])));
+    return 99;
+  }
+  return 2;
+}

@@ -1,0 +1,117 @@
+#include "browser/processhelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child.h"
+#include "startup/cmdline.h"
+#include "win/process.h"
+#include "win/text.h"
+
+namespace {
+
+using platform_test::Child;
+
+// Waits until the child runs its own program (right after the start it may not yet).
+void WaitForExec(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    const auto exe = win::ProcessExePath(static_cast<win::DWORD>(pid));
+    if (exe && exe->find("browser_test_child") != std::string::npos) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST(CommandLines, SplitUndoesTheJoin) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/x/Corvell", "FrameCode=A01;CHKAPPRUN=1"},
+      {"/x/Corvell", "a b", "tab\there", "say \"hi\"", ""},
+      {"/x/with space/prog", "\"", "back\\slash", "q\\\"q"},
+  };
+  for (const auto& args : cases) {
+    const std::string line = corvell::JoinCommandLine(args);
+    EXPECT_EQ(corvell::SplitCommandLine(line), args) << line;
+  }
+  EXPECT_TRUE(corvell::SplitCommandLine("   ").empty());
+  EXPECT_EQ(corvell::SplitCommandLine("a  \"b c\"d"), (std::vector<std::string>{"a", "b cd"}));
+}
+
+TEST(CommandLines, ParamsNameTheProgramAndEndEveryArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* params;
+  } cases[] = {
+      {{"/x/Corvell", "FrameCode=A01", "silence=1"}, "ProcessFilePath=/x/Corvell;FrameCode=A01;silence=1;"},
+      {{"/x/my prog", "a b", "say \"hi\""}, "ProcessFilePath=/x/my prog;a b;say \"hi\";"},
+      {{"/x/Corvell"}, "ProcessFilePath=/x/Corvell;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(corvell::CmdLineToParams(corvell::JoinCommandLine(c.args)), c.params);
+  EXPECT_EQ(corvell::CmdLineToParams(""), "ProcessFilePath=;");
+}
+
+TEST(ProcessHelpers, AChildIsListedFoundAndKilled) {
+  Child child({BROWSER_CHILD, "sleep", "a b", "say \"hi\""});
+  ASSERT_EQ(child.ReadLine(), "ready");
+  WaitForExec(child.Pid());
+  const std::string exe = *win::ProcessExePath(static_cast<win::DWORD>(child.Pid()));
+
+  win::TStringList list;
+  list.Add("stale entry");
+  ASSERT_TRUE(corvell::ListProcessesByName("BROWSER_TEST_CHILD.exe", list));
+  const std::string expected = std::to_string(child.Pid()) + "=" + exe + " sleep \"a b\" \"say \\\"hi\\\"\"";
+  EXPECT_NE(list.IndexOf(expected), -1) << list.Text();
+  EXPECT_EQ(list.IndexOf("stale entry"), -1);
+  const int i = list.IndexOf(expected);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(corvell::CmdLineToParams(list.ValueFromIndex(i)),
+            "ProcessFilePath=" + exe + ";sleep;a b;say \"hi\";");
+
+  // The own program is never listed.
+  win::TStringList own;
+  corvell::ListProcessesByName(*win::ProcessExePath(win::GetCurrentProcessId()), own);
+  for (const auto& line : own) EXPECT_NE(line.rfind(std::to_string(getpid()) + "=", 0), 0u) << line;
+  EXPECT_FALSE(corvell::ListProcessesByName("no-such-program.exe", own));
+  EXPECT_EQ(own.Count(), 0);
+
+  win::DWORD pid = 0;
+  EXPECT_TRUE(corvell::FindProcessByCmdLine(win::AsciiUpper(exe) + ".exe", pid));
+  EXPECT_EQ(pid, static_cast<win::DWORD>(child.Pid()));
+  EXPECT_FALSE(corvell::FindProcessByCmdLine(exe + "x", pid));
+
+  EXPECT_EQ(corvell::WaitForKillProcess(static_cast<win::DWORD>(child.Pid()), 2000), 0);
+  EXPECT_EQ(child.Wait(), -SIGKILL);
+}
+
+TEST(ProcessHelpers, KillProcessByCmdSignalsWithoutAShell) {
+  Child child({BROWSER_CHILD, "sleep"});
+  ASSERT_EQ(child.ReadLine(), "ready");
+  EXPECT_EQ(corvell::KillProcessByCmd(static_cast<win::DWORD>(child.Pid())), 1);
+  EXPECT_EQ(child.Wait(), -SIGKILL);
+  EXPECT_EQ(corvell::KillProcessByCmd(0), 1);  // nothing is signalled
+  EXPECT_TRUE(corvell::AdjustProcessPrivilege(win::GetCurrentProcessId(), "SeDebugPrivilege"));
+}
+
+TEST(ProcessHelpers, WaitForKillProcessReportsWhatItCouldNotDo) {
+  EXPECT_EQ(corvell::WaitForKillProcess(0, 10), static_cast<int>(win::ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(corvell::WaitForKillProcess(0xFFFFFFFF, 10), static_cast<int>(win::ERROR_INVALID_PARAMETER));
+}
+
+TEST(ProcessHelpers, TheOwnProcessEndsWithTheCodeSetBefore) {
+  struct Case {
+    const char* cmd;
+    const char* code;
+    int status;
+  } cases[] = {{"killself", "7", 7}, {"killself", "0", 0}, {"terminateself", "511", 255}};
+  for (const auto& c : cases) {
+    Child child({BROWSER_CHILD, c.cmd, c.code});
+    if (std::string(c.cmd) == "killself") {
+      EXPECT_EQ(child.ReadAll(), "ending");  // flushed before the end
+    }
+    EXPECT_EQ(child.Wait(), c.status) << c.cmd << " " << c.code;
+  }
+}
+
+}  // namespace

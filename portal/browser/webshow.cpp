@@ -1,0 +1,71 @@
+#include "browser/webshow.h"
+
+#include <mutex>
+
+#include "brantle/log.h"
+
+namespace corvell {
+namespace {
+
+class LoggingWebShowService final : public IWebShowService {
+ public:
+  void ShowModuleWeb(win::HWND parent, const std::string& url, const std::string& secondText, void* module,
+                     const std::string& params) override {
+    brantle::WriteLog("ModuleWebShowProc: no browser; parent=" + std::to_string(parent) + " url=" + url +
+                      " text=" + secondText + " module=" + std::to_string(reinterpret_cast<std::uintptr_t>(module)) +
+                      " params=" + params);
+  }
+  void OpenMultiProcBrowser(win::HWND owner, const std::string& url, bool useIE, const std::string& options,
+                            const std::string& arg4, const std::string& arg5) override {
+    brantle::WriteLog("IncMultiProcWebBrowser: no browser; owner=" + std::to_string(owner) + " url=" + url +
+                      " useIE=" + (useIE ? "1" : "0") + " options=" + options + " " + arg4 + " " + arg5);
+  }
+};
+
+std::mutex g_mutex;
+std::shared_ptr<IWebShowService> g_service;
+
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+
+}  // namespace
+
+void SetWebShowService(std::shared_ptr<IWebShowService> service) {
+  std::lock_guard lock(g_mutex);
+  g_service = std::move(service);
+}
+
+std::shared_ptr<IWebShowService> WebShowService() {
+  std::lock_guard lock(g_mutex);
+  if (!g_service) g_service = std::make_shared<LoggingWebShowService>();
+  return g_service;
+}
+
+int GetIEMajorVersion() { return 8; }
+
+void CefLoadLibDefault() { brantle::WriteLog("CefLoadLibDefault: no browser engine to load"); }
+
+void ModuleWebReLoadProc(int flag) {
+  brantle::WriteLog("ModuleWebReLoadProc(" + std::to_string(flag) + "): no module pages to reload");
+}
+
+}  // namespace corvell
+
+extern "C" __attribute__((visibility("default"))) void ModuleWebShowProc(win::HWND parent, const char* url,
+                                                                          const char* secondText, void* module,
+                                                                          const char* params) {
+  try {
+    corvell::WebShowService()->ShowModuleWeb(parent, corvell::Text(url), corvell::Text(secondText), module,
+                                             corvell::Text(params));
+  } catch (...) {
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) void IncMultiProcWebBrowser(win::HWND owner, const char* url,
+                                                                               int useIE, const char* options,
+                                                                               const char* arg4, const char* arg5) {
+  try {
+    corvell::WebShowService()->OpenMultiProcBrowser(owner, corvell::Text(url), useIE != 0, corvell::Text(options),
+                                                    corvell::Text(arg4), corvell::Text(arg5));
+  } catch (...) {
+  }
+}

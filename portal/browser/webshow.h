@@ -1,0 +1,43 @@
+#pragma once
+// The web-show services of the browser: the program's exports ModuleWebShowProc and
+// IncMultiProcWebBrowser forward to a replaceable IWebShowService. Until a browser is
+// installed the default service only logs the calls and shows nothing.
+#include <memory>
+#include <string>
+
+#include "win/window.h"
+
+namespace corvell {
+
+class IWebShowService {
+ public:
+  virtual ~IWebShowService() = default;
+  // Shows the page inside the parent window (a work tab of the browser panel or of the
+  // current sub-application's form, as the parameter text asks: "MuliTab", "openMode",
+  // "modalCaption", ...).
+  virtual void ShowModuleWeb(win::HWND parent, const std::string& url, const std::string& secondText,
+                             void* module, const std::string& params) = 0;
+  // Creates or reuses a browser window of its own and opens the address in it.
+  virtual void OpenMultiProcBrowser(win::HWND owner, const std::string& url, bool useIE,
+                                    const std::string& options, const std::string& arg4,
+                                    const std::string& arg5) = 0;
+};
+
+// Installs the service the exports forward to; nullptr restores the default.
+void SetWebShowService(std::shared_ptr<IWebShowService> service);
+std::shared_ptr<IWebShowService> WebShowService();
+
+// The embedded browser's compatibility version: 8, the value used when none can be read.
+int GetIEMajorVersion();
+// Loading the browser engine and reloading the module pages: logged only.
+void CefLoadLibDefault();
+void ModuleWebReLoadProc(int flag);
+
+}  // namespace corvell
+
+// Exported by the program under these names. Texts are UTF-8, zero-terminated; nullptr
+// reads as "". No exception leaves them.
+extern "C" void ModuleWebShowProc(win::HWND parent, const char* url, const char* secondText, void* module,
+                                  const char* params);
+extern "C" void IncMultiProcWebBrowser(win::HWND owner, const char* url, int useIE, const char* options,
+                                       const char* arg4, const char* arg5);
