@@ -8,7 +8,9 @@
 //    registration of service classes in the service library's class list;
 //  - the locator of the service factory (through the window class "TavrinSorrelClass");
 //  - the log wrappers over the factory's debugger;
-//  - the interface getters (TSingletonGetter, TNamedSingletonGetter).
+//  - the interface getters (TSingletonGetter, TNamedSingletonGetter);
+//  - the business-object base with its date parser and file helpers
+//    (baseservice/businessobject.h) and the value objects (baseservice/datavo.h).
 // Everything runs on the calling thread; the lists and caches are safe to use from
 // several threads.
 #include <atomic>
