@@ -6,10 +6,12 @@
 
 namespace corvell {
 
-// Root of the objects that travel as the sender of a change event.
+// Root of the objects that travel as the sender of a change event. ClassName names the
+// most derived class that gives itself a name.
 class TObject {
  public:
   virtual ~TObject() = default;
+  virtual const char* ClassName() const { return "TObject"; }
 };
 
 // A change event: called with the object that changed.
