@@ -1,36 +1,204 @@
-// The portal program: reads its command line, opens the per-process log when asked,
-// and shows the portal's main window.
+// The portal program's main block: exit at once, run a plug-in or start the portal, as the
+// command line says; a normal start runs the start-up sequence and the message loop and
+// always ends through the shutdown chain (exit code 0 after the message loop, 1 after a
+// stopped start-up; 255 in plug-in mode).
 #include <QApplication>
-#include <QMainWindow>
-#include <QString>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "brantle/aes.h"
+#include "brantle/copydata.h"
+#include "brantle/frame.h"
+#include "brantle/keys.h"
+#include "brantle/log.h"
+#include "brantle/ui.h"
+#include "browser/processhelpers.h"
+#include "browser/webshow.h"
+#include "mainwindow/mainframe.h"
+#include "startup/appinitframe.h"
 #include "startup/cmdline.h"
+#include "startup/mainblock.h"
+#include "startup/paramstr.h"
 #include "startup/processlog.h"
+#include "startup/splashstatus.h"
 #include "win/debugout.h"
+#include "win/library.h"
+#include "win/paths.h"
+#include "win/process.h"
+#include "win/values.h"
 
 namespace {
 
-constexpr const char* kPortalTitle = "澜启门户";
+// Process-wide values of the main block.
+struct TMainBlockValues {
+  std::string pluginParams;
+  std::string pluginLibrary;
+  std::string businessHandler;
+  std::string exceptHandler;
+  win::DWORD tolbrigPid = 0;
+  std::uint32_t startTick = 0;
+} gMain;
+
+void Log(const std::string& text) {
+  const std::string masked = brantle::MaskSecrets(text);
+  brantle::WriteDebugLog(masked);
+  corvell::WriteProcessLog(masked);
+}
+
+std::string CommandLineText() { return brantle::MaskSecrets(corvell::FullCommandLine()); }
+
+// Plug-in mode: call the plug-in library's handler, then end the process (255).
+[[noreturn]] void RunPluginMode() {
+  brantle::SetDebug(true);
+  try {
+    gMain.pluginParams =
+        brantle::Aes::DecryptString(corvell::GetCmdLineParam("data"), brantle::PluginParamKey(), 1, 0);
+    Log("PluginParam Decrypt --->[" + gMain.pluginParams + "]");
+    gMain.pluginLibrary = corvell::ReadParamValue(gMain.pluginParams, "plugindll");
+    gMain.businessHandler = corvell::ReadParamValue(gMain.pluginParams, "businessHandler");
+    gMain.exceptHandler = corvell::ReadParamValue(gMain.pluginParams, "exceptHandler");
+    Log("plugindll:[" + gMain.pluginLibrary + "] businessHandler:[" + gMain.businessHandler + "] exceptHandler:[" +
+        gMain.exceptHandler + "] CommandLine:[" + CommandLineText() + "]");
+    // Only a library inside the installation is loaded; any other path counts as not found.
+    const auto library = corvell::PluginLibraryInInstallation(gMain.pluginLibrary);
+    if (!library || !win::FileExists(*library)) {
+      Log("DLL Path:[" + gMain.pluginLibrary + "] 未找到,本地执行将取消!");
+    } else if (win::HMODULE h = win::LoadLibrary(*library); !h) {
+      Log(" load Library Fail:[" + gMain.pluginLibrary + "],lastError:[" + std::to_string(win::GetLastError()) +
+          "] " + win::GetLastErrorText());
+    } else {
+      std::string name = gMain.businessHandler;
+      const char* which = "businessHandler";
+      if (corvell::FindProcessByCmdLine(win::ProgramDir() + "tolbrig.exe", gMain.tolbrigPid)) {
+        Log("由于当前 tolbrig.exe 进程[" + std::to_string(gMain.tolbrigPid) + "]正在启动, 当前命令行参数[" +
+            CommandLineText() + "] 无效!");
+        name = gMain.exceptHandler;
+        which = "exceptHandler";
+      }
+      if (name.empty()) {
+        Log(" Commonline:[" + CommandLineText() + "] 中 " + which + " 参数为空,请检查!");
+      } else if (auto proc = reinterpret_cast<void (*)()>(win::GetProcAddress(h, name.c_str())); !proc) {
+        Log("未找到dll[" + gMain.pluginLibrary + "]相关的导出方法[" + name + "],请检查");
+      } else {
+        proc();
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("执行异常! ") + e.what());
+  } catch (...) {
+    Log("执行异常! ");
+  }
+  Log("end Call plugin");
+  win::TerminateProcess(win::GetCurrentProcessId(), 0xFFFFFFFF);
+  win::ExitOwnProcess();
+}
+
+// The actions of the main window in the start-up table.
+corvell::TInitActions StartupActions() {
+  corvell::TInitActions a = corvell::DefaultInitActions();
+  a["CreateMainForm"] = [](corvell::TInitContext&) {
+    corvell::CreateMainFrame()->show();
+    return true;
+  };
+  a["SetFirstStartFlag"] = [](corvell::TInitContext&) {
+    if (auto* f = corvell::MainFrame()) f->firstStart = 1;
+    return true;
+  };
+  a["EnableLoadDefaultTimer"] = [](corvell::TInitContext&) {
+    if (auto* f = corvell::MainFrame()) f->EnableLoadDefault();
+    return true;
+  };
+  a["CefLoadLibDefault"] = [](corvell::TInitContext&) {
+    corvell::CefLoadLibDefault();
+    return true;
+  };
+  a["ModuleWebReLoadProc"] = [](corvell::TInitContext&) {
+    corvell::ModuleWebReLoadProc(0);
+    return true;
+  };
+  a["IsHelpAgentEnabled"] = [](corvell::TInitContext&) { return corvell::IsHelpAgentEnabled(); };
+  return a;
+}
+
+// After a stopped start-up, in this order: splash, host form, temporary folders,
+// portable-device notice, database connections, log.
+void CleanUpAfterStoppedStart() {
+  corvell::GetAppUniqInitStatus().CloseSplash();
+  const bool handedOver = brantle::GetMainFrameDataVO().getStringParameter("SendCopyDataMsgStr") == "1";
+  if (!handedOver) brantle::CloseHostHandleForm();
+  // When the running instance took the start over, the temporary folders are its own.
+  if (!handedOver && !corvell::GetAppInitFrame().StoppedByCheckAppIsRun()) {
+    Log("Corvell.ClearZevoportalTempDir");
+    corvell::ClearZevoportalTempDir();
+  }
+  Log("Corvell.InvokeWLXAPIOnClose");
+  corvell::InvokeWLXAPIOnClose(false);
+  Log("Corvell.CloseAllDBConn");
+  corvell::CloseAllDBConn();
+  Log("Corvell.FreeZevoLog");
+  brantle::FreeZevoLog();
+  Log("Corvell.AppInitFrame.InitSystem:not end");
+}
+
+[[noreturn]] void ShutdownChain() {
+  try {
+    Log("Corvell.AppInitFrame.FinallyApp");
+    corvell::FinallyApp();
+    Log("Corvell.TerminateProcess");
+    const win::DWORD pid = win::GetCurrentProcessId();
+    if (!corvell::AdjustProcessPrivilege(pid, "SeDebugPrivilege"))
+      Log("Corvell.AdjustProcessPrivilege failed.Error:" + std::to_string(win::GetLastError()));
+    QApplication::quit();
+    if (corvell::WaitForKillProcess(pid, 5000) != 0)
+      Log("Corvell.WaitForKillProcess failed.Error:" + std::to_string(win::GetLastError()));
+    corvell::KillProcessByCmd(pid);
+    Log("Corvell.KillProcessByCmd");
+  } catch (...) {
+  }
+  win::ExitOwnProcess();
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv, argv + argc);
   corvell::SetCommandLine(args);
+
+  // 1. The application object.
+  QApplication app(argc, argv);
+
+  // 2. Immediate exit: nothing else runs.
+  const std::string commandLine = corvell::FullCommandLine();
+  if (corvell::IsImmediateExit(commandLine)) std::exit(0);
+
   corvell::StartProcessLog();
   // Debug output of the controls and the platform layer goes to the process log.
   win::SetDebugOutputSink([](std::string_view line) { corvell::WriteProcessLog(line); });
 
-  QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QString::fromUtf8(kPortalTitle));
-  window.resize(1024, 700);
-  window.show();
-  const int rc = app.exec();
+  // 3. Plug-in mode.
+  if (corvell::IsPluginMode(commandLine, corvell::GetCmdLineParam("framecode"))) RunPluginMode();
 
-  corvell::EndProcessLog();
-  return rc;
+  // 4. Normal start.
+  gMain.startTick = win::GetTickCount();
+  win::OutputDebugString("+ [" + std::to_string(win::GetCurrentProcessId()) + "]主线程被 创建");
+  brantle::ui::InstallQtPresenters();
+
+  // 5. Start-up, the message loop or the clean-up; 6. the shutdown chain in every case.
+  try {
+    if (corvell::GetAppInitFrame().InitSystem(StartupActions(), corvell::DefaultInitHooks())) {
+      QApplication::exec();
+      win::SetExitCode(0);
+    } else {
+      win::SetExitCode(1);
+      CleanUpAfterStoppedStart();
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("Corvell: ") + e.what());
+  } catch (...) {
+  }
+  ShutdownChain();
 }

@@ -11,6 +11,7 @@ namespace {
 std::mutex gFrameMutex;
 std::string gFrameAppCode;  // gsFrameAppCode
 std::atomic<bool> gDebug{false};
+std::atomic<win::HWND> gMainFrameHandle{0};
 
 }  // namespace
 
@@ -37,5 +38,12 @@ std::string GetRealFrameCode() { return GetFrameAppCode(); }
 bool IsDebug() { return gDebug.load(std::memory_order_relaxed); }
 
 void SetDebug(bool on) { gDebug.store(on, std::memory_order_relaxed); }
+
+win::HWND GetMainFrameHandle() { return gMainFrameHandle.load(); }
+void SetMainFrameHandle(win::HWND handle) { gMainFrameHandle.store(handle); }
+
+bool IsSilenceMode() { return GetMainFrameDataVO().getStringParameter("DLCS_silence") == "1"; }
+bool ISRunAtQelvar() { return false; }
+bool isDsSystem() { return false; }
 
 }  // namespace brantle

@@ -21,6 +21,9 @@ bool IsSecretName(std::string_view name) {
   return false;
 }
 
+constexpr std::string_view kEscapedEq = "&eq%";
+constexpr std::string_view kEscapedLim = "&lim%";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -54,9 +57,21 @@ std::string MaskSecrets(std::string_view t) {
     else if (start >= 1 && t[start - 1] == '"')
       quote = "\"";
     size_t j = i;
+    if (quote.empty() && StartsAt(t, j, kEscapedEq)) {
+      // An item of a parameter text nested in a value: "key&eq%value&lim%next...".
+      j += kEscapedEq.size();
+      size_t e = j;
+      while (e < n && t[e] != ';' && !IsLineBreak(t[e]) && !StartsAt(t, e, kEscapedLim)) ++e;
+      out.append(t.substr(i, j - i));
+      out.append(kMask);
+      i = e;
+      continue;
+    }
     if (!quote.empty()) {
-      if (!StartsAt(t, j, quote)) continue;  // a quoted word, not a name
-      j += quote.size();
+      if (StartsAt(t, j, quote))
+        j += quote.size();
+      else
+        quote = {};  // "key=value in a quoted argument, not a JSON name
     }
     while (j < n && IsBlank(t[j])) ++j;
     if (j >= n || (t[j] != '=' && t[j] != ':')) continue;

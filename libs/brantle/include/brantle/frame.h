@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "brantle/datavo.h"
+#include "win/window.h"
 
 namespace brantle {
 
@@ -24,5 +25,16 @@ std::string GetRealFrameCode();
 // The debug flag (gsDebug). Debug log lines are written only while it is on.
 bool IsDebug();
 void SetDebug(bool on);
+
+// The main window's handle (gsMainFrameHandle); 0 until the main window exists.
+win::HWND GetMainFrameHandle();
+void SetMainFrameHandle(win::HWND handle);
+
+// Silent mode: the main-frame bag's "DLCS_silence" (the command line's "silence") is "1".
+bool IsSilenceMode();
+// The portal never runs on the USB-key device on this platform: false.
+bool ISRunAtQelvar();
+// This system is not the e-tax edition: false.
+bool isDsSystem();
 
 }  // namespace brantle

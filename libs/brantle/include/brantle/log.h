@@ -17,9 +17,13 @@
 
 namespace brantle {
 
+// Every logged command line or parameter text goes through this one function.
 // Replaces the values of keys whose name contains "password", "passwd", "pwd", "token",
 // "key", "cookie" or "secret" (ASCII case ignored) with "***":
-//  - key=value items: the value up to the next ";" or line break (or the end);
+//  - key=value items: the value up to the next ";" or line break (or the end); this
+//    covers parameter texts and command lines, also nested in another value;
+//  - items of a parameter text nested (escaped) in a value, key&eq%value: the value up to
+//    the next "&lim%", ";" or line break;
 //  - JSON "key":"value" (also with escaped quotes \"key\":\"value\") and "key":scalar;
 //  - header-like key: value: the rest of the line.
 std::string MaskSecrets(std::string_view text);

@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes of the core library. They go through a replaceable presenter: the program
+// installs the Qt one (brantle/ui/qtpresenters.h); tests install a recorder. Without a
+// presenter a box is only logged and a confirmation answers false. Call on the GUI thread.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace brantle {
+
+// The caption of a box when the caller gives none.
+inline constexpr std::string_view kDefaultMsgCaption = "提示";
+
+enum class TMsgBoxKind { Information, Confirmation };
+
+class IMsgBoxPresenter {
+ public:
+  virtual ~IMsgBoxPresenter() = default;
+  // Shows the box and waits for the user; for a confirmation, true means "yes".
+  virtual bool Show(TMsgBoxKind kind, const std::string& text, const std::string& caption) = 0;
+};
+
+// Installs the presenter (nullptr: none). Returns the one it replaces.
+std::shared_ptr<IMsgBoxPresenter> SetMsgBoxPresenter(std::shared_ptr<IMsgBoxPresenter> presenter);
+
+// An information box with the text (shown even when the text is empty).
+void InfoMsgBox(std::string_view text, std::string_view caption = kDefaultMsgCaption);
+// The numbered message (GetMsg with the fields) in an information box.
+void InforMsg(int number, std::string_view fields = {}, int flag = 1);
+// A yes/no question; true for "yes".
+bool ConfirmMsgBoxC(std::string_view text, std::string_view caption = kDefaultMsgCaption);
+
+}  // namespace brantle

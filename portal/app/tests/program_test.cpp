@@ -1,0 +1,187 @@
+// The staged program run as a child in a temporary installation.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "../../../platform/tests/child.h"
+#include "brantle/aes.h"
+#include "win/process.h"
+#include "win/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A copy of the program with links to the shared libraries beside it.
+class Installation {
+ public:
+  Installation() {
+    std::string tmpl = (fs::temp_directory_path() / "corvell_app_XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    const fs::path stage = CORVELL_STAGE_DIR;
+    fs::copy_file(stage / "Corvell", dir_ / "Corvell");
+    for (const auto& e : fs::directory_iterator(stage))
+      if (e.path().extension() == ".so") fs::create_symlink(e.path(), dir_ / e.path().filename());
+    fs::copy_file(stage / "ErrorMsg.erm", dir_ / "ErrorMsg.erm");
+    fs::create_directories(dir_ / "plugins");
+    fs::copy_file(FAKE_PLUGIN, dir_ / "plugins" / "FakePlugin.so");
+    setenv("FAKE_PLUGIN_DIR", dir_.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  ~Installation() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  const fs::path& dir() const { return dir_; }
+  std::string program() const { return (dir_ / "Corvell").string(); }
+  // Everything the plain log of today holds.
+  std::string Log() const {
+    std::string all;
+    if (fs::exists(dir_ / "Log"))
+      for (const auto& e : fs::directory_iterator(dir_ / "Log")) all += ReadAll(e.path());
+    return all;
+  }
+  std::string ProcessLog(pid_t pid) const { return ReadAll(dir_ / ("Corvell_" + std::to_string(pid) + ".log")); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+std::string PluginData(const std::string& params) {
+  return brantle::Aes::EncryptString(params, "pLm3vRtqb58nwxy*", 1, 0);
+}
+
+TEST(Program, ImmediateExitWritesNothing) {
+  Installation inst;
+  const auto before = inst.Entries();
+  for (const char* arg : {"AutoRunWhenUpdated=0;PwdCrypted=1", "autorunwhenupdated=0;PWDCRYPTED=1"}) {
+    SCOPED_TRACE(arg);
+    platform_test::Child child({inst.program(), arg, "-DEBUG"});
+    EXPECT_EQ(child.Wait(10000), 0);
+    EXPECT_EQ(inst.Entries(), before);
+  }
+}
+
+TEST(Program, PluginModeCallsTheBusinessHandler) {
+  Installation inst;
+  const std::string data =
+      PluginData("plugindll=" + (inst.dir() / "plugins/FakePlugin.so").string() +
+                 ";businessHandler=businessHandler;exceptHandler=exceptHandler;pwd=hidden");
+  platform_test::Child child({inst.program(), "data=" + data});
+  EXPECT_EQ(child.Wait(10000), 255);
+  EXPECT_TRUE(fs::exists(inst.dir() / "business.marker"));
+  EXPECT_FALSE(fs::exists(inst.dir() / "except.marker"));
+  const std::string log = inst.Log();
+  EXPECT_NE(log.find("end Call plugin"), std::string::npos);
+  EXPECT_EQ(log.find("hidden"), std::string::npos);  // secrets are masked
+}
+
+TEST(Program, PluginModeWithTolbrigRunningCallsTheExceptionHandler) {
+  Installation inst;
+  fs::copy_file("/bin/sleep", inst.dir() / "tolbrig");
+  platform_test::Child tolbrig({(inst.dir() / "tolbrig").string(), "30"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string data = PluginData("plugindll=plugins\\FakePlugin.so;businessHandler=businessHandler;exceptHandler=exceptHandler");
+  platform_test::Child child({inst.program(), "data=" + data});
+  EXPECT_EQ(child.Wait(10000), 255);
+  EXPECT_TRUE(fs::exists(inst.dir() / "except.marker"));
+  EXPECT_FALSE(fs::exists(inst.dir() / "business.marker"));
+  EXPECT_NE(inst.Log().find("正在启动"), std::string::npos);
+}
+
+TEST(Program, PluginModeFailuresOnlyLog) {
+  Installation inst;
+  const fs::path outside = fs::temp_directory_path() / ("FakePlugin_" + std::to_string(getpid()) + ".so");
+  fs::copy_file(FAKE_PLUGIN, outside, fs::copy_options::overwrite_existing);
+  struct Case {
+    std::string params;
+    std::string logged;
+  };
+  const std::string inside = (inst.dir() / "plugins/FakePlugin.so").string();
+  const Case cases[] = {
+      {"plugindll=" + (inst.dir() / "plugins/Missing.so").string() + ";businessHandler=businessHandler", "未找到,本地执行将取消!"},
+      {"plugindll=" + outside.string() + ";businessHandler=businessHandler", "未找到,本地执行将取消!"},
+      {"plugindll=" + (inst.dir() / "plugins/../plugins/FakePlugin.so").string() + ";businessHandler=businessHandler",
+       "未找到,本地执行将取消!"},
+      {"plugindll=" + inside + ";businessHandler=noSuchExport", "相关的导出方法[noSuchExport]"},
+      {"plugindll=" + inside + ";businessHandler=", "中 businessHandler 参数为空,请检查!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    platform_test::Child child({inst.program(), "data=" + PluginData(c.params)});
+    EXPECT_EQ(child.Wait(10000), 255);
+    EXPECT_FALSE(fs::exists(inst.dir() / "business.marker"));
+    EXPECT_NE(inst.Log().find(c.logged), std::string::npos);
+  }
+  // Garbage that does not decipher: logged too.
+  platform_test::Child child({inst.program(), "data=not-base64"});
+  EXPECT_EQ(child.Wait(10000), 255);
+  EXPECT_NE(inst.Log().find("执行异常! "), std::string::npos);
+  fs::remove(outside);
+}
+
+TEST(Program, StoppedStartCleansUpInOrderAndExitsWithOne) {
+  Installation inst;
+  for (const char* d : {"ZevoPortalTemp", "LQMHTemp", "task_temp"}) fs::create_directories(inst.dir() / d / "x");
+  // "data=" together with a frame code is a normal start; without the micro-portal record
+  // a portal frame stops silently in group 3.1.
+  platform_test::Child child({inst.program(), "data=abc;FrameCode=A01", "-DEBUG"});
+  const pid_t pid = child.Pid();
+  EXPECT_EQ(child.Wait(15000), 1);
+  EXPECT_FALSE(fs::exists(inst.dir() / "LQMHTemp"));
+  EXPECT_FALSE(fs::exists(inst.dir() / "ZevoPortalTemp"));
+  EXPECT_FALSE(fs::exists(inst.dir() / "task_temp"));
+  const std::string log = inst.ProcessLog(pid);
+  const char* order[] = {"2.3 ChangeDBC consume：",        "Corvell.ClearZevoportalTempDir",
+                         "Corvell.InvokeWLXAPIOnClose",     "Corvell.CloseAllDBConn",
+                         "Corvell.FreeZevoLog",             "Corvell.AppInitFrame.InitSystem:not end",
+                         "Corvell.AppInitFrame.FinallyApp", "Corvell.TerminateProcess"};
+  size_t at = 0;
+  for (const char* line : order) {
+    SCOPED_TRACE(line);
+    const size_t p = log.find(line, at);
+    ASSERT_NE(p, std::string::npos);
+    at = p;
+  }
+  EXPECT_EQ(log.find("3.1 IsChineseEnvironment"), std::string::npos);
+}
+
+TEST(Program, NormalRunEndsWithZero) {
+  Installation inst;
+  for (const char* arg : {"AutoRunWhenUpdated=0", "PwdCrypted=1"}) {
+    SCOPED_TRACE(arg);
+    platform_test::Child child({inst.program(), arg, "-DEBUG"});
+    win::HWND main = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline) {
+      main = win::FindWindow("Tfrm_MainFrame", nullptr);
+      if (main && win::GetWindowProcessId(main) == static_cast<win::DWORD>(child.Pid())) break;
+      main = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(main, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    win::SendMessage(main, win::WM_CLOSE, 0, 0);
+    const pid_t pid = child.Pid();
+    EXPECT_EQ(child.Wait(15000), 0);
+    EXPECT_NE(inst.ProcessLog(pid).find("36 GetZevoAccountImp.SYNCData consume："), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "brantle/frame.h"
+#include "mainwindow/mainframe.h"
+#include "win/kernel.h"
+
+namespace corvell {
+namespace {
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "mainwindow_tests";
+    static char* argv[] = {name, nullptr};
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+};
+
+win::LRESULT Twice(win::LPARAM x) { return 2 * x; }
+
+TEST_F(MainFrameTest, CreationPublishesTheHandle) {
+  Tfrm_MainFrame* f = CreateMainFrame();
+  ASSERT_EQ(MainFrame(), f);
+  EXPECT_EQ(brantle::GetMainFrameHandle(), f->Handle());
+  EXPECT_EQ(win::GetClassName(f->Handle()), "Tfrm_MainFrame");
+  EXPECT_TRUE(f->menuEnabled);
+  EXPECT_EQ(win::SendMessage(f->Handle(), WM_RUN_MAIN_THREAD_PROC, reinterpret_cast<win::WPARAM>(&Twice), 21), 42);
+  // The post-start timer: 100 ms, then stops and marks the post-start actions done.
+  f->EnableLoadDefault();
+  EXPECT_EQ(f->tm_LoadDefault->interval(), 100);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (!f->postStartDone && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(f->postStartDone, 1);
+  EXPECT_FALSE(f->tm_LoadDefault->isActive());
+  delete f;
+  EXPECT_EQ(MainFrame(), nullptr);
+  EXPECT_EQ(brantle::GetMainFrameHandle(), 0u);
+}
+
+TEST_F(MainFrameTest, StandardBanner) {
+  Tfrm_MainFrame f;
+  IAppBannerIntf* b = f.GetAppBanner();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(f.GetAppBanner(""), b);
+  EXPECT_EQ(b->GetNavigatorChannelBar(), nullptr);
+  EXPECT_EQ(b->FindChannelCommand("93", "x"), nullptr);
+  b->SetCompanyName("测试公司");
+  EXPECT_EQ(b->Getlbl_qymc_top()->text().toStdString(), "测试公司");
+  b->SetIndustryName("制造业");
+  EXPECT_EQ(b->GetIndustryName(), "制造业");
+  b->SetTitleInfo("t");
+  EXPECT_EQ(b->GetTitleInfo(), "t");
+}
+
+TEST_F(MainFrameTest, SafeExitEvent) {
+  win::HANDLE watcher = win::CreateEvent(nullptr, true, false, "LQMH30_SafeExit");
+  ASSERT_NE(watcher, nullptr);
+  InvokeWLXAPIOnClose(false);
+  EXPECT_EQ(win::WaitForSingleObject(watcher, 0), win::WAIT_TIMEOUT);
+  InvokeWLXAPIOnClose(true);
+  EXPECT_EQ(win::WaitForSingleObject(watcher, 0), win::WAIT_OBJECT_0);
+  win::CloseHandle(watcher);
+  EXPECT_FALSE(IsHelpAgentEnabled());
+}
+
+}  // namespace
+}  // namespace corvell

@@ -1,0 +1,86 @@
+#pragma once
+// TAppInitFrame: the start-up sequencer. InitSystem runs the numbered groups of start-up in
+// a fixed order; each group ends with TraceStep of its label, so a label is logged only
+// after its group succeeded. A failing action stops the sequence (False): its message is
+// shown as its row says and the main block cleans up.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "startup/initactions.h"
+#include "win/kernel.h"
+
+namespace corvell {
+
+// Start-up timings (32-bit milliseconds), one process-wide record.
+struct TStartupTimings {
+  std::uint32_t startupProgramsTime = 0;  // groups 7 and 8
+  std::uint32_t updateDataTime = 0;       // group 14.1
+  std::uint32_t loginTime = 0;            // groups 16 to 18
+  std::uint32_t companySelectTime = 0;    // group 19
+  std::uint32_t companyAuthTime = 0;      // group 24
+  std::uint32_t modalTime = 0;            // the window-enable monitor, groups 19 to 31
+};
+TStartupTimings& GetStartupTimings();
+
+// How a failing step stops the sequence.
+enum class TStopRule {
+  None,                // the step cannot stop the sequence
+  Silent,              // stop without a message
+  ShowError,           // stop and show the error text, even an empty one
+  ShowErrorIfNotEmpty  // stop; show the error text only when it is not empty
+};
+// Whether the splash closes when the step stops the sequence.
+enum class TSplashOnStop { Keep, Close, CloseIfErrorNotEmpty };
+
+// What the sequence does besides the actions: trace, message box, splash. Tests replace
+// them with recorders.
+struct TInitHooks {
+  std::function<void(const std::string& label)> traceStep;
+  std::function<void(const std::string& text)> messageBox;
+  std::function<void(const std::string& text)> splashStatus;
+  std::function<void()> closeSplash;
+  std::function<void(const std::string& text)> log;
+};
+TInitHooks DefaultInitHooks();
+
+class TAppInitFrame {
+ public:
+  TAppInitFrame();
+
+  // Runs the sequence with the default actions and hooks.
+  bool InitSystem();
+  bool InitSystem(const TInitActions& actions, const TInitHooks& hooks);
+
+  // The tick mark (32-bit ticks).
+  void MarkTicks();
+  std::uint32_t GetElapsedTicks() const;
+
+  // The single-instance mutex (held by the single-instance check; none after InitSystem
+  // starts).
+  win::HANDLE mutexHandle() const { return mutex_; }
+  void setMutexHandle(win::HANDLE handle) { mutex_ = handle; }
+
+  // The application title shown on the splash ("启动" + title).
+  void SetAppTitle(std::string title) { appTitle_ = std::move(title); }
+  const std::string& AppTitle() const { return appTitle_; }
+
+  // The label of the group in which the last run stopped ("" after a complete run), and
+  // whether the single-instance check stopped it (the start went to a running instance).
+  const std::string& StoppedInGroup() const { return stoppedIn_; }
+  bool StoppedByCheckAppIsRun() const { return stoppedIn_ == "2.1 CheckAppIsRun consume："; }
+
+  // The label table in order.
+  static std::vector<std::string> Labels();
+
+ private:
+  win::HANDLE mutex_ = nullptr;
+  std::uint32_t tickMark_ = 0;
+  std::string appTitle_;
+  std::string stoppedIn_;
+};
+
+TAppInitFrame& GetAppInitFrame();
+
+}  // namespace corvell

@@ -1,0 +1,99 @@
+// Stand-ins for the start-up actions that later work provides. Each logs
+// "stand-in: <name>" and answers its owner's success value; the owner removes its entries
+// here when its function lands.
+#include <string>
+
+#include "brantle/frame.h"
+#include "brantle/log.h"
+#include "startup/cmdline.h"
+#include "startup/initactions.h"
+#include "startup/processlog.h"
+
+namespace corvell {
+namespace {
+
+void LogStandIn(const std::string& name) {
+  const std::string line = "stand-in: " + name;
+  brantle::WriteDebugLog(line);
+  WriteProcessLog(line);
+}
+
+// An action that answers `value`.
+TInitAction Answer(const std::string& name, bool value) {
+  return [name, value](TInitContext&) {
+    LogStandIn(name);
+    return value;
+  };
+}
+
+}  // namespace
+
+void AddStandIns(TInitActions& a) {
+  // Framework (application framework).
+  a["SystemInit_GlobalParam"] = [](TInitContext&) {
+    LogStandIn("SystemInit_GlobalParam");
+    // The framework reads the frame code of the command line.
+    brantle::SetFrameAppCode(GetCmdLineParam("FrameCode"));
+    return true;
+  };
+  for (const char* n : {"LoadMainDBConnect", "LoadMessagesProc", "FrameLoadSelectCompany", "ReDiffer", "InitMainFrame"})
+    a[n] = Answer(n, true);
+  a["CheckAfterUserRights"] = Answer("CheckAfterUserRights", false);
+  // Container.
+  for (const char* n : {"LoadBaseAppContainerInfo", "LoadAppContainerInfo", "LoadSubAppInfo", "InstallPathRecord"})
+    a[n] = Answer(n, true);
+  // Until the container loads the micro-portal record there is none.
+  a["HasMicroPortalInfo"] = Answer("HasMicroPortalInfo", false);
+  // Single instance and login values.
+  a["CheckAppIsRun"] = Answer("CheckAppIsRun", false);
+  for (const char* n : {"BuildLoginParams", "StoreAppHandleInShared", "EtaxLoginValues", "ApplyLoginResult",
+                        "AppendCompanyValues", "WriteCurMapParam"})
+    a[n] = Answer(n, true);
+  // Base-module calls, custom stages, company selection.
+  for (const char* n : {"InitSubModelParameter", "UpdateZevoData", "LoadLoginForm", "LoadInitProc",
+                        "InitGlobalUserInfo", "InitGlobalCompanyInfo", "FilterCompanyAuthrz", "FilterUserAuthrz",
+                        "DoSyncHZPersonAccount", "LoadDefaultAutoBakSetting"})
+    a[n] = Answer(n, true);
+  a["ExcProcCustomPoint"] = [](TInitContext& ctx) {
+    LogStandIn("ExcProcCustomPoint " + std::to_string(ctx.customStage));
+    ctx.stageResult = -1;
+    return true;
+  };
+  a["CheckSystemInit"] = [](TInitContext& ctx) {
+    LogStandIn("CheckSystemInit");
+    ctx.startValue = 0;
+    return true;
+  };
+  // Later work: network time, start-up programs, upgrade notice, icon, proxy copy, business
+  // configuration, clean-ups, background jobs, database configuration change, account data.
+  for (const char* n : {"StartEmergencyTool", "InitNetTime", "ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
+                        "DaemonInitialize", "ApplyAppIcon", "WriteTVCommonInfo", "DoExcAppOnStartup", "ShowRisewell",
+                        "ProxySettingsCopy", "RunZevoAccountTask", "StartWindowEnableMonitor", "DoExecOtherProc",
+                        "CARegister", "BusinessConfigLoader", "InitCurCompanyCryptType", "ClearHistoryLog",
+                        "SyncCurCompanyToTVCommon", "ZevoAccountSYNCData", "StartHelpAgent"})
+    a[n] = Answer(n, true);
+  a["TerminateWindowEnableMonitor"] = [](TInitContext& ctx) {
+    LogStandIn("TerminateWindowEnableMonitor");
+    ctx.modalTime = 0;
+    return true;
+  };
+  // The main window's parts; the program puts the real ones in.
+  for (const char* n : {"CreateMainForm", "SetFirstStartFlag", "EnableLoadDefaultTimer", "CefLoadLibDefault",
+                        "ModuleWebReLoadProc"})
+    a[n] = Answer(n, true);
+  a["IsHelpAgentEnabled"] = Answer("IsHelpAgentEnabled", false);
+}
+
+std::string MicroPortalSysConfigParam(std::string_view, std::string_view, std::string_view defaultValue) {
+  return std::string(defaultValue);
+}
+
+bool MicroPortalHasSysConfigKey(std::string_view, std::string_view) { return false; }
+
+std::string MicroPortalAppCode() { return {}; }
+
+// The shutdown's stand-ins.
+void CloseAllDBConn() { LogStandIn("CloseAllDBConn"); }
+void FinallyApp() { LogStandIn("FinallyApp"); }
+
+}  // namespace corvell
