@@ -1,0 +1,96 @@
+#include "veyra/veyra.h"
+
+#include <mutex>
+
+#include "win/paths.h"
+#include "win/text.h"
+
+namespace veyra {
+namespace {
+
+struct TTable {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<const TSubAppModule>> modules;
+  std::string current;
+};
+
+TTable& Table() {
+  static TTable* table = new TTable();  // never destroyed: modules may ask while unloading
+  return *table;
+}
+
+std::string FolderWithSlash(std::string_view folder) {
+  std::string native = win::NativePath(folder);
+  if (!native.empty() && native.back() != '/') native += '/';
+  return native;
+}
+
+// True when the native path lies in the folder (which ends in "/"), or is the folder.
+bool Contains(std::string_view folder, std::string_view path) {
+  if (folder.empty()) return false;
+  if (path.size() + 1 == folder.size()) return win::SameTextAscii(path, folder.substr(0, path.size()));
+  return path.size() >= folder.size() && win::SameTextAscii(path.substr(0, folder.size()), folder);
+}
+
+}  // namespace
+
+void SetSubAppModule(std::string_view code, std::string_view rootFolder) {
+  if (code.empty()) return;
+  auto record = std::make_shared<const TSubAppModule>(TSubAppModule{std::string(code), FolderWithSlash(rootFolder)});
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  for (auto& m : t.modules) {
+    if (win::SameTextAscii(m->code, code)) {
+      m = std::move(record);
+      return;
+    }
+  }
+  t.modules.push_back(std::move(record));
+}
+
+void RemoveSubAppModule(std::string_view code) {
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::erase_if(t.modules, [&](const auto& m) { return win::SameTextAscii(m->code, code); });
+}
+
+void ClearSubAppModules() {
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.modules.clear();
+}
+
+void SetCurSubAppCode(std::string_view code) {
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.current = std::string(code);
+}
+
+std::shared_ptr<const TSubAppModule> GetSubAppMoudleByPath(std::string_view path) {
+  if (path.empty()) return nullptr;
+  const std::string native = win::NativePath(path);
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::shared_ptr<const TSubAppModule> best;
+  for (const auto& m : t.modules) {
+    if (Contains(m->rootFolder, native) && (!best || m->rootFolder.size() > best->rootFolder.size())) best = m;
+  }
+  return best;
+}
+
+std::string GetCurSubAppCode() {
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.current;
+}
+
+std::vector<TSubAppModule> GetSubAppModules() {
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::vector<TSubAppModule> out;
+  out.reserve(t.modules.size());
+  for (const auto& m : t.modules) out.push_back(*m);
+  return out;
+}
+
+}  // namespace veyra

@@ -1,0 +1,96 @@
+// The base service module as the service library loads it: its classes are registered
+// under their identifiers and its services are created through the factory.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "baseservice/classrepository.h"
+#include "baseservice/runtime.h"
+#include "sorrel/host.h"
+#include "sorrel/protocol.h"
+#include "win/bstr.h"
+
+namespace {
+
+using namespace sorrel;
+
+const std::string kCommon = std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/Common/";
+
+class AshmeldTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static void* library = nullptr;
+    if (library) return;  // the service library stays for the life of the process
+    library = dlopen((kCommon + "Sorrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto init = reinterpret_cast<TInitServiceFactory>(dlsym(library, InitServiceFactoryExport));
+    ASSERT_NE(init, nullptr);
+    std::vector<char> buffer(InitServiceFactoryBufferSize, '\0');
+    std::memcpy(buffer.data(), "M7", 2);
+    init(buffer.data());
+  }
+
+  void SetUp() override {
+    baseservice::GetServiceFactory(factory);
+    ASSERT_TRUE(factory);
+    host = QueryAs<IServiceHost>(factory);
+    ASSERT_TRUE(host);
+    std::string error;
+    ASSERT_TRUE(host->LoadServiceModule(kCommon + "Ashmeld.so", error)) << error;
+  }
+
+  void TearDown() override {
+    if (host) host->FreeServiceModules();
+  }
+
+  Ref<IServiceFactory> factory;
+  Ref<IServiceHost> host;
+};
+
+TEST_F(AshmeldTest, ClassRepositoryIsRegisteredAndSharedAsSingleton) {
+  using baseservice::IClassRepository;
+  const std::string key = GUIDToString(IClassRepository::IID);
+  EXPECT_EQ(key, "{9653ACE2-C8FB-43B6-8829-003E725E081E}");
+
+  Ref<IInterface> object;
+  ASSERT_TRUE(factory->CreateService(key, IClassRepository::IID, object));
+  Ref<IClassRepository> repository = QueryAs<IClassRepository>(object);
+  ASSERT_TRUE(repository);
+  static const int kViewClass = 0;
+  repository->Register(&kViewClass, "dunlin_view_01-01-01-00");
+  EXPECT_EQ(repository->Find("DUNLIN_VIEW_01-01-01-00"), &kViewClass);
+  EXPECT_EQ(repository->Find("dunlin_view_99"), nullptr);
+
+  // The getters of every module share one repository through the factory.
+  baseservice::TSingletonGetter<IClassRepository> getter{"创建ClassRepositoryService接口失败！"};
+  Ref<IClassRepository> a = getter.Get();
+  baseservice::TSingletonGetter<IClassRepository> other{"创建ClassRepositoryService接口失败！"};
+  Ref<IClassRepository> b = other.Get();
+  EXPECT_EQ(a.get(), b.get());
+  getter.Reset();
+  other.Reset();
+  a.Reset();
+  b.Reset();
+  repository.Reset();
+  object.Reset();
+}
+
+TEST_F(AshmeldTest, FinalRemovesTheKeys) {
+  const std::string key = GUIDToString(baseservice::IClassRepository::IID);
+  Ref<INamedClassList> list;
+  baseservice::GetServiceClassList(list);
+  ASSERT_TRUE(list);
+  EXPECT_GE(list->IndexOf(key), 0);
+  list.Reset();
+  host->FreeServiceModules();
+  baseservice::FinalizeModuleRuntime();  // the test program's cached class list
+  baseservice::GetServiceClassList(list);
+  ASSERT_TRUE(list);
+  EXPECT_LT(list->IndexOf(key), 0);
+}
+
+}  // namespace
