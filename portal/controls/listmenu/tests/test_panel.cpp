@@ -418,6 +418,8 @@ TEST(ListMenuScreenshot, APopupOnItsForm) {
   menus.MenuOptions().ContainerOptions().RoundOptions().SetHeight(8);
   menus.MenuOptions().Margins().SetTop(1);
   menus.MenuOptions().Margins().SetBottom(1);
+  // Items without a look of their own: the container shows through.
+  menus.MenuOptions().Styles().NormalStyle().SetTransparent(true);
   for (int i = 0; i < 3; ++i) menus.Add();
   menus.SetShown(true);
   TTavrinPopupPanel popup(&menus);
