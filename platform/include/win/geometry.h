@@ -2,6 +2,7 @@
 // Points, sizes and rectangles in device pixels. A rectangle's Right and Bottom are
 // exclusive: (0, 0, 10, 10) covers the pixels 0..9 in both directions and is 10 wide.
 // A rectangle is empty when Left is not less than Right or Top is not less than Bottom.
+#include <algorithm>
 #include <cstdint>
 
 namespace win {
@@ -42,6 +43,14 @@ constexpr TRect Rect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 // The rectangle of the given width and height whose top-left corner is (left, top).
 constexpr TRect Bounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   return {left, top, left + width, top + height};
+}
+
+// Coordinates computed in 64 bits, clamped into the 32-bit range instead of wrapping.
+constexpr int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+constexpr TRect ClampedRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  return {Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(bottom)};
 }
 
 }  // namespace win

@@ -2,6 +2,7 @@
 // The meeting point of the controls' drawing values and Qt's painting: rectangles, colours
 // and pens. Only painting code includes this header.
 #include <QColor>
+#include <QPainter>
 #include <QPen>
 #include <QRect>
 
@@ -23,5 +24,17 @@ inline win::TRect FromQRect(const QRect& r) {
 // user pattern is kept), Qt's dash, dot, dash-dot and dash-dot-dot lines, one-on-one-off
 // for psAlternate and no pen for psClear.
 QPen ToQPen(TPenStyle style, TColor color);
+
+// Restores the painter's state when drawing ends, also after a failure.
+class PainterState {
+ public:
+  explicit PainterState(QPainter& p) : p_(p) { p_.save(); }
+  ~PainterState() { p_.restore(); }
+  PainterState(const PainterState&) = delete;
+  PainterState& operator=(const PainterState&) = delete;
+
+ private:
+  QPainter& p_;
+};
 
 }  // namespace corvell

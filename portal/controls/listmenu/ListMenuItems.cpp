@@ -23,16 +23,8 @@ namespace {
 constexpr const char kGroupIndexTooLow[] =
     "GroupIndex cannot be less than a previous menu item's GroupIndex";
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-TRect MakeRect(int64_t l, int64_t t, int64_t r, int64_t b) {
-  return {Clamp32(l), Clamp32(t), Clamp32(r), Clamp32(b)};
-}
-
 // An empty rectangle at a point.
-TRect At(int64_t x, int64_t y) { return MakeRect(x, y, x, y); }
+TRect At(int64_t x, int64_t y) { return win::ClampedRect(x, y, x, y); }
 
 // A picture counts as found when it holds an image or has ever been set.
 const TPicture* Found(const TPictureOptions& options) {
@@ -49,18 +41,6 @@ bool IsBlank(const std::string& text) {
 void Log(const char* where, const std::exception* e) {
   win::OutputDebugString(std::string("[") + where + "]" + (e ? e->what() : "unknown exception"));
 }
-
-// Restores the painter's state when a step ends, also after a failure.
-class PainterState {
- public:
-  explicit PainterState(QPainter& p) : p_(p) { p_.save(); }
-  ~PainterState() { p_.restore(); }
-  PainterState(const PainterState&) = delete;
-  PainterState& operator=(const PainterState&) = delete;
-
- private:
-  QPainter& p_;
-};
 
 int TextFlags(const TCaptionOptions& caption) {
   int flags = Qt::TextExpandTabs;
@@ -118,40 +98,40 @@ TMenuItemRects LayoutMenuItemGlyph(const TRect& content, TGlyphLayout layout,
       int64_t from = cl;
       if (visible) {
         const int64_t top = vertical(), left = cl + im.Left();
-        r.Icon = MakeRect(left, top, left + w, top + h);
+        r.Icon = win::ClampedRect(left, top, left + w, top + h);
         from = int64_t(r.Icon.Right) + im.Right();
       }
-      r.Caption = MakeRect(from + cm.Left(), ct + cm.Top(), cr - cm.Right(), cb - cm.Bottom());
+      r.Caption = win::ClampedRect(from + cm.Left(), ct + cm.Top(), cr - cm.Right(), cb - cm.Bottom());
       break;
     }
     case glGlyphRight: {
       int64_t to = cr;
       if (visible) {
         const int64_t top = vertical(), right = cr - im.Right();
-        r.Icon = MakeRect(right - w, top, right, top + h);
+        r.Icon = win::ClampedRect(right - w, top, right, top + h);
         to = int64_t(r.Icon.Left) - im.Left();
       }
-      r.Caption = MakeRect(cl + cm.Left(), ct + cm.Top(), to - cm.Right(), cb - cm.Bottom());
+      r.Caption = win::ClampedRect(cl + cm.Left(), ct + cm.Top(), to - cm.Right(), cb - cm.Bottom());
       break;
     }
     case glGlyphTop: {
       int64_t from = ct;
       if (visible) {
         const int64_t top = ct + im.Top(), left = horizontal();
-        r.Icon = MakeRect(left, top, left + w, top + h);
+        r.Icon = win::ClampedRect(left, top, left + w, top + h);
         from = int64_t(r.Icon.Bottom) + im.Bottom();
       }
-      r.Caption = MakeRect(cl + cm.Left(), from + cm.Top(), cr - cm.Right(), cb - cm.Bottom());
+      r.Caption = win::ClampedRect(cl + cm.Left(), from + cm.Top(), cr - cm.Right(), cb - cm.Bottom());
       break;
     }
     case glGlyphBottom: {
       int64_t to = cb;
       if (visible) {
         const int64_t bottom = cb - im.Bottom(), left = horizontal();
-        r.Icon = MakeRect(left, bottom - h, left + w, bottom);
+        r.Icon = win::ClampedRect(left, bottom - h, left + w, bottom);
         to = int64_t(r.Icon.Top) - im.Top();
       }
-      r.Caption = MakeRect(cl + cm.Left(), ct + cm.Top(), cr - cm.Right(), to - cm.Bottom());
+      r.Caption = win::ClampedRect(cl + cm.Left(), ct + cm.Top(), cr - cm.Right(), to - cm.Bottom());
       break;
     }
   }
@@ -341,7 +321,7 @@ void TTavrinMenuItem::LayoutIn(const TRect& box) {
   const TMenuStyle& style = CurrentStyle();
   const TRect inner = style.BorderOptions().InnerRect(box);
   const TPadding& p = options.Padding();
-  contentRect_ = MakeRect(int64_t(inner.Left) + p.Left(), int64_t(inner.Top) + p.Top(),
+  contentRect_ = win::ClampedRect(int64_t(inner.Left) + p.Left(), int64_t(inner.Top) + p.Top(),
                           int64_t(inner.Right) - p.Right(), int64_t(inner.Bottom) - p.Bottom());
   const TMenuItemRects r = LayoutMenuItemGlyph(contentRect_, options.GlyphLayout(),
                                                style.IconOptions(), style.CaptionOptions());
@@ -393,7 +373,7 @@ TSize TTavrinMenuItem::NaturalSize() const {
   const TPadding& p = options.Padding();
   width += int64_t(m.Left()) + m.Right() + p.Left() + p.Right() + borderW;
   height += int64_t(m.Top()) + m.Bottom() + p.Top() + p.Bottom() + borderH;
-  return {Clamp32(width), Clamp32(height)};
+  return {win::Clamp32(width), win::Clamp32(height)};
 }
 
 // ---- Pictures ----
@@ -775,7 +755,7 @@ bool TTavrinMenus::SubMenuPopupPoint(int& screenX, int& screenY) const {
     x = int64_t(box.Left) - options_.Margins().Left();
     y = client.Height();
   }
-  const QPoint global = panel->mapToGlobal(QPoint(Clamp32(x), Clamp32(y)));
+  const QPoint global = panel->mapToGlobal(QPoint(win::Clamp32(x), win::Clamp32(y)));
   screenX = global.x();
   screenY = global.y();
   return true;

@@ -16,26 +16,6 @@
 namespace corvell {
 namespace {
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-TRect MakeRect(int64_t l, int64_t t, int64_t r, int64_t b) {
-  return {Clamp32(l), Clamp32(t), Clamp32(r), Clamp32(b)};
-}
-
-// Restores the painter's state when drawing ends, also after a failure.
-class PainterState {
- public:
-  explicit PainterState(QPainter& p) : p_(p) { p_.save(); }
-  ~PainterState() { p_.restore(); }
-  PainterState(const PainterState&) = delete;
-  PainterState& operator=(const PainterState&) = delete;
-
- private:
-  QPainter& p_;
-};
-
 QPainterPath RoundRectPath(const TRect& r, const TRoundOptions& round) {
   QPainterPath path;
   path.addRoundedRect(QRectF(ToQRect(r)), round.Width() / 2.0, round.Height() / 2.0);
@@ -535,14 +515,14 @@ void PaintGradient(QPainter* canvas, const TRect& r, TGradientDirection directio
     case gdHorizontalCenter:
       for (int64_t x = 0; x < w; ++x) {
         const double t = direction == gdHorizontalEnd ? EndT(x, w) : CenterT(x, w);
-        canvas->fillRect(QRect(Clamp32(r.Left + x), r.Top, 1, Clamp32(h)), QColor(Mix(a, b, t)));
+        canvas->fillRect(QRect(win::Clamp32(r.Left + x), r.Top, 1, win::Clamp32(h)), QColor(Mix(a, b, t)));
       }
       return;
     case gdVerticalEnd:
     case gdVerticalCenter:
       for (int64_t y = 0; y < h; ++y) {
         const double t = direction == gdVerticalEnd ? EndT(y, h) : CenterT(y, h);
-        canvas->fillRect(QRect(r.Left, Clamp32(r.Top + y), Clamp32(w), 1), QColor(Mix(a, b, t)));
+        canvas->fillRect(QRect(r.Left, win::Clamp32(r.Top + y), win::Clamp32(w), 1), QColor(Mix(a, b, t)));
       }
       return;
     default: break;
@@ -625,7 +605,7 @@ void PlacePicture(QPainter* canvas, const TPicture* picture, const TRect& r, TVe
   if (bw <= 0 || bh <= 0) return;  // nothing to show, and tiles would never advance
 
   auto draw = [&](int64_t left, int64_t top) {
-    canvas->drawImage(ToQRect(MakeRect(left, top, left + bw, top + bh)), image);
+    canvas->drawImage(ToQRect(win::ClampedRect(left, top, left + bw, top + bh)), image);
   };
   auto drawClipped = [&](int64_t left, int64_t top, const TRect& clip) {
     PainterState tile(*canvas);
@@ -643,7 +623,7 @@ void PlacePicture(QPainter* canvas, const TPicture* picture, const TRect& r, TVe
     for (; y + bh < r.Bottom; y += bh) draw(left, y);
     if (y < r.Bottom) drawClipped(left, y, clip);
   };
-  const TRect box = MakeRect(r.Left, r.Top, r.Left + bw, r.Top + bh);
+  const TRect box = win::ClampedRect(r.Left, r.Top, r.Left + bw, r.Top + bh);
   const int64_t alignedLeft = AlignRectHorz(r, box, horzAlign).Left;
   const int64_t alignedTop = AlignRectVert(r, box, vertAlign).Top;
 
@@ -664,7 +644,7 @@ void PlacePicture(QPainter* canvas, const TPicture* picture, const TRect& r, TVe
         case reRepeatAll:
           for (int64_t x = r.Left; x < r.Right; x += bw)
             // Each column clipped at the bottom edge only.
-            column(x, MakeRect(x, r.Top, x + bw, r.Bottom));
+            column(x, win::ClampedRect(x, r.Top, x + bw, r.Bottom));
           return;
       }
   }

@@ -13,26 +13,6 @@
 namespace corvell {
 namespace {
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-TRect MakeRect(int64_t l, int64_t t, int64_t r, int64_t b) {
-  return {Clamp32(l), Clamp32(t), Clamp32(r), Clamp32(b)};
-}
-
-// Restores the painter's state when drawing ends, also after a failure.
-class PainterState {
- public:
-  explicit PainterState(QPainter& p) : p_(p) { p_.save(); }
-  ~PainterState() { p_.restore(); }
-  PainterState(const PainterState&) = delete;
-  PainterState& operator=(const PainterState&) = delete;
-
- private:
-  QPainter& p_;
-};
-
 }  // namespace
 
 // ---- TPersistentSet ----
@@ -189,13 +169,13 @@ void TGraphicContainer::Draw(QPainter* canvas, const TRect& r) {
 
 TRect ShrinkRectByMargins(const TRect& r, const TBarMargins* m) {
   if (!m) return r;
-  return MakeRect(int64_t(r.Left) + m->Left(), int64_t(r.Top) + m->Top(),
+  return win::ClampedRect(int64_t(r.Left) + m->Left(), int64_t(r.Top) + m->Top(),
                   int64_t(r.Right) - m->Right(), int64_t(r.Bottom) - m->Bottom());
 }
 
 TRect GrowRectByMargins(const TRect& r, const TBarMargins* m) {
   if (!m) return r;
-  return MakeRect(int64_t(r.Left) - m->Left(), int64_t(r.Top) - m->Top(),
+  return win::ClampedRect(int64_t(r.Left) - m->Left(), int64_t(r.Top) - m->Top(),
                   int64_t(r.Right) + m->Right(), int64_t(r.Bottom) + m->Bottom());
 }
 
@@ -205,7 +185,7 @@ TRect MoveBorderEdges(const TRect& r, const TBorder* b, int64_t direction) {
   if (!b) return r;
   const int64_t w = b->Width() * direction;
   const TSides s = b->BorderSides();
-  return MakeRect(int64_t(r.Left) + (s.Contains(sdLeft) ? w : 0),
+  return win::ClampedRect(int64_t(r.Left) + (s.Contains(sdLeft) ? w : 0),
                   int64_t(r.Top) + (s.Contains(sdTop) ? w : 0),
                   int64_t(r.Right) - (s.Contains(sdRight) ? w : 0),
                   int64_t(r.Bottom) - (s.Contains(sdBottom) ? w : 0));
@@ -241,7 +221,7 @@ TRect AlignRectHorz(const TRect& bounds, const TRect& r, THorzAlign align) {
   int64_t left = bounds.Left;
   if (align == haCenter) left = bounds.Left + (bounds.Width() - w) / 2;
   else if (align == haRight) left = bounds.Right - w;
-  return MakeRect(left, r.Top, left + w, r.Bottom);
+  return win::ClampedRect(left, r.Top, left + w, r.Bottom);
 }
 
 TRect AlignRectVert(const TRect& bounds, const TRect& r, TVertAlign align) {
@@ -249,7 +229,7 @@ TRect AlignRectVert(const TRect& bounds, const TRect& r, TVertAlign align) {
   int64_t top = bounds.Top;
   if (align == vaCenter) top = bounds.Top + (bounds.Height() - h) / 2;
   else if (align == vaBottom) top = bounds.Bottom - h;
-  return MakeRect(r.Left, top, r.Right, top + h);
+  return win::ClampedRect(r.Left, top, r.Right, top + h);
 }
 
 bool PointInRect(const TPoint& p, const TRect& r) {
@@ -261,13 +241,13 @@ bool PointInRect(const TPoint& p, const TRect& r) {
 TRect BorderContentRect(const TRect& r, int width, TSides sides) {
   if (r.IsEmpty() || width <= 0) return r;
   TRect inner = r;
-  if (sides.Contains(sdTop)) inner.Top = Clamp32(std::min<int64_t>(int64_t(r.Top) + width, r.Bottom));
+  if (sides.Contains(sdTop)) inner.Top = win::Clamp32(std::min<int64_t>(int64_t(r.Top) + width, r.Bottom));
   if (sides.Contains(sdBottom))
-    inner.Bottom = Clamp32(std::max<int64_t>(int64_t(r.Bottom) - width, r.Top));
+    inner.Bottom = win::Clamp32(std::max<int64_t>(int64_t(r.Bottom) - width, r.Top));
   if (sides.Contains(sdLeft))
-    inner.Left = Clamp32(std::min<int64_t>(int64_t(r.Left) + width, r.Right));
+    inner.Left = win::Clamp32(std::min<int64_t>(int64_t(r.Left) + width, r.Right));
   if (sides.Contains(sdRight))
-    inner.Right = Clamp32(std::max<int64_t>(int64_t(r.Right) - width, r.Left));
+    inner.Right = win::Clamp32(std::max<int64_t>(int64_t(r.Right) - width, r.Left));
   return inner;
 }
 
@@ -347,10 +327,10 @@ void DrawPicture(QPainter* canvas, const TPicture* picture, const TRect& r,
   // Draw relative to R's top-left corner, clipped to R.
   canvas->setClipRect(ToQRect(r), canvas->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   canvas->translate(r.Left, r.Top);
-  const TRect bounds = MakeRect(0, 0, W, H);
-  const TRect p0 = MakeRect(0, 0, pw, ph);
+  const TRect bounds = win::ClampedRect(0, 0, W, H);
+  const TRect p0 = win::ClampedRect(0, 0, pw, ph);
   auto draw = [&](int64_t left, int64_t top) {
-    canvas->drawImage(ToQRect(MakeRect(left, top, left + pw, top + ph)), image);
+    canvas->drawImage(ToQRect(win::ClampedRect(left, top, left + pw, top + ph)), image);
   };
   auto tileRight = [&](int64_t top) {
     for (int64_t x = 0; x < W; x += pw) draw(x, top);

@@ -23,22 +23,9 @@ constexpr int kBadgeFontPixels = 12;
 // Larger badges than this are not rendered (a margin gone wrong, not a count).
 constexpr int kMaxBadgeExtent = 4096;
 
-class PainterState {
- public:
-  explicit PainterState(QPainter& p) : p_(p) { p_.save(); }
-  ~PainterState() { p_.restore(); }
-  PainterState(const PainterState&) = delete;
-  PainterState& operator=(const PainterState&) = delete;
-
- private:
-  QPainter& p_;
-};
-
 bool BlankText(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
-
-int Clamp32(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -90,10 +77,10 @@ void TTvMenuItem::DrawTitle(QPainter* canvas) {
     if (title_ == "&" && t.ShowAccelChar()) text = QStringLiteral("& ");
     const int h = canvas->boundingRect(ToQRect(r), flags | Qt::AlignTop, text).height();
     if (t.Layout() == tlBottom) {
-      r.Top = Clamp32(int64_t(r.Bottom) - h);
+      r.Top = win::Clamp32(int64_t(r.Bottom) - h);
     } else {
-      r.Top = Clamp32(r.Top + (titleRect_.Height() - h) / 2);
-      r.Bottom = Clamp32(int64_t(r.Top) + h);
+      r.Top = win::Clamp32(r.Top + (titleRect_.Height() - h) / 2);
+      r.Bottom = win::Clamp32(int64_t(r.Top) + h);
     }
     r.Top = std::max(r.Top, titleRect_.Top);
     r.Bottom = std::min(r.Bottom, titleRect_.Bottom);
@@ -108,8 +95,8 @@ void TTvMenuItem::DrawFlash(QPainter* canvas, const TRect& r) {
   if (flashBackColor_ != FlashPictureBadge) {
     BuildFlashBitmap(text);
     if (flashBitmap_->isNull()) return;
-    canvas->drawImage(QPoint(Clamp32(int64_t(r.Right) - flashBitmap_->width() - flashNumRightMargin_),
-                             Clamp32(int64_t(r.Top) + flashNumTopMargin_)),
+    canvas->drawImage(QPoint(win::Clamp32(int64_t(r.Right) - flashBitmap_->width() - flashNumRightMargin_),
+                             win::Clamp32(int64_t(r.Top) + flashNumTopMargin_)),
                       *flashBitmap_);
     return;
   }
@@ -117,8 +104,8 @@ void TTvMenuItem::DrawFlash(QPainter* canvas, const TRect& r) {
   PainterState state(*canvas);
   const bool picture = !flashPicture_->Empty();
   const int w = picture ? flashPicture_->Width() : kBadgeW;
-  const int left = Clamp32(int64_t(r.Right) - w - flashNumRightMargin_);
-  const int top = Clamp32(int64_t(r.Top) + flashNumTopMargin_);
+  const int left = win::Clamp32(int64_t(r.Right) - w - flashNumRightMargin_);
+  const int top = win::Clamp32(int64_t(r.Top) + flashNumTopMargin_);
   if (picture) {
     canvas->drawImage(QPoint(left, top), flashPicture_->DrawImage());
   } else {
