@@ -81,6 +81,8 @@ endfunction()
 # corvell_stage_tree(<folder>): copies a folder's contents into the stage at build time.
 function(corvell_stage_tree dir)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*)
+  # "<name>.plain" files are staged enciphered as "<name>" by their own rule.
+  list(FILTER files EXCLUDE REGEX "\\.plain$")
   set(outs)
   foreach(f IN LISTS files)
     add_custom_command(OUTPUT ${CORVELL_STAGE_DIR}/${f}

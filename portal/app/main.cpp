@@ -20,6 +20,7 @@
 #include "browser/webshow.h"
 #include "mainwindow/mainframe.h"
 #include "startup/appinitframe.h"
+#include "startup/framestatusview.h"
 #include "startup/cmdline.h"
 #include "startup/mainblock.h"
 #include "startup/paramstr.h"
@@ -101,7 +102,9 @@ std::string CommandLineText() { return brantle::MaskSecrets(corvell::FullCommand
 corvell::TInitActions StartupActions() {
   corvell::TInitActions a = corvell::DefaultInitActions();
   a["CreateMainForm"] = [](corvell::TInitContext&) {
-    corvell::CreateMainFrame()->show();
+    Tfrm_MainFrame* frame = corvell::CreateMainFrame();
+    corvell::InstallMainFrameStatusView(frame);
+    frame->show();
     return true;
   };
   a["SetFirstStartFlag"] = [](corvell::TInitContext&) {

@@ -22,8 +22,9 @@ std::optional<std::string> PluginLibraryInInstallation(std::string_view path);
 // order, each when it exists.
 void ClearZevoportalTempDir();
 
-// Shutdown steps of later work (stand-ins that only log).
+// Shutdown step of later work (a stand-in that only logs).
 void CloseAllDBConn();
+// Releases the single-instance mutex (singleinstance.cpp).
 void FinallyApp();
 
 }  // namespace corvell

@@ -3,7 +3,13 @@
 #include <string>
 
 #include "brantle/config.h"
+#include "brantle/frame.h"
+#include "brantle/records.h"
+#include "startup/framework.h"
 #include "startup/initactions.h"
+#include "startup/loginvalues.h"
+#include "startup/sharemem.h"
+#include "startup/singleinstance.h"
 #include "win/kernel.h"
 #include "win/paths.h"
 
@@ -36,6 +42,35 @@ void AddOwnActions(TInitActions& a) {
     return true;
   };
   a["IsChineseEnvironment"] = [](TInitContext&) { return IsChineseSystemLanguage(); };
+  // Single instance, shared block and login values.
+  a["CheckAppIsRun"] = [](TInitContext&) {
+    return CheckAppIsRun(brantle::FrameTables().gsFrameInnerVer, brantle::GetFrameAppCode());
+  };
+  a["BuildLoginParams"] = [](TInitContext& ctx) {
+    ctx.loginParams = BuildLoginParams();
+    return true;
+  };
+  a["StoreAppHandleInShared"] = [](TInitContext&) {
+    GetZevoShareMemory().SetMainAppHandle();
+    return true;
+  };
+  a["EtaxLoginValues"] = [](TInitContext&) {
+    ParserEtaxLoginParams();
+    return true;
+  };
+  a["WriteCurMapParam"] = [](TInitContext&) {
+    GetZevoShareMemory().WriteCurMapParam();
+    return true;
+  };
+  // The application framework's steps.
+  a["SystemInit_GlobalParam"] = [](TInitContext&) { return SystemInit_GlobalParam(); };
+  a["WriteTVCommonInfo"] = [](TInitContext&) {
+    WriteTvCommonAreaCode();
+    return true;
+  };
+  a["LoadMainDBConnect"] = [](TInitContext& ctx) { return LoadMainDBConnect(ctx.errorText); };
+  a["LoadMessagesProc"] = [](TInitContext& ctx) { return LoadMessagesProc(ctx.errorText); };
+  a["CheckAfterUserRights"] = [](TInitContext& ctx) { return CheckAfterUserRights(ctx.errorText); };
 }
 
 TInitActions DefaultInitActions() {

@@ -30,25 +30,15 @@ TInitAction Answer(const std::string& name, bool value) {
 
 void AddStandIns(TInitActions& a) {
   // Framework (application framework).
-  a["SystemInit_GlobalParam"] = [](TInitContext&) {
-    LogStandIn("SystemInit_GlobalParam");
-    // The framework reads the frame code of the command line.
-    brantle::SetFrameAppCode(GetCmdLineParam("FrameCode"));
-    return true;
-  };
-  for (const char* n : {"LoadMainDBConnect", "LoadMessagesProc", "FrameLoadSelectCompany", "ReDiffer", "InitMainFrame"})
+  for (const char* n : {"FrameLoadSelectCompany", "ReDiffer", "InitMainFrame"})
     a[n] = Answer(n, true);
-  a["CheckAfterUserRights"] = Answer("CheckAfterUserRights", false);
   // Container.
   for (const char* n : {"LoadBaseAppContainerInfo", "LoadAppContainerInfo", "LoadSubAppInfo", "InstallPathRecord"})
     a[n] = Answer(n, true);
   // Until the container loads the micro-portal record there is none.
   a["HasMicroPortalInfo"] = Answer("HasMicroPortalInfo", false);
-  // Single instance and login values.
-  a["CheckAppIsRun"] = Answer("CheckAppIsRun", false);
-  for (const char* n : {"BuildLoginParams", "StoreAppHandleInShared", "EtaxLoginValues", "ApplyLoginResult",
-                        "AppendCompanyValues", "WriteCurMapParam"})
-    a[n] = Answer(n, true);
+  // Login values of groups 18 and 19 (the base-module calls put the real ones in).
+  for (const char* n : {"ApplyLoginResult", "AppendCompanyValues"}) a[n] = Answer(n, true);
   // Base-module calls, custom stages, company selection.
   for (const char* n : {"InitSubModelParameter", "UpdateZevoData", "LoadLoginForm", "LoadInitProc",
                         "InitGlobalUserInfo", "InitGlobalCompanyInfo", "FilterCompanyAuthrz", "FilterUserAuthrz",
@@ -67,7 +57,7 @@ void AddStandIns(TInitActions& a) {
   // Later work: network time, start-up programs, upgrade notice, icon, proxy copy, business
   // configuration, clean-ups, background jobs, database configuration change, account data.
   for (const char* n : {"StartEmergencyTool", "InitNetTime", "ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
-                        "DaemonInitialize", "ApplyAppIcon", "WriteTVCommonInfo", "DoExcAppOnStartup", "ShowRisewell",
+                        "DaemonInitialize", "ApplyAppIcon", "DoExcAppOnStartup", "ShowRisewell",
                         "ProxySettingsCopy", "RunZevoAccountTask", "StartWindowEnableMonitor", "DoExecOtherProc",
                         "CARegister", "BusinessConfigLoader", "InitCurCompanyCryptType", "ClearHistoryLog",
                         "SyncCurCompanyToTVCommon", "ZevoAccountSYNCData", "StartHelpAgent"})
@@ -94,6 +84,5 @@ std::string MicroPortalAppCode() { return {}; }
 
 // The shutdown's stand-ins.
 void CloseAllDBConn() { LogStandIn("CloseAllDBConn"); }
-void FinallyApp() { LogStandIn("FinallyApp"); }
 
 }  // namespace corvell

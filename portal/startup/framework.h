@@ -1,0 +1,102 @@
+#pragma once
+// TAppFrameWork, the portal's application framework: the first start-up step that prepares
+// the process, the base application's database connection, the message tables, the status
+// bar and the small services of the main window. Main thread only.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brantle/datavo.h"
+#include "win/window.h"
+
+namespace corvell {
+
+// The process's date and time conventions, set by the first start-up step.
+struct TDateConventions {
+  char dateSeparator = '-';
+  char timeSeparator = ':';
+  std::string shortDateFormat = "yyyy-mm-dd";
+  std::string shortTimeFormat = "hh:mm:ss";
+  std::string longDateFormat = "yyyy-mm-dd hh:mm:ss";
+};
+const TDateConventions& DateConventions();
+
+// Values of the first start-up step: the application window (gsAppHandle, a hidden window
+// of the layer), the USB-key user root (always empty here) and the program's temporary
+// folder (GetTempFolder).
+win::HWND AppHandle();
+const std::string& AppWLXUserRootPath();
+const std::string& ProgramTempFolder();
+
+// The main window's close question (gsMainCloseQuery): true until CloseMainFrame clears it.
+bool MainCloseQuery();
+void SetMainCloseQuery(bool on);
+
+// The parts of the main window the status bar fills; the program installs one over its
+// main window when that exists (none before: the status operations then do nothing).
+class IMainFrameStatusView {
+ public:
+  virtual ~IMainFrameStatusView() = default;
+  // Clears the bottom company label and the banner's company label.
+  virtual void ClearCompanyLabels() = 0;
+  virtual void SetFootLogoVisible(bool visible) = 0;
+  virtual void SetBannerCompanyLabel(const std::string& text) = 0;
+  virtual void SetBottomCompanyLabel(const std::string& text) = 0;
+  // The current company's name and industry name for the banner.
+  virtual void SetBannerCompany(const std::string& name, const std::string& industry) = 0;
+  // The status label's text, placed rightMargin pixels from the window's right edge
+  // (left = window width - label width - rightMargin).
+  virtual void SetStatusLabel(const std::string& text, int rightMargin) = 0;
+};
+void SetMainFrameStatusView(IMainFrameStatusView* view);  // the caller keeps ownership
+IMainFrameStatusView* MainFrameStatusView();
+
+// The company text of the status bar from a company value object: with showCreditCode
+// "QYMC（SHXYDM）" (QYSBH when there is no SHXYDM), else "QYMC[QYSBH]", or only QYSBH
+// for an empty name.
+std::string CompanyStatusText(const brantle::TDataVO& company, bool showCreditCode);
+// The bottom company label's text for a frame code, company text and operator.
+std::string BottomCompanyText(std::string_view frameCode, const std::string& companyText,
+                              const std::string& operatorCode);
+
+class TAppFrameWork {
+ public:
+  // The status bar from the current company.
+  void ShowCompanyStatus();
+  // The company labels from the company text; nothing before the main window exists.
+  void ShowStatusBarInfo(const std::string& companyText);
+  // The company's "ZONECODE" without its first character, else its "XZQHDM", else the
+  // static "AreaCode".
+  void GetAreaCode(std::string& areaCode);
+  // Regional differences come later: until then these answer true and change nothing.
+  bool ApplyAreaDifference();
+  bool ReDiffer(std::string_view params);
+};
+TAppFrameWork& GetAppFrameWork();
+
+// Start-up step 1: true to go on; false (without a message) for a missing or unknown frame
+// code. An exception of the core helper library's loading reaches the caller.
+bool SystemInit_GlobalParam();
+// "AppComs\Main\UserConfig_<frame>.ini" from its template when it does not exist yet (under
+// "A03" the A02 user configuration when there is one). Never raises.
+void CopyDefaultUserConfig();
+// The command line's "FrameCode", else the default.
+std::string GetFrameCode(std::string_view defaultValue);
+// [AppInfo] "PortalProductCode" and "gdsVer" into "cookie.ini".
+void WriteAppInfo();
+// The base application's database connection; false with the message to show.
+bool LoadMainDBConnect(std::string& msg);
+// The message tables of the listed applications (none given: every sub-application, then
+// the base application); false with a message at the first failure.
+bool LoadMessagesProc(std::string& msg, const std::vector<std::string>* codes = nullptr);
+// Start-up step 26: false, the message left as it is.
+bool CheckAfterUserRights(std::string& msg);
+// Closes the main window without its close question. Never raises.
+void CloseMainFrame();
+// n rounds of: process pending messages, sleep 1 ms.
+void PauseWithMessages(int rounds);
+
+// Start-up group 6.1: the area code as [Common] "Areacode" of the common "TvCommon.ini".
+void WriteTvCommonAreaCode();
+
+}  // namespace corvell
