@@ -318,8 +318,11 @@ bool TTvMenuItem::Popup(bool nonModal) {
   if (subMenus_->PopupShown() || c.DisplayStyle() != dsPopup || !c.AutoPopup() ||
       !subMenus_->HasVisibleContent())
     return false;
+  // A modal pop-up runs handlers that may free this item (its sub-menus go with it).
+  const std::weak_ptr<const char> alive = subMenus_->LifeToken();
   subMenus_->EnsurePanel(!nonModal);
   subMenus_->Popup();
+  if (alive.expired()) return true;
   state_ = msNormal;
   Changed();
   return true;
@@ -336,7 +339,9 @@ void TTvMenuItem::MouseEnter() {
   state_ = msFocused;
   Changed();
   collection_->CloseOtherPopups(this);
+  const std::weak_ptr<const char> alive = subMenus_->LifeToken();
   Popup(false);
+  if (alive.expired()) return;
   if (OnMouseEnter) OnMouseEnter(this);
 }
 
@@ -589,6 +594,7 @@ void TTvMenus::Init() {
 }
 
 TTvMenus::~TTvMenus() {
+  life_.reset();
   destroying_ = true;
   layingOut_ = true;
   if (QObject* panel = popupObject_) {
@@ -668,7 +674,9 @@ void TTvMenus::RemoveItem(TTvMenuItem* item) {
   auto it = std::find(items_.begin(), items_.end(), item);
   if (it == items_.end()) return;
   items_.erase(it);
-  if (hoverItem_ == item) hoverItem_ = nullptr;
+  // Hover tracking of a collection reaches into its inline sub-menus.
+  for (TTvMenus* c = this; c; c = c->ownerCollection_)
+    if (c->hoverItem_ == item) c->hoverItem_ = nullptr;
   Update();
 }
 

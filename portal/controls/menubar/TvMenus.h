@@ -61,6 +61,14 @@ class IMenuPanel : public IMenuHost {
  public:
   virtual bool Modal() const = 0;
   virtual void SetModal(bool modal) = 0;
+  // Shows the owner item's sub-menus beside the item; a modal panel returns only after it
+  // has closed.
+  virtual void Popup(TTvMenuItem* ownerItem) = 0;
+  // Hides a modal panel and gives its collection back to the owner item; a non-modal
+  // panel stays.
+  virtual void ClosePanel() = 0;
+  // True while the panel is on the screen.
+  virtual bool Showing() const = 0;
 };
 
 // The drawing state of an item; it indexes the item's styles in this order.
@@ -348,7 +356,11 @@ class TTvMenus : public TObject {
   TMenuScrollState& Scroll() { return scroll_; }
   const TMenuScrollState& Scroll() const { return scroll_; }
 
-  // ---- Pop-up (owned by the bar control's side) ----
+  // ---- Pop-up ----
+  // Pop-ups run modal loops inside mouse handlers, and what runs inside them may free
+  // menus; a caller that goes on after such a call checks this token first.
+  std::weak_ptr<const char> LifeToken() const { return life_; }
+
   IMenuPanel* PopupPanel() const { return popupPanel_; }
   // Records the panel that pops this collection up; `object` is the same panel as a Qt
   // object, watched so the collection forgets it when it is destroyed, and deleted with
@@ -356,10 +368,20 @@ class TTvMenus : public TObject {
   void SetPopupPanel(IMenuPanel* panel, QObject* object);
   bool PopupShown() const { return popupShown_; }
   void SetPopupShown(bool v) { popupShown_ = v; }
+  // For sub-menus shown as a pop-up (dsPopup): creates the panel when missing, shows it
+  // beside the owner item (a modal panel returns only after it closed), then clears the
+  // selection (ClearSelectionOnHide) and collapses every item (DeepCollapse). Nothing
+  // happens without a widget application (the panel is a widget).
   void Popup();
+  // Clears the shown flag and the owner item's focus when the pop-up is shown and its
+  // owner item focused; then always closes the panel and every pop-up below.
   void ClosePopup();
+  // Closes the pop-ups of every item's sub-menus except those of the given item.
   void ClosePopupsExcept(TTvMenuItem* item);
+  // Closes every branch of the root collection except the one that holds the item.
   void CloseOtherPopups(TTvMenuItem* item);
+  // Creates the panel when missing; a showing panel asked to be modal keeps its flag,
+  // otherwise Modal becomes the given value.
   void EnsurePanel(bool modal);
 
   // ---- Mouse, in the coordinates of the control that shows the collection ----
@@ -369,8 +391,15 @@ class TTvMenus : public TObject {
   void MouseEnter();
   void MouseLeave();
   void Click();
-  // The shown scroll bars, painted after the items.
+  // The shown scroll bars, painted after the items: the vertical one, then the
+  // horizontal one.
   void PaintScrollBars(QPainter* canvas);
+  // Computes the slider and arrow rectangles, MaxScrollPos and ScrollScale of a shown bar
+  // and draws it on the canvas (nothing drawn without one). A slider that fills the track
+  // (also: no content, or a track too short for the slider) leaves MaxScrollPos 0, keeps
+  // ScrollScale and draws nothing; a HideOnLoseFocus bar is not drawn while the pointer is
+  // away from the control. ScrollPos is kept within 0 .. MaxScrollPos.
+  void PaintScrollBar(QPainter* canvas, TScrollBar& bar, bool vertical, int minSliderSize);
 
  private:
   friend class TTvMenuItem;
@@ -382,6 +411,14 @@ class TTvMenus : public TObject {
   void ItemChanged();
   void Update();
   void PanelFreed(QObject* object);
+  // Creates the pop-up panel (the widget side).
+  void CreatePanel();
+  // Gives the item under the point the hover: MouseLeave to the old, MouseEnter to the
+  // new one. False when the collection was freed meanwhile.
+  bool TrackHover(int x, int y);
+  // Shown bars in the focused or down state become normal; true when one changed.
+  bool ResetBarStates();
+  bool AnyBarShown() const { return scroll_.VertBarShown || scroll_.HorzBarShown; }
 
   TTvMenuItem* ownerItem_ = nullptr;
   TTvMenus* ownerCollection_ = nullptr;
@@ -399,6 +436,7 @@ class TTvMenus : public TObject {
   std::unique_ptr<TBarNotificationComponent> notifier_;
   TRect viewRect_, contentBounds_;
   TMenuScrollState scroll_;
+  std::shared_ptr<const char> life_ = std::make_shared<const char>('\0');
 };
 
 }  // namespace corvell
