@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "baseservice/classrepository.h"
+#include "baseservice/dictionaries.h"
+#include "baseservice/kjywrinfo.h"
+#include "baseservice/sysdiffer.h"
 #include "baseservice/runtime.h"
 
 namespace {
@@ -19,7 +22,11 @@ struct TRegistration {
 // IHttpClient, INetCommIntf, IClassRepository, ITzggService, ITzggDao, ICskzGz,
 // IMessageConvert.
 const TRegistration kRegistrations[] = {
+    {baseservice::IKjywrInfo::IID, &baseservice::KjywrInfoServiceClass},
+    {baseservice::ISysDiffer::IID, &baseservice::SysDifferServiceClass},
     {baseservice::IClassRepository::IID, &baseservice::ClassRepositoryServiceClass},
+    {baseservice::ICskzGz::IID, &baseservice::CskzGzServiceClass},
+    {baseservice::IMessageConvert::IID, &baseservice::MessageConvertServiceClass},
 };
 constexpr size_t kRegistrationCount = std::size(kRegistrations);
 

@@ -93,4 +93,28 @@ TEST_F(AshmeldTest, FinalRemovesTheKeys) {
   EXPECT_LT(list->IndexOf(key), 0);
 }
 
+TEST_F(AshmeldTest, TwoModulesShareOnePayerRecord) {
+  using TProbe = bool (*)(const char*, char*, int);
+  using TReset = void (*)();
+  void* a = dlopen("./PayerProbeA.so", RTLD_NOW | RTLD_LOCAL);
+  void* b = dlopen("./PayerProbeB.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(a, nullptr) << dlerror();
+  ASSERT_NE(b, nullptr) << dlerror();
+  auto probeA = reinterpret_cast<TProbe>(dlsym(a, "ProbeDjxh"));
+  auto probeB = reinterpret_cast<TProbe>(dlsym(b, "ProbeDjxh"));
+  ASSERT_TRUE(probeA && probeB);
+  char out[64] = {};
+  ASSERT_TRUE(probeA("10013201000000000001", out, sizeof out));
+  ASSERT_TRUE(probeB(nullptr, out, sizeof out));
+  EXPECT_STREQ(out, "10013201000000000001");
+  ASSERT_TRUE(probeB("2", out, sizeof out));
+  ASSERT_TRUE(probeA(nullptr, out, sizeof out));
+  EXPECT_STREQ(out, "2");
+  // Drop the modules' references before the services' module goes.
+  reinterpret_cast<TReset>(dlsym(a, "ProbeReset"))();
+  reinterpret_cast<TReset>(dlsym(b, "ProbeReset"))();
+  dlclose(a);
+  dlclose(b);
+}
+
 }  // namespace
