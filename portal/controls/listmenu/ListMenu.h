@@ -1,7 +1,7 @@
 #pragma once
 // The list menu: its options (ListMenuOptions.h), items and collections (ListMenuItems.h),
-// panels (ListMenuPanel.h), the pop-up loop (PopupLoop.h) and the pop-up menu component
-// that forms place.
+// panels (ListMenuPanel.h), the pop-up loop (common/PopupLoop.h) and the pop-up menu
+// component that forms place.
 //
 // TTavrinPopupMenu is a QObject whose parent is the form that places it. It owns a pop-up
 // panel and the collection it shows, created with may-show set; Popup shows the items at
@@ -16,7 +16,7 @@
 #include "listmenu/ListMenuItems.h"
 #include "listmenu/ListMenuOptions.h"
 #include "listmenu/ListMenuPanel.h"
-#include "listmenu/PopupLoop.h"
+#include "common/PopupLoop.h"
 
 namespace corvell {
 

@@ -10,10 +10,10 @@
 #include <exception>
 #include <string>
 
+#include "common/PopupLoop.h"
 #include "common/QtPaint.h"
 #include "listmenu/ListMenuLayout.h"
 #include "listmenu/ListMenuPanel.h"
-#include "listmenu/PopupLoop.h"
 #include "menubar/MenuBarGraphics.h"
 #include "win/debugout.h"
 

@@ -20,8 +20,8 @@
 // item's, and so on. A picture that has ever been set counts as found even when it was
 // cleared again, which stops the climb. Dividers look up the collections' DividerOptions.
 //
-// Pop-ups run a modal loop (see PopupLoop.h): Popup, ItemClick and MouseEnter may return
-// only after nested pop-ups closed, and any code may have run meanwhile. An item or a
+// Pop-ups run a modal loop (see common/PopupLoop.h): Popup, ItemClick and MouseEnter may
+// return only after nested pop-ups closed, and any code may have run meanwhile. An item or a
 // collection destroyed while one of its calls is on the stack is not touched afterwards.
 #include <cstdint>
 #include <functional>

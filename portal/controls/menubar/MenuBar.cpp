@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "common/PopupLoop.h"
 #include "common/QtPaint.h"
-#include "menubar/MenuPopupLoop.h"
 #include "win/debugout.h"
 
 namespace corvell {
@@ -304,9 +304,13 @@ void TPopupPanel::Popup(TTvMenuItem* ownerItem) {
 
 void TPopupPanel::RunModal() {
   QPointer<TPopupPanel> self(this);
-  TMenuPopupLoop loop(this, [self](const QPoint& global) {
-    return self && self->InOwnerBody(global);
-  });
+  // Moves end it as presses do, and the owner item's body keeps it open.
+  TPopupLoopOptions options;
+  options.focusDrop = TPopupLoopOptions::TFocusDrop::kLosses;
+  options.inputAt = TPopupLoopOptions::TInputAt::kWidgets;
+  options.endOnMoveOutside = true;
+  options.keep = [self](const QPoint& global) { return self && self->InOwnerBody(global); };
+  TPopupLoop loop(this, std::move(options));
   {
     // The panel closes however the loop ends.
     struct CloseAfter {

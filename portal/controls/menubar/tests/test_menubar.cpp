@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "common/PopupLoop.h"
 #include "common/tests/paint_test_util.h"
 #include "menubar/MenuBar.h"
-#include "menubar/MenuPopupLoop.h"
 #include "menubar/tests/menus_test_util.h"
 #include "win/debugout.h"
 
@@ -217,7 +217,7 @@ TEST_F(BarForm, HoveringAnAutoPopupItemOpensTheModalPanelUntilItCloses) {
   QRect geometry;
   Later([&] {
     seenOpen = !returned && Open(b) && b->SubMenus().PopupShown();
-    depth = TMenuPopupLoop::Depth();
+    depth = TPopupLoop::Depth();
     geometry = PanelOf(b)->geometry();
     b->ClosePopupPanel();
   });
@@ -225,7 +225,7 @@ TEST_F(BarForm, HoveringAnAutoPopupItemOpensTheModalPanelUntilItCloses) {
   returned = true;
   EXPECT_TRUE(seenOpen);
   EXPECT_EQ(depth, 1);
-  EXPECT_EQ(TMenuPopupLoop::Depth(), 0);
+  EXPECT_EQ(TPopupLoop::Depth(), 0);
   EXPECT_EQ(geometry, QRect(210, 148, 150, 96));
   EXPECT_FALSE(Open(b));
   EXPECT_FALSE(b->SubMenus().PopupShown());
@@ -314,7 +314,7 @@ TEST_F(BarForm, NestedPopupsRunNestedLoopsAndAMoveBackClosesTheInnerOne) {
   TTvMenuItem* hover = nullptr;
   Later([&] {
     Later([&] {
-      depth = TMenuPopupLoop::Depth();
+      depth = TPopupLoop::Depth();
       innerOpen = Open(s1);
       MoveTo(PanelOf(b), Centre(s2->BodyRect()));  // back in the outer panel
     });
@@ -333,7 +333,7 @@ TEST_F(BarForm, NestedPopupsRunNestedLoopsAndAMoveBackClosesTheInnerOne) {
   EXPECT_EQ(hover, s2);
   EXPECT_EQ(s2->State(), msFocused);
   EXPECT_EQ(s1->State(), msNormal);
-  EXPECT_EQ(TMenuPopupLoop::Depth(), 0);
+  EXPECT_EQ(TPopupLoop::Depth(), 0);
   EXPECT_FALSE(Open(b));
 }
 

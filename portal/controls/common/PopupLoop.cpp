@@ -1,4 +1,4 @@
-#include "listmenu/PopupLoop.h"
+#include "common/PopupLoop.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -19,21 +19,21 @@
 namespace corvell {
 namespace {
 
-bool IsFocusOrActivation(QEvent::Type t) {
-  switch (t) {
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-    case QEvent::WindowActivate:
-    case QEvent::WindowDeactivate:
-    case QEvent::ApplicationActivate:
-    case QEvent::ApplicationDeactivate:
-      return true;
-    default:
-      return false;
-  }
+using TFocusDrop = TPopupLoopOptions::TFocusDrop;
+using TInputAt = TPopupLoopOptions::TInputAt;
+
+bool IsFocusLoss(QEvent::Type t) {
+  return t == QEvent::FocusOut || t == QEvent::WindowDeactivate ||
+         t == QEvent::ApplicationDeactivate;
 }
 
-bool IsInput(QEvent::Type t) {
+bool IsFocusOrActivation(QEvent::Type t) {
+  return IsFocusLoss(t) || t == QEvent::FocusIn || t == QEvent::WindowActivate ||
+         t == QEvent::ApplicationActivate;
+}
+
+// The input held back once the loop is ending.
+bool IsHeldInput(QEvent::Type t, TInputAt at) {
   switch (t) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -50,14 +50,23 @@ bool IsInput(QEvent::Type t) {
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
       return true;
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+      return at == TInputAt::kWidgets;
     default:
       return false;
   }
 }
 
-// The widget a press is aimed at: the receiver itself, or for a press delivered to a
-// window first, the widget of that window under the point.
-QWidget* PressTarget(QObject* receiver, QEvent* event) {
+// The pointer events that end the loop when aimed outside the panel.
+bool EndsOutside(QEvent::Type t, const TPopupLoopOptions& options) {
+  return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick ||
+         (t == QEvent::MouseMove && options.endOnMoveOutside);
+}
+
+// The widget a pointer event is aimed at: the receiver itself, or for an event delivered
+// to a window first, the widget of that window under the point.
+QWidget* PointerTarget(QObject* receiver, QEvent* event) {
   if (receiver->isWidgetType()) return static_cast<QWidget*>(receiver);
   if (!receiver->isWindowType()) return nullptr;
   auto* window = static_cast<QWindow*>(receiver);
@@ -70,8 +79,6 @@ QWidget* PressTarget(QObject* receiver, QEvent* event) {
   return nullptr;
 }
 
-class LoopFilter;
-
 }  // namespace
 
 struct TPopupLoop::Data {
@@ -80,6 +87,7 @@ struct TPopupLoop::Data {
     std::unique_ptr<QEvent> event;
   };
   QPointer<QWidget> panel;
+  TPopupLoopOptions options;
   QEventLoop* loop = nullptr;
   bool ran = false;
   bool ending = false;
@@ -96,7 +104,7 @@ struct TPopupLoop::Data {
 
 namespace {
 
-// The loops running now, innermost last (GUI thread only).
+// The loops running now, of every kind, innermost last (GUI thread only).
 std::vector<TPopupLoop::Data*>& Running() {
   static std::vector<TPopupLoop::Data*> loops;
   return loops;
@@ -130,29 +138,41 @@ bool TPopupLoop::Data::Filter(QObject* receiver, QEvent* event) {
   const auto& running = Running();
   if (running.empty() || running.back() != this) return false;  // an inner loop acts
 
-  const bool widgetOrWindow = receiver->isWidgetType() || receiver->isWindowType();
+  const bool focusReceiver =
+      receiver->isWidgetType() || receiver == QCoreApplication::instance();
+  if (options.focusDrop == TFocusDrop::kLosses && IsFocusLoss(type)) return focusReceiver;
+
+  const bool watched = receiver->isWidgetType() ||
+                       (options.inputAt == TInputAt::kWindowsAndWidgets &&
+                        receiver->isWindowType());
   if (ending) {
-    if (IsInput(type) && widgetOrWindow) {
+    if (watched && IsHeldInput(type, options.inputAt)) {
       Hold(receiver, event);
       return true;
     }
     return false;
   }
-  if (IsFocusOrActivation(type)) return receiver->isWidgetType() || receiver == qApp;
-  if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
-      widgetOrWindow) {
-    QWidget* target = PressTarget(receiver, event);
-    if (!target) return false;
-    if (panel && (target == panel.data() || panel->isAncestorOf(target))) return false;
-    ending = true;
-    Hold(receiver, event);
-    Quit();
-    return true;
-  }
-  return false;
+  if (options.focusDrop == TFocusDrop::kFocusAndActivation && IsFocusOrActivation(type))
+    return focusReceiver;
+  if (!watched || !EndsOutside(type, options)) return false;
+
+  QWidget* target = PointerTarget(receiver, event);
+  if (!target) return false;
+  if (panel && (target == panel.data() || panel->isAncestorOf(target))) return false;
+  if (options.keep &&
+      options.keep(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+    return false;
+  ending = true;
+  Hold(receiver, event);
+  Quit();
+  return true;
 }
 
-TPopupLoop::TPopupLoop(QWidget* panel) : d_(std::make_unique<Data>()) { d_->panel = panel; }
+TPopupLoop::TPopupLoop(QWidget* panel, TPopupLoopOptions options)
+    : d_(std::make_unique<Data>()) {
+  d_->panel = panel;
+  d_->options = std::move(options);
+}
 
 TPopupLoop::~TPopupLoop() {
   auto& running = Running();
@@ -162,7 +182,7 @@ TPopupLoop::~TPopupLoop() {
 
 int TPopupLoop::Depth() { return static_cast<int>(Running().size()); }
 
-bool TPopupLoop::EndedByPress() const { return d_->ending; }
+bool TPopupLoop::EndedByInput() const { return d_->ending; }
 
 void TPopupLoop::Run() {
   if (d_->ran) return;
@@ -182,10 +202,9 @@ void TPopupLoop::Run() {
     Data* d;
     QCoreApplication* app;
     LoopFilter* filter;
-    QEventLoop* loop;
     Scope(Data* data, QCoreApplication* a, LoopFilter* f, QEventLoop* l)
-        : d(data), app(a), filter(f), loop(l) {
-      d->loop = loop;
+        : d(data), app(a), filter(f) {
+      d->loop = l;
       Running().push_back(d);
       app->installEventFilter(filter);
     }
