@@ -18,6 +18,8 @@
 #include "brantle/ui.h"
 #include "browser/processhelpers.h"
 #include "browser/webshow.h"
+#include "hosting/appcontainer.h"
+#include "hosting/standardbanner.h"
 #include "mainwindow/mainframe.h"
 #include "startup/appinitframe.h"
 #include "startup/framestatusview.h"
@@ -171,8 +173,12 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv, argv + argc);
   corvell::SetCommandLine(args);
 
-  // 1. The application object.
+  // 1. The application object, then the sub-application container and the banner classes
+  // (before anything of start-up runs).
   QApplication app(argc, argv);
+  corvell::GetAppContainer();
+  corvell::SetMessagePump([] { QApplication::processEvents(); });
+  corvell::RegisterBannerClasses();
 
   // 2. Immediate exit: nothing else runs.
   const std::string commandLine = corvell::FullCommandLine();

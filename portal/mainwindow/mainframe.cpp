@@ -9,6 +9,7 @@
 
 #include "brantle/frame.h"
 #include "brantle/log.h"
+#include "hosting/appcontainer.h"
 #include "listmenu/ListMenuPanel.h"
 #include "win/kernel.h"
 #include "win/widgets.h"
@@ -100,7 +101,18 @@ win::LRESULT Tfrm_MainFrame::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM 
   return win::DefWindowProc(hwnd, msg, wp, lp);
 }
 
-corvell::IAppBannerIntf* Tfrm_MainFrame::GetAppBanner(const std::string&) {
+// The banner is created from the class registered under the type name (through the
+// program's exports), "TAppStandardBanner" when none is given or found.
+corvell::IAppBannerIntf* Tfrm_MainFrame::GetAppBanner(const std::string& typeName) {
+  if (banner_) return banner_.get();
+  const corvell::TBannerClass* cls = nullptr;
+  if (!typeName.empty()) cls = corvell::GetBannerByType(typeName);
+  if (!cls) cls = corvell::GetBannerByType("TAppStandardBanner");
+  try {
+    if (cls && cls->Create) banner_.reset(cls->Create(this));
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("[Tfrm_MainFrame.GetAppBanner]") + e.what());
+  }
   if (!banner_) banner_ = std::make_unique<corvell::TAppStandardBanner>(this);
   return banner_.get();
 }

@@ -1,0 +1,219 @@
+#pragma once
+// The portal's container of sub-applications: the records of every installed
+// sub-application and external application (kept in the core library's frame tables), the
+// views that host their modules, the main-view entities, the banner class registry and the
+// current sub-application state. One container per process, main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "brantle/records.h"
+#include "win/stringlist.h"
+
+class QWidget;
+
+namespace pugi {
+class xml_node;
+}
+
+namespace corvell {
+
+class IAppBannerIntf;
+
+// Base of the views the container owns (the sub-application views derive from it). A
+// view's destructor may raise (its module's free export can fail); the container frees
+// views in a guard.
+class TViewObject {
+ public:
+  virtual ~TViewObject() noexcept(false) = default;
+};
+
+// Text key -> owned object, in insertion order; keys match exactly.
+class TObjectHashTable {
+ public:
+  TObjectHashTable() = default;
+  TObjectHashTable(const TObjectHashTable&) = delete;
+  TObjectHashTable& operator=(const TObjectHashTable&) = delete;
+  ~TObjectHashTable();
+  // Stores the object (replacing and freeing an object stored under the same key).
+  TViewObject* Add(std::string_view key, TViewObject* object);
+  TViewObject* Find(std::string_view key) const;
+  int Count() const { return static_cast<int>(items_.size()); }
+  // Frees every object (all of them, even when one destructor raises) and empties the
+  // table; the first exception is raised again afterwards.
+  void FreeObjects();
+
+ private:
+  std::vector<std::pair<std::string, TViewObject*>> items_;
+};
+
+// A main-application entry of "application.app".
+struct TAppContainerCfg {
+  std::string AppName;        // program file name
+  std::string AppFrameCode;   // "A01", "A02", "A03"
+  std::string BaseAppConfig;  // descriptor file name of the base application under this frame
+  std::string Version;        // overrides the base application's descriptor version
+  bool IsCurrent = false;
+};
+
+// A work-form tab record of the main window (the main window fills it).
+struct TFormTabRec {
+  std::string AppCode;
+  std::string ChildViewId;
+  std::uintptr_t FormHandle = 0;
+};
+
+// The current sub-application state and the other globals the container creates and frees.
+struct THostState {
+  brantle::TSubAppInfo* gsCurSubAppInfo = nullptr;
+  std::string gsCurSubAppCode;
+  std::string gsCurSubAppPath;
+  brantle::TDataVO* gsCurSubAppVo = nullptr;
+  QWidget* gsCurSubAppParentForm = nullptr;
+  QWidget* gsMainFrameParentForm = nullptr;
+  std::string gsCurFuncCode;
+  std::string gsPathEnvironment;  // folders added to PATH, separated by ";"
+  bool gbNetConnect = false;
+  std::vector<std::unique_ptr<TFormTabRec>> gsFormTabsList;
+  int gsActiveTabPageIndex = -1;
+};
+THostState& HostState();
+
+// A banner class: its name and the factory that creates a banner owned by the main window.
+struct TBannerClass {
+  const char* ClassName;
+  IAppBannerIntf* (*Create)(QWidget* owner);
+};
+
+// The busy guard against re-entrant menu commands and company switches (main thread).
+// A set mark shows "系统正忙，请稍候重试..." in the splash status and answers false.
+bool TryEnterBusyState();
+void LeaveBusyState();
+bool IsBusyState();
+
+// Runs the platform's message processing n times (nothing for n <= 0). The program
+// installs the processor; without one nothing happens.
+void PumpMessages(int n);
+void SetMessagePump(std::function<void()> pump);
+
+// The base folder of a descriptor (its "BaseAppPath"): the portal folder when the path lies
+// in it, else the part before "AppComs/Main/" (the portal folder without it).
+std::string GetDescriptorBasePath(std::string_view descriptorPath);
+
+// XML helpers over a node; each gives the default for a missing node, an empty name or a
+// missing child.
+std::string ReadXmlChildText(const pugi::xml_node& node, std::string_view name, std::string_view def);
+std::string ReadXmlChildRaw(const pugi::xml_node& node, std::string_view name, std::string_view def);
+// "true"/"false" in any case or an integer (0 false); the default when it does not convert.
+bool ReadXmlChildBool(const pugi::xml_node& node, std::string_view name, bool def);
+int ReadXmlChildInt(const pugi::xml_node& node, std::string_view name, int def);
+// The default for an empty text, else true only for "true" in any case.
+bool IsTrueText(std::string_view text, bool def);
+
+class TAppContainer {
+ public:
+  TAppContainer();
+  ~TAppContainer();
+  TAppContainer(const TAppContainer&) = delete;
+  TAppContainer& operator=(const TAppContainer&) = delete;
+
+  void* CurChannelItem = nullptr;  // the banner's channel item of the last menu command
+  std::string BaseAppCode;
+  std::string BaseAppProductCode;
+  std::vector<TAppContainerCfg> AppCfgs;
+  TAppContainerCfg CurAppCfg;
+  TViewObject* CurSubAppView = nullptr;  // not owned
+  TViewObject* CurChildView = nullptr;   // not owned
+  std::unique_ptr<TObjectHashTable> SubAppViews;
+  bool MultiTab = false;
+  std::vector<const TBannerClass*> Banners;  // owns nothing
+  win::TStringList LoadedDescriptors;        // code=path per loaded descriptor
+
+  // Lookups.
+  bool HasOtherWorkTabs() const;
+  std::string GetDefaultSubAppCode() const;
+  bool CheckFrameVersion(std::string_view code, std::string& subAppVersion, std::string& frameVersion,
+                         std::string& frameLowVersion) const;
+  brantle::TSubAppInfo* GetActiveMicroPortalInfo();
+  brantle::TAppViewEntity* GetAppMainViewEntity(std::string_view code, bool build);
+
+  // Releasing records and views.
+  static void FreeSubAppInfo(std::unique_ptr<brantle::TSubAppInfo>& rec);
+  static void Free3rdAppInfo(std::unique_ptr<brantle::TSubAppInfo>& rec);
+  void FreeSubAppViewHash();
+
+  // Descriptors.
+  bool LoadAppBaseCfgFiles(std::string& errorText);
+  bool LoadAppCfgFile(const std::string& path, std::string& errorText, std::string& rootPath, std::string& code,
+                      std::string& upgradeItem);
+  bool IsOtherFrameBaseConfig(std::string_view fileName) const;
+  int GetSubAppInsertIndex(std::string_view code) const;
+  void GetStaticAppType(std::string& appType) const;
+  void FindNewAppCfgFiles(std::vector<std::string>& files) const;
+  bool DynLoadSubAppInfo(std::vector<std::string>& codes, std::string& errorText);
+  bool Load3rdAppInfo(std::string& errorText);
+  bool Load3rdAppCfgFile(const std::string& path, std::string& errorText);
+
+  // Usage events.
+  void TrackMenuEvent(std::string_view params);
+  void TrackChannelSelect(std::string_view channelId, std::string_view channelName, std::int64_t oldSwitchTime,
+                          std::int64_t switchTime);
+  // kind 0: cannot be deciphered, -1: check value differs, other: unknown.
+  void RecordDecryptFailure(int kind, std::string_view file, std::string_view reason);
+
+ private:
+  bool DynLoadSubAppInfoImpl(std::vector<std::string>& codes, std::string& errorText);
+  bool LoadDescriptorFolder(const std::string& folder, win::TStringList& products, win::TStringList& codes,
+                            win::TStringList& paths, std::string& errorText);
+};
+
+// The one container, created on first use.
+TAppContainer* GetAppContainer();
+// Destroys the container (the next GetAppContainer creates a new one). The program ends
+// inside its shutdown chain, so this runs only where a caller asks for it.
+void FreeAppContainer();
+
+// The window part of the destruction (close the bulletin window, free the main window's
+// work forms and the main window); the program installs it. Exceptions are caught.
+void SetContainerWindowTeardown(std::function<void()> teardown);
+
+// Configuration loading of a sub-application (wired by the configuration loader): answers
+// 0 loaded, 1 nothing to load, 2 failed. Until installed every code answers 0.
+using TLoadSubAppConfig = std::function<int(std::string_view code, std::string& errorText)>;
+void SetLoadSubAppConfig(TLoadSubAppConfig loader);
+
+// Reports the decipher failures recorded during start-up and removes their folder.
+void TrackDecryptAppCfg();
+
+// Banner registry: the program's exports and the wrappers that reach them through the
+// program's own handle (0 / nullptr when the export cannot be found).
+extern "C" const TBannerClass* InnerGetBannerByType(const char* typeName);
+extern "C" int InnerRegisterBannerClass(const TBannerClass* bannerClass);
+int RegisterBannerClass(const TBannerClass* bannerClass);
+const TBannerClass* GetBannerByType(std::string_view typeName);
+
+// Helpers of the usage reports.
+std::string GetRdcjYhxx();
+std::string GetRdcjRjxx(std::string_view appCode);
+std::string GetRdcjNetxx();
+// Physical addresses of the non-loopback interfaces: "AA-BB-CC-DD-EE-FF", joined by ",".
+std::string GetPhysicalMacAddressListStr();
+// Product code "=" version ";" for the base code and then every sub-application code.
+std::string GetProductVersionList();
+// The taxpayer the reports go to: the company's "qysbh", else the installation's area
+// code padded with "0" on the right to 16 characters.
+std::string GetReportTaxpayer();
+// The envelope of a report: content and gatherData with the items (key, JSON value text or
+// JSON object text when valueIsObject).
+struct TReportItem {
+  std::string key;
+  std::string value;
+  bool valueIsObject = false;
+};
+std::string BuildReportEnvelope(std::string_view content, const std::vector<TReportItem>& items);
+
+}  // namespace corvell

@@ -1,0 +1,18 @@
+#include "hosting/standardbanner.h"
+
+#include "mainwindow/appbanner.h"
+
+namespace corvell {
+namespace {
+
+IAppBannerIntf* CreateStandardBanner(QWidget* owner) { return new TAppStandardBanner(owner); }
+
+const TBannerClass kStandardBanner{"TAppStandardBanner", &CreateStandardBanner};
+
+}  // namespace
+
+const TBannerClass* StandardBannerClass() { return &kStandardBanner; }
+
+void RegisterBannerClasses() { RegisterBannerClass(&kStandardBanner); }
+
+}  // namespace corvell
