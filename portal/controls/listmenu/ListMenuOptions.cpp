@@ -32,10 +32,6 @@ void ClipToRoundRect(QPainter& canvas, const TRect& r, const TRoundOptions& roun
 
 // ---- TOptions ----
 
-void TOptions::Changed() {
-  if (updateCount_ <= 0 && OnChange) OnChange(this);
-}
-
 void TOptions::EndUpdate() {
   --updateCount_;
   Changed();
@@ -45,19 +41,6 @@ void TOptions::Assign(const TOptions&) {}
 
 void TOptions::Bind(TOptions& child) {
   child.OnChange = [this](TObject*) { Changed(); };
-}
-
-TOptions::UpdateScope::UpdateScope(TOptions& target)
-    : target_(target), exceptions_(std::uncaught_exceptions()) {
-  target_.BeginUpdate();
-}
-
-TOptions::UpdateScope::~UpdateScope() noexcept(false) {
-  if (std::uncaught_exceptions() > exceptions_) {
-    --target_.updateCount_;
-    return;
-  }
-  target_.EndUpdate();
 }
 
 // ---- Margins, containers, round options ----

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "common/Graphics.h"
+#include "common/ChangeNotifier.h"
 #include "common/UITypes.h"
 #include "win/geometry.h"
 
@@ -74,25 +75,19 @@ class ETavrinMenuError : public std::runtime_error {
 };
 
 // ---- Change notification ----
-class TOptions : public TObject {
+class TOptions : public TChangeNotifier {
  public:
   TOptions() = default;
   ~TOptions() override = default;
-  TOptions(const TOptions&) = delete;
-  TOptions& operator=(const TOptions&) = delete;
 
   // Raises OnChange(this) when the update counter is 0 or less.
-  virtual void Changed();
-  void BeginUpdate() { ++updateCount_; }
+  virtual void Changed() { Notify(this); }
   // Lowers the counter and calls Changed.
-  void EndUpdate();
-  int UpdateCount() const { return updateCount_; }
+  void EndUpdate() override;
 
   // Copies source into this object (see the top of this header). TOptions itself copies
   // nothing.
   virtual void Assign(const TOptions& source);
-
-  TNotifyEvent OnChange;
 
  protected:
   template <typename T>
@@ -104,24 +99,6 @@ class TOptions : public TObject {
   void SetSizeValue(TUISize& field, int64_t value) { SetValue(field, UISize(value)); }
   // Binds an owned child's change event to this object's Changed.
   void Bind(TOptions& child);
-
-  // Brackets one level's copy in Assign: BeginUpdate now, EndUpdate at the end of the
-  // scope. When the copy fails the counter is lowered without a change event and the
-  // exception goes on.
-  class UpdateScope {
-   public:
-    explicit UpdateScope(TOptions& target);
-    ~UpdateScope() noexcept(false);
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-   private:
-    TOptions& target_;
-    int exceptions_;
-  };
-
- private:
-  int updateCount_ = 0;
 };
 
 // ---- Margins ----

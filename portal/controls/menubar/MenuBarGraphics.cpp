@@ -17,10 +17,6 @@ namespace {
 
 // ---- TPersistentSet ----
 
-void TPersistentSet::Changed(TObject* sender) {
-  if (updateCount_ <= 0 && OnChange) OnChange(sender);
-}
-
 void TPersistentSet::EndUpdate() {
   --updateCount_;
   Changed(this);
@@ -28,20 +24,6 @@ void TPersistentSet::EndUpdate() {
 
 void TPersistentSet::Bind(TPersistentSet& child) {
   child.OnChange = [this](TObject* sender) { Changed(sender); };
-}
-
-TPersistentSet::UpdateScope::UpdateScope(TPersistentSet& owner)
-    : owner_(owner), exceptions_(std::uncaught_exceptions()) {
-  owner_.BeginUpdate();
-}
-
-TPersistentSet::UpdateScope::~UpdateScope() noexcept(false) {
-  if (std::uncaught_exceptions() > exceptions_) {
-    // A copy that failed reports nothing; the exception carries on.
-    --owner_.updateCount_;
-    return;
-  }
-  owner_.EndUpdate();
 }
 
 // ---- Margins, border, layers ----

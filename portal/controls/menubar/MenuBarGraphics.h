@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "common/Graphics.h"
+#include "common/ChangeNotifier.h"
 #include "common/UITypes.h"
 #include "win/geometry.h"
 
@@ -29,26 +30,20 @@ using win::TPoint;
 using win::TRect;
 
 // ---- Change notification ----
-class TPersistentSet : public TObject {
+class TPersistentSet : public TChangeNotifier {
  public:
   TPersistentSet() = default;
-  TPersistentSet(const TPersistentSet&) = delete;
-  TPersistentSet& operator=(const TPersistentSet&) = delete;
 
   // Raises OnChange with the sender when the update counter is not positive.
-  virtual void Changed(TObject* sender);
-  void BeginUpdate() { ++updateCount_; }
+  virtual void Changed(TObject* sender) { Notify(sender); }
   // Lowers the counter and calls Changed(this), which fires once the counter is back at 0.
-  void EndUpdate();
-  int UpdateCount() const { return updateCount_; }
+  void EndUpdate() override;
 
   // Copies source level by level: every class of this object's chain of which source is
   // an instance too copies its own values, inside BeginUpdate/EndUpdate, so one Assign
   // between related objects ends in exactly one notification. An object with no common
   // level below TPersistentSet copies nothing and notifies nothing.
   virtual void Assign(const TPersistentSet& source) {}
-
-  TNotifyEvent OnChange;
 
  protected:
   // Stores value when it differs, then Changed(this).
@@ -61,22 +56,6 @@ class TPersistentSet : public TObject {
   void SetSizeValue(TUISize& field, int64_t value) { SetValue(field, UISize(value)); }
   // Binds an owned object's change event to this object's Changed.
   void Bind(TPersistentSet& child);
-
-  // Brackets one level's copy in Assign; see Assign.
-  class UpdateScope {
-   public:
-    explicit UpdateScope(TPersistentSet& owner);
-    ~UpdateScope() noexcept(false);
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-   private:
-    TPersistentSet& owner_;
-    int exceptions_;
-  };
-
- private:
-  int updateCount_ = 0;
 };
 
 // ---- Margins and padding ----
