@@ -7,6 +7,7 @@
 
 #include "baseservice/classrepository.h"
 #include "baseservice/dictionaries.h"
+#include "baseservice/httpclient.h"
 #include "baseservice/kjywrinfo.h"
 #include "baseservice/sysdiffer.h"
 #include "baseservice/runtime.h"
@@ -24,6 +25,7 @@ struct TRegistration {
 const TRegistration kRegistrations[] = {
     {baseservice::IKjywrInfo::IID, &baseservice::KjywrInfoServiceClass},
     {baseservice::ISysDiffer::IID, &baseservice::SysDifferServiceClass},
+    {baseservice::IHttpClient::IID, &baseservice::HttpClientServiceClass},
     {baseservice::IClassRepository::IID, &baseservice::ClassRepositoryServiceClass},
     {baseservice::ICskzGz::IID, &baseservice::CskzGzServiceClass},
     {baseservice::IMessageConvert::IID, &baseservice::MessageConvertServiceClass},

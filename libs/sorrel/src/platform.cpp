@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "sorrel/codec.h"
 #include "sorrel_impl.h"
 #include "win/ini.h"
 #include "win/paths.h"
@@ -122,19 +123,51 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
 
 class TBaseFuncs final : public TInterfacedObject<IBaseFuncs> {
  public:
-  // The serial, file tag, file cipher and digest formats are not fixed yet: these answer
-  // failure (an empty text, false).
-  std::string NewSerial() override { return {}; }
+  // Serial, file tag, digest and the BASIC file cipher (mode 1) are those of
+  // sorrel/codec.h. A failure answers an empty text or false.
+  std::string NewSerial() override {
+    try {
+      return codec::NewSerial();
+    } catch (...) {
+      return {};
+    }
+  }
   std::string ReadIniValue(std::string_view file, std::string_view section, std::string_view key,
                            std::string_view defaultValue) override {
     return win::GetPrivateProfileString(section, key, defaultValue, file);
   }
   bool TextToBool(std::string_view text) override { return text == "1"; }
   int32_t BoolToInt(bool value) override { return value ? 1 : 0; }
-  std::string NewFileTag() override { return {}; }
-  bool EncryptFile(std::string_view, std::string_view, std::string_view, int32_t) override { return false; }
-  bool DecryptFile(std::string_view, std::string_view, std::string_view, int32_t) override { return false; }
-  std::string Digest(std::string_view) override { return {}; }
+  std::string NewFileTag() override {
+    try {
+      return codec::NewFileTag();
+    } catch (...) {
+      return {};
+    }
+  }
+  bool EncryptFile(std::string_view source, std::string_view target, std::string_view key,
+                   int32_t mode) override {
+    try {
+      return codec::TransformFile(source, target, key, mode, true);
+    } catch (...) {
+      return false;
+    }
+  }
+  bool DecryptFile(std::string_view source, std::string_view target, std::string_view key,
+                   int32_t mode) override {
+    try {
+      return codec::TransformFile(source, target, key, mode, false);
+    } catch (...) {
+      return false;
+    }
+  }
+  std::string Digest(std::string_view text) override {
+    try {
+      return codec::Digest(text);
+    } catch (...) {
+      return {};
+    }
+  }
 };
 
 IInterface* NewPlatformManager() noexcept {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -463,12 +464,17 @@ TEST(Sorrel, BaseFuncs) {
   EXPECT_TRUE(bf->TextToBool("1"));
   EXPECT_EQ(bf->BoolToInt(true), 1);
   EXPECT_EQ(bf->BoolToInt(false), 0);
-  // Not yet given their formats: they answer failure.
-  EXPECT_EQ(bf->NewSerial(), "");
-  EXPECT_EQ(bf->NewFileTag(), "");
-  EXPECT_EQ(bf->Digest("x"), "");
-  EXPECT_FALSE(bf->EncryptFile("a", "b", "k", 0));
-  EXPECT_FALSE(bf->DecryptFile("a", "b", "k", 0));
+  // The codec formats (tested in depth by sorrel_codec_tests) reach the interface.
+  EXPECT_EQ(bf->Digest("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(bf->NewSerial().size(), 32u);
+  EXPECT_EQ(bf->NewFileTag().size(), 26u);
+  std::ofstream(g_folder + "plain.bin", std::ios::binary) << "0123456789ABC";
+  EXPECT_TRUE(bf->EncryptFile(g_folder + "plain.bin", g_folder + "cipher.bin", "AshBasic", 1));
+  EXPECT_TRUE(bf->DecryptFile(g_folder + "cipher.bin", g_folder + "back.bin", "AshBasic", 1));
+  std::ifstream back(g_folder + "back.bin", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "0123456789ABC");
+  EXPECT_FALSE(bf->EncryptFile(g_folder + "plain.bin", g_folder + "x.bin", "k", 0));
+  EXPECT_FALSE(bf->DecryptFile(g_folder + "missing.bin", g_folder + "x.bin", "k", 1));
 }
 
 TEST(Sorrel, LoadServiceModuleRefusesWhatIsNotAServiceModule) {

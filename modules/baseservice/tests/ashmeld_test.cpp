@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "authority/peer.h"
 #include "baseservice/classrepository.h"
+#include "baseservice/httpclient.h"
 #include "baseservice/runtime.h"
 #include "sorrel/host.h"
 #include "sorrel/protocol.h"
@@ -118,3 +121,45 @@ TEST_F(AshmeldTest, TwoModulesShareOnePayerRecord) {
 }
 
 }  // namespace
+
+TEST_F(AshmeldTest, HttpClientPostsThroughTheFactory) {
+  using baseservice::IHttpClient;
+  Ref<IInterface> object;
+  ASSERT_TRUE(factory->CreateService(GUIDToString(IHttpClient::IID), IHttpClient::IID, object));
+  Ref<IHttpClient> client = QueryAs<IHttpClient>(object);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->GetPort(), 80);
+  EXPECT_EQ(client->GetProxyPort(), 8080);
+  EXPECT_EQ(client->GetTimeout(), 120);
+  EXPECT_EQ(client->GetVerifyDepth(), 2);
+  EXPECT_TRUE(client->GetDeleteTempFiles());
+  const std::string folder = client->GetWorkFolder();
+  EXPECT_EQ(folder.substr(folder.size() - 14), "TEMP/HTTPTEMP/");
+  client->SetTimeout(9);
+  EXPECT_EQ(client->GetTimeout(), 9);
+  client->SetSSLMethod(3);
+  EXPECT_EQ(client->GetSSLMethod(), 3);
+  // Operations of a later change answer false with error 1.
+  EXPECT_FALSE(client->Get("http://127.0.0.1:1/x", "f"));
+  EXPECT_EQ(client->GetLastErrorCode(), 1);
+
+  sim::authority::TAuthorityPeer peer;
+  peer.SetAnswer("/dkdj/ping", "{\"type\":\"SUCCESS\"}");
+  // Exchange files go to a folder of the test's own.
+  const std::string work = std::string(std::filesystem::current_path()) + "/http_work/";
+  std::filesystem::remove_all(work);
+  client->SetWorkFolder(work);
+  client->SetTaskCoding("GZIP", "AES", "AES", "GZIP");
+  std::string response;
+  ASSERT_TRUE(client->PostByJson(peer.BaseUrl() + "/dkdj/ping", "{\"a\":1}", response, false))
+      << client->GetLastErrorText();
+  EXPECT_EQ(response, "{\"type\":\"SUCCESS\"}");
+  const auto got = peer.Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].problems.empty()) << got[0].problems.front();
+  EXPECT_EQ(got[0].headers.at("reqsource"), "hollin_mr_tavrin");
+  EXPECT_TRUE(std::filesystem::is_directory(work + "Request"));
+  client.Reset();
+  object.Reset();
+  std::filesystem::remove_all(work);
+}

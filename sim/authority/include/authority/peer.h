@@ -1,0 +1,82 @@
+#pragma once
+// A loopback peer speaking the authority's signed JSON protocol, started in-process by
+// tests (or by the authority-peer program). It listens on 127.0.0.1 on an ephemeral port.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim::authority {
+
+struct TPeerClient {
+  std::string signingSecret;
+  std::string bodyKey;  // Base64 of the 16-byte AES key
+};
+
+struct TPeerConfig {
+  // Client id → its secret and body key (the defaults of both clients when empty).
+  std::map<std::string, TPeerClient> clients;
+  std::string basicKey = "AshBasic";
+};
+
+// What the peer made of one request.
+struct TReceived {
+  std::string path;
+  std::map<std::string, std::string> headers;  // names lower-cased
+  std::vector<std::string> headerOrder;         // names as received (lower-cased)
+  std::string rawBody;                          // as it came
+  std::string plainBody;                        // undone: the client's GBK body
+  std::vector<std::string> problems;            // empty when everything checked out
+};
+
+enum class TBehaviour {
+  Answer,        // the canned answer, coded as the request asks
+  Unauthorized,  // status 401
+  Close,         // read the request, close without an answer
+  Stall,         // read the request, answer nothing until stopped
+};
+
+enum class TTransportKind { Json, WinInet };
+
+class TAuthorityPeer {
+ public:
+  explicit TAuthorityPeer(TPeerConfig config = {});
+  ~TAuthorityPeer();
+  TAuthorityPeer(const TAuthorityPeer&) = delete;
+  TAuthorityPeer& operator=(const TAuthorityPeer&) = delete;
+
+  // The port requests go to: a relay in front of the HTTP server that records the raw
+  // header lines (the server drops headers with empty values); while the behaviour is
+  // Close or Stall, the port of the silent listener.
+  int Port() const;
+  std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
+  void Stop();
+
+  // The UTF-8 JSON answered for a path ("{\"type\":\"SUCCESS\"}" for others).
+  void SetAnswer(const std::string& path, const std::string& utf8Json);
+  void SetBehaviour(TBehaviour behaviour);
+  // The header set checked: the second transport always sends mac, ip, bsryxx and token;
+  // the JSON transport sends no header with an empty value.
+  void ExpectTransport(TTransportKind kind);
+  // When set, the AES answer is cut to a length that is not a multiple of 16.
+  void SetBreakAesAnswer(bool on);
+
+  std::vector<TReceived> Received();
+  void ClearReceived();
+
+  // The peer's own codecs (exposed for tests of the peer itself).
+  static std::string Base64Encode(const std::string& bytes);
+  static std::string Base64Decode(const std::string& text);
+  static std::string HmacSha256(const std::string& key, const std::string& text);
+  static std::string AesCbc(const std::string& bytes, const std::string& key16, bool encrypt);  // PKCS #7
+  static std::string GzipBytes(const std::string& bytes);
+  static std::string GunzipBytes(const std::string& bytes);
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+}  // namespace sim::authority

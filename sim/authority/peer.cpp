@@ -1,0 +1,484 @@
+// The authority's test peer (see authority/peer.h).
+#include "authority/peer.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <cctype>
+#include <stdexcept>
+#include <thread>
+
+#include "sorrel/codec.h"
+
+namespace sim::authority {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool Is(const std::string& word, const char* what) { return Lower(word) == Lower(what); }
+
+int ListenLoopback(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("authority peer: cannot listen on 127.0.0.1");
+  }
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
+// Reads one HTTP message (header block and Content-Length bytes) from the socket; gives up
+// after two seconds without data or when stop is set.
+std::string ReadMessage(int c, const std::atomic<bool>& stop) {
+  std::string data;
+  char buffer[65536];
+  size_t need = std::string::npos;
+  for (int idle = 0; idle < 40 && !stop;) {
+    pollfd p{c, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) {
+      ++idle;
+      continue;
+    }
+    ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    idle = 0;
+    data.append(buffer, static_cast<size_t>(n));
+    const size_t end = data.find("\r\n\r\n");
+    if (end != std::string::npos && need == std::string::npos) {
+      const std::string head = Lower(data.substr(0, end));
+      const size_t cl = head.find("content-length:");
+      need = end + 4 + (cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 15)));
+    }
+    if (need != std::string::npos && data.size() >= need) break;
+  }
+  return data;
+}
+
+bool SendAll(int c, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(c, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The header lines of a message as sent (name lower-cased, value with its spaces).
+std::vector<std::pair<std::string, std::string>> RawHeaderLines(const std::string& message) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  const size_t end = message.find("\r\n\r\n");
+  size_t pos = message.find("\r\n");
+  while (pos != std::string::npos && pos < end) {
+    pos += 2;
+    size_t next = message.find("\r\n", pos);
+    const std::string line = message.substr(pos, next - pos);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos) lines.emplace_back(Lower(line.substr(0, colon)), line.substr(colon + 1));
+    pos = next;
+  }
+  return lines;
+}
+
+// A listener on its own port. Relay: reads each request, records its raw header lines and
+// passes it to the HTTP server (whose parser drops headers with empty values), then the
+// answer back, one request per connection. Silent: reads the request, then closes the
+// connection or keeps it without an answer until stopped.
+class TListener {
+ public:
+  using TRecord = std::function<void(std::vector<std::pair<std::string, std::string>>)>;
+  TListener(int backendPort, TRecord record) : backend_(backendPort), record_(std::move(record)) {
+    fd_ = ListenLoopback(port_);
+    thread_ = std::thread([this] { Loop(); });
+  }
+  ~TListener() {
+    stop_ = true;
+    thread_.join();
+    for (int c : held_) ::close(c);
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  std::atomic<bool> close{true};
+
+ private:
+  void Loop() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      const std::string request = ReadMessage(c, stop_);
+      if (backend_ > 0) {
+        Relay(c, request);
+        ::close(c);
+      } else if (close) {
+        ::close(c);
+      } else {
+        held_.push_back(c);
+      }
+    }
+  }
+  void Relay(int c, const std::string& request) {
+    if (request.empty()) return;
+    record_(RawHeaderLines(request));
+    int port = 0;
+    (void)port;
+    int b = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(backend_));
+    if (b < 0 || ::connect(b, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || !SendAll(b, request)) {
+      if (b >= 0) ::close(b);
+      return;
+    }
+    std::string answer = ReadMessage(b, stop_);
+    ::close(b);
+    // One request per connection.
+    const size_t first = answer.find("\r\n");
+    if (first != std::string::npos) answer.insert(first + 2, "Connection: close\r\n");
+    SendAll(c, answer);
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  int backend_ = 0;
+  TRecord record_;
+  std::atomic<bool> stop_{false};
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+struct TAuthorityPeer::TImpl {
+  TPeerConfig config;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::unique_ptr<TListener> silent;
+  std::unique_ptr<TListener> relay;
+  std::vector<std::vector<std::pair<std::string, std::string>>> rawHeaders;  // by arrival
+  std::mutex mutex;
+  std::map<std::string, std::string> answers;
+  TBehaviour behaviour = TBehaviour::Answer;
+  TTransportKind kind = TTransportKind::Json;
+  bool breakAes = false;
+  std::vector<TReceived> received;
+
+  void Handle(const httplib::Request& req, httplib::Response& res);
+};
+
+// ---- Own codecs ----
+std::string TAuthorityPeer::Base64Encode(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string TAuthorityPeer::Base64Decode(const std::string& text) {
+  if (text.size() % 4 != 0) throw std::runtime_error("Base64 length");
+  std::string out(text.size() / 4 * 3 + 1, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) throw std::runtime_error("Base64 text");
+  size_t len = static_cast<size_t>(n);
+  if (!text.empty() && text.back() == '=') --len;
+  if (text.size() >= 2 && text[text.size() - 2] == '=') --len;
+  out.resize(len);
+  return out;
+}
+
+std::string TAuthorityPeer::HmacSha256(const std::string& key, const std::string& text) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+       text.size(), mac, &len);
+  return std::string(reinterpret_cast<char*>(mac), len);
+}
+
+std::string TAuthorityPeer::AesCbc(const std::string& bytes, const std::string& key16, bool encrypt) {
+  const unsigned char iv[16] = {};
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  std::string out(bytes.size() + 32, '\0');
+  int n1 = 0, n2 = 0;
+  bool ok = ctx && EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr,
+                                     reinterpret_cast<const unsigned char*>(key16.data()), iv, encrypt) == 1 &&
+            EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n1,
+                             reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size())) == 1 &&
+            EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n1, &n2) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  if (!ok) throw std::runtime_error("AES");
+  out.resize(static_cast<size_t>(n1 + n2));
+  return out;
+}
+
+std::string TAuthorityPeer::GzipBytes(const std::string& bytes) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, bytes.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("gzip");
+  return out;
+}
+
+std::string TAuthorityPeer::GunzipBytes(const std::string& bytes) {
+  z_stream z{};
+  inflateInit2(&z, 31);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char buffer[65536];
+  int rc;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+  } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) throw std::runtime_error("not gzip");
+  return out;
+}
+
+namespace {
+
+std::string Key16(const std::string& bodyKey) {
+  std::string key = TAuthorityPeer::Base64Decode(bodyKey);
+  key.resize(16, '\0');
+  return key;
+}
+
+std::string Des(std::string bytes, const std::string& keyText, bool encrypt) {
+  std::string key8;
+  if (!sorrel::codec::DesKeyOfText(keyText, key8) || !sorrel::codec::DesEcbTransform(bytes, key8, encrypt))
+    throw std::runtime_error("DES");
+  return bytes;
+}
+
+}  // namespace
+
+void TAuthorityPeer::TImpl::Handle(const httplib::Request& req, httplib::Response& res) {
+  TReceived r;
+  r.path = req.path;
+  r.rawBody = req.body;
+  for (const auto& [name, value] : req.headers) {
+    r.headers[Lower(name)] = value;
+    r.headerOrder.push_back(Lower(name));
+  }
+  auto header = [&](const char* name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string() : it->second;
+  };
+  auto problem = [&](std::string text) { r.problems.push_back(std::move(text)); };
+  TTransportKind expect;
+  TBehaviour behaviourNow;
+  bool breakAesNow;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    // The relay handles one request at a time: the oldest recorded block is this one's.
+    if (!rawHeaders.empty()) {
+      r.headers.clear();
+      r.headerOrder.clear();
+      for (auto& [name, value] : rawHeaders.front()) {
+        size_t b = 0, e = value.size();
+        while (b < e && (value[b] == ' ' || value[b] == '\t')) ++b;
+        while (e > b && (value[e - 1] == ' ' || value[e - 1] == '\t')) --e;
+        r.headers[name] = value.substr(b, e - b);
+        r.headerOrder.push_back(name);
+      }
+      rawHeaders.erase(rawHeaders.begin());
+    }
+    expect = kind;
+    behaviourNow = behaviour;
+    breakAesNow = breakAes;
+  }
+
+  // Headers of the transport.
+  for (const char* name : {"sequenceid", "authorization", "date", "reqsource", "bsryxx"})
+    if (!r.headers.count(name)) problem(std::string("missing header ") + name);
+  if (expect == TTransportKind::WinInet) {
+    for (const char* name : {"version", "mac", "ip", "token"})
+      if (!r.headers.count(name)) problem(std::string("missing header ") + name);
+  } else {
+    for (const auto& [name, value] : r.headers)
+      if (value.empty() && name != "content-length") problem("empty header " + name);
+  }
+  if (header("accept") != "text/html, */*") problem("Accept is " + header("accept"));
+  if (header("user-agent") != "Mozilla/3.0 (compatible; Indy Library)") problem("User-Agent is " + header("user-agent"));
+  if (r.headers.count("expect")) problem("Expect sent");
+  if (header("content-type") != "application/json") problem("Content-Type is " + header("content-type"));
+  const std::string seq = header("sequenceid");
+  if (seq.size() != 32 || seq.find_first_not_of("0123456789ABCDEF") != std::string::npos) problem("sequenceid " + seq);
+  const std::string date = header("date");
+  if (date.size() != 13 || date.find_first_not_of("0123456789") != std::string::npos) problem("Date " + date);
+
+  // The client and its keys.
+  const std::string auth = header("authorization");
+  const size_t colon = auth.find(':');
+  const std::string clientId = auth.substr(0, colon);
+  auto client = config.clients.find(clientId);
+  if (client == config.clients.end() || colon == std::string::npos) {
+    problem("unknown client " + clientId);
+  } else if (header("reqsource") != clientId) {
+    problem("reqsource differs from the signing client");
+  }
+
+  // Undo the body: Base64 and decrypt when encrypted, then ungzip.
+  std::string body = req.body;
+  const std::string enc = header("req-encryption"), zip = header("req-zip");
+  try {
+    if (client != config.clients.end()) {
+      if (Is(enc, "AES")) body = AesCbc(Base64Decode(body), Key16(client->second.bodyKey), false);
+      else if (Is(enc, "BASIC")) body = Des(Base64Decode(body), config.basicKey, false);
+      if (Is(zip, "GZIP")) {
+        if (body.size() < 2 || static_cast<unsigned char>(body[0]) != 0x1F ||
+            static_cast<unsigned char>(body[1]) != 0x8B)
+          problem("compressed body does not start with the gzip magic");
+        body = GunzipBytes(body);
+      }
+      r.plainBody = body;
+      // Signature over the undone body.
+      const std::string host = header("host");
+      const std::string target = req.target;
+      const size_t dk = target.find("/dkdj/");
+      const std::string path = dk != std::string::npos ? target.substr(dk) : "http://" + host + target;
+      const std::string digest = sorrel::codec::Md5LowerHex(Base64Encode(body));
+      const std::string canonical = "POST\n" + digest + "\napplication/json\n" + date + "\n" + path;
+      const std::string expected = clientId + ":" + Base64Encode(HmacSha256(client->second.signingSecret, canonical));
+      if (auth != expected) problem("signature does not verify");
+      // The filing-person header decrypts to its JSON object.
+      const std::string person = AesCbc(Base64Decode(header("bsryxx")), Key16(client->second.bodyKey), false);
+      if (person.rfind(R"({"dzdah":"000000000","xm":")", 0) != 0) problem("bsryxx " + person);
+    }
+  } catch (const std::exception& e) {
+    problem(std::string("body: ") + e.what());
+  }
+
+  std::string answer;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = answers.find(req.path);
+    answer = it != answers.end() ? it->second : std::string(R"({"type":"SUCCESS"})");
+    received.push_back(r);
+  }
+  if (behaviourNow == TBehaviour::Unauthorized) {
+    res.status = 401;
+    res.set_content("unauthorized", "text/plain");
+    return;
+  }
+  try {
+    const std::string acc = header("accept-encryption");
+    if (client != config.clients.end()) {
+      if (Is(acc, "AES")) {
+        std::string cipher = AesCbc(answer, Key16(client->second.bodyKey), true);
+        if (breakAesNow) cipher.resize(cipher.size() - 5);
+        answer = "\"" + Base64Encode(cipher) + "\"";
+      } else if (Is(acc, "BASIC")) {
+        answer = "\"" + Base64Encode(Des(answer, config.basicKey, true)) + "\"";
+      }
+    }
+    if (Is(header("accept-encoding"), "GZIP")) answer = GzipBytes(answer);
+  } catch (const std::exception& e) {
+    res.status = 500;
+    return;
+  }
+  res.status = 200;
+  res.set_content(answer, "application/octet-stream");
+}
+
+TAuthorityPeer::TAuthorityPeer(TPeerConfig config) : impl_(std::make_unique<TImpl>()) {
+  if (config.clients.empty()) {
+    config.clients["hollin_mr_tavrin"] = {"DunlinSecret14", "RHVubGluQm9keUtleTAxNg=="};
+    config.clients["brackwen_mr_tavrin"] = {"CalderSecret015", "Q2FsZGVyQm9keUtleTAxNg=="};
+  }
+  impl_->config = std::move(config);
+  impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("authority peer: cannot listen on 127.0.0.1");
+  impl_->silent = std::make_unique<TListener>(0, nullptr);
+  impl_->relay = std::make_unique<TListener>(impl_->port, [this](auto lines) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->rawHeaders.push_back(std::move(lines));
+  });
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  for (int i = 0; i < 500 && !impl_->server.is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+TAuthorityPeer::~TAuthorityPeer() { Stop(); }
+
+void TAuthorityPeer::Stop() {
+  if (impl_->thread.joinable()) {
+    impl_->server.stop();
+    impl_->thread.join();
+  }
+  impl_->silent.reset();
+  impl_->relay.reset();
+}
+
+int TAuthorityPeer::Port() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if ((impl_->behaviour == TBehaviour::Close || impl_->behaviour == TBehaviour::Stall) && impl_->silent)
+    return impl_->silent->Port();
+  return impl_->relay ? impl_->relay->Port() : impl_->port;
+}
+
+std::string TAuthorityPeer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
+
+void TAuthorityPeer::SetAnswer(const std::string& path, const std::string& utf8Json) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->answers[path] = utf8Json;
+}
+
+void TAuthorityPeer::SetBehaviour(TBehaviour behaviour) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->behaviour = behaviour;
+  if (impl_->silent) impl_->silent->close = behaviour == TBehaviour::Close;
+}
+
+void TAuthorityPeer::ExpectTransport(TTransportKind kind) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->kind = kind;
+}
+
+void TAuthorityPeer::SetBreakAesAnswer(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->breakAes = on;
+}
+
+std::vector<TReceived> TAuthorityPeer::Received() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->received;
+}
+
+void TAuthorityPeer::ClearReceived() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->received.clear();
+}
+
+}  // namespace sim::authority
