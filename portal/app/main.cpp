@@ -20,6 +20,7 @@
 #include "browser/webshow.h"
 #include "hosting/appcontainer.h"
 #include "hosting/standardbanner.h"
+#include "hosting/subappconfig.h"
 #include "mainwindow/mainframe.h"
 #include "startup/appinitframe.h"
 #include "startup/framestatusview.h"
@@ -177,6 +178,7 @@ int main(int argc, char* argv[]) {
   // (before anything of start-up runs).
   QApplication app(argc, argv);
   corvell::GetAppContainer();
+  corvell::SetLoadSubAppConfig(corvell::LoadSubAppConfig);
   corvell::SetMessagePump([] { QApplication::processEvents(); });
   corvell::RegisterBannerClasses();
 
