@@ -160,39 +160,45 @@ bool LoadFuncConfig(std::string_view appCode, std::string_view file, std::string
   return ParseFuncConfigFile(appCode, file, fingerprint, timeText, configuredFile, msg, list, subAppName);
 }
 
+bool ReadEncipheredXmlConfig(const std::string& path, std::unique_ptr<pugi::xml_document>& doc,
+                             pugi::xml_node& root, std::string& msg) {
+  std::string text, reason;
+  int readerCode = -1;
+  if (ReadEncryptConfig(path, text, reason, &readerCode) != 1) {
+    text.clear();
+    reason.clear();
+    readerCode = -1;
+    if (ReadEncryptConfig(path, text, reason, &readerCode) != 1) {
+      msg = brantle::GetMsg(101040, brantle::JoinMsgFields({"70017021", path, reason}));
+      const int kind = readerCode == 1 ? 0 : (readerCode == 2 ? -1 : 1);
+      GetAppContainer()->RecordDecryptFailure(kind, path, reason);
+      brantle::WriteLog(msg);
+      return false;
+    }
+  }
+  try {
+    doc = brantle::LoadXmlDocumentFromXML(text);
+    root = doc->document_element();
+  } catch (const std::exception&) {
+    root = pugi::xml_node();
+  }
+  if (!root) {
+    msg = brantle::GetMsg(101024, brantle::JoinMsgFields({"70017017", path}));
+    brantle::WriteLog(msg);
+    return false;
+  }
+  return true;
+}
+
 bool ParseFuncConfigFile(std::string_view appCode, std::string_view file, std::string_view fingerprint,
                          std::string_view timeText, std::string_view configuredFile, std::string& msg,
                          TFuncConfigList& list, std::string_view /*subAppName*/) {
   (void)configuredFile;
   const std::string fileName(file);
   try {
-    std::string text, reason;
-    int readerCode = -1;
-    if (ReadEncryptConfig(file, text, reason, &readerCode) != 1) {
-      text.clear();
-      reason.clear();
-      readerCode = -1;
-      if (ReadEncryptConfig(file, text, reason, &readerCode) != 1) {
-        msg = brantle::GetMsg(101040, brantle::JoinMsgFields({"70017021", fileName, reason}));
-        const int kind = readerCode == 1 ? 0 : (readerCode == 2 ? -1 : 1);
-        GetAppContainer()->RecordDecryptFailure(kind, fileName, reason);
-        brantle::WriteLog(msg);
-        return false;
-      }
-    }
     std::unique_ptr<pugi::xml_document> doc;
     pugi::xml_node root;
-    try {
-      doc = brantle::LoadXmlDocumentFromXML(text);
-      root = doc->document_element();
-    } catch (const std::exception&) {
-      root = pugi::xml_node();
-    }
-    if (!root) {
-      msg = brantle::GetMsg(101024, brantle::JoinMsgFields({"70017017", fileName}));
-      brantle::WriteLog(msg);
-      return false;
-    }
+    if (!ReadEncipheredXmlConfig(fileName, doc, root, msg)) return false;
     nlohmann::json json = nlohmann::json::array();
     std::set<std::string> codes;
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {

@@ -10,6 +10,11 @@
 
 #include "brantle/records.h"
 
+namespace pugi {
+class xml_document;
+class xml_node;
+}  // namespace pugi
+
 namespace corvell {
 
 using TFuncConfigList = std::vector<std::unique_ptr<brantle::TFuncConfig>>;
@@ -20,6 +25,12 @@ using TEncryptConfigReader = std::function<int(std::string_view file, std::strin
                                                int* readerCode)>;
 void SetEncryptConfigReader(TEncryptConfigReader reader);
 int ReadEncryptConfig(std::string_view file, std::string& text, std::string& msg, int* readerCode);
+
+// Deciphers an enciphered XML configuration file (one retry) and parses it. A file that
+// cannot be deciphered gives message 101040 ("70017021") and is recorded as a decipher
+// failure; one that is no XML document gives 101024 ("70017017"); both are logged.
+bool ReadEncipheredXmlConfig(const std::string& path, std::unique_ptr<pugi::xml_document>& doc,
+                             pugi::xml_node& root, std::string& msg);
 
 // 32 upper-case hexadecimal digits of the file's MD5 ("" when it cannot be read).
 std::string GetFileMD5Text(std::string_view file);

@@ -69,33 +69,9 @@ bool LoadMenuPosConfig(std::string_view file, std::string_view configuredFile, s
     return false;
   }
   try {
-    std::string text, reason;
-    int readerCode = -1;
-    if (ReadEncryptConfig(path, text, reason, &readerCode) != 1) {
-      text.clear();
-      reason.clear();
-      readerCode = -1;
-      if (ReadEncryptConfig(path, text, reason, &readerCode) != 1) {
-        errorText = brantle::GetMsg(101040, brantle::JoinMsgFields({"70017021", path, reason}));
-        const int kind = readerCode == 1 ? 0 : (readerCode == 2 ? -1 : 1);
-        GetAppContainer()->RecordDecryptFailure(kind, path, reason);
-        brantle::WriteLog(errorText);
-        return false;
-      }
-    }
     std::unique_ptr<pugi::xml_document> doc;
     pugi::xml_node root;
-    try {
-      doc = brantle::LoadXmlDocumentFromXML(text);
-      root = doc->document_element();
-    } catch (const std::exception&) {
-      root = pugi::xml_node();
-    }
-    if (!root) {
-      errorText = brantle::GetMsg(101024, brantle::JoinMsgFields({"70017017", path}));
-      brantle::WriteLog(errorText);
-      return false;
-    }
+    if (!ReadEncipheredXmlConfig(path, doc, root, errorText)) return false;
     for (pugi::xml_node e = root.first_child(); e; e = e.next_sibling()) {
       if (e.type() != pugi::node_element || std::string_view(e.name()) != "POSTTION") continue;
       auto rec = std::make_unique<brantle::TMenuPosConfig>();
