@@ -9,6 +9,7 @@
 #include "baseservice/dictionaries.h"
 #include "baseservice/httpclient.h"
 #include "baseservice/kjywrinfo.h"
+#include "baseservice/netcommobj.h"
 #include "baseservice/sysdiffer.h"
 #include "baseservice/runtime.h"
 
@@ -26,6 +27,7 @@ const TRegistration kRegistrations[] = {
     {baseservice::IKjywrInfo::IID, &baseservice::KjywrInfoServiceClass},
     {baseservice::ISysDiffer::IID, &baseservice::SysDifferServiceClass},
     {baseservice::IHttpClient::IID, &baseservice::HttpClientServiceClass},
+    {baseservice::INetCommIntf::IID, &baseservice::NetCommServiceClass},
     {baseservice::IClassRepository::IID, &baseservice::ClassRepositoryServiceClass},
     {baseservice::ICskzGz::IID, &baseservice::CskzGzServiceClass},
     {baseservice::IMessageConvert::IID, &baseservice::MessageConvertServiceClass},

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "sorrel/codec.h"
+#include "win/text.h"
 
 namespace sim::authority {
 namespace {
@@ -30,11 +32,15 @@ std::string Lower(std::string s) {
 
 bool Is(const std::string& word, const char* what) { return Lower(word) == Lower(what); }
 
+// Listens on 127.0.0.1:port (an ephemeral port for 0) and answers the port.
 int ListenLoopback(int& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const int one = 1;
+  if (fd >= 0 && port != 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   socklen_t len = sizeof a;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -104,7 +110,8 @@ std::vector<std::pair<std::string, std::string>> RawHeaderLines(const std::strin
 class TListener {
  public:
   using TRecord = std::function<void(std::vector<std::pair<std::string, std::string>>)>;
-  TListener(int backendPort, TRecord record) : backend_(backendPort), record_(std::move(record)) {
+  TListener(int backendPort, TRecord record, int port = 0)
+      : port_(port), backend_(backendPort), record_(std::move(record)) {
     fd_ = ListenLoopback(port_);
     thread_ = std::thread([this] { Loop(); });
   }
@@ -176,7 +183,8 @@ struct TAuthorityPeer::TImpl {
   std::unique_ptr<TListener> relay;
   std::vector<std::vector<std::pair<std::string, std::string>>> rawHeaders;  // by arrival
   std::mutex mutex;
-  std::map<std::string, std::string> answers;
+  std::map<std::string, std::vector<std::string>> answers;  // in turn, the last repeats
+  std::map<std::string, size_t> served;                    // answers given per path
   TBehaviour behaviour = TBehaviour::Answer;
   TTransportKind kind = TTransportKind::Json;
   bool breakAes = false;
@@ -383,7 +391,12 @@ void TAuthorityPeer::TImpl::Handle(const httplib::Request& req, httplib::Respons
   {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = answers.find(req.path);
-    answer = it != answers.end() ? it->second : std::string(R"({"type":"SUCCESS"})");
+    if (it != answers.end() && !it->second.empty()) {
+      const size_t n = served[req.path]++;
+      answer = it->second[std::min(n, it->second.size() - 1)];
+    } else {
+      answer = R"({"type":"SUCCESS"})";
+    }
     received.push_back(r);
   }
   if (behaviourNow == TBehaviour::Unauthorized) {
@@ -421,10 +434,13 @@ TAuthorityPeer::TAuthorityPeer(TPeerConfig config) : impl_(std::make_unique<TImp
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("authority peer: cannot listen on 127.0.0.1");
   impl_->silent = std::make_unique<TListener>(0, nullptr);
-  impl_->relay = std::make_unique<TListener>(impl_->port, [this](auto lines) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->rawHeaders.push_back(std::move(lines));
-  });
+  impl_->relay = std::make_unique<TListener>(
+      impl_->port,
+      [this](auto lines) {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->rawHeaders.push_back(std::move(lines));
+      },
+      impl_->config.port);
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   for (int i = 0; i < 500 && !impl_->server.is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -451,8 +467,55 @@ int TAuthorityPeer::Port() const {
 std::string TAuthorityPeer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(Port()); }
 
 void TAuthorityPeer::SetAnswer(const std::string& path, const std::string& utf8Json) {
+  SetAnswers(path, {utf8Json});
+}
+
+void TAuthorityPeer::SetAnswers(const std::string& path, std::vector<std::string> utf8Answers) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->answers[path] = utf8Json;
+  impl_->answers[path] = std::move(utf8Answers);
+  impl_->served[path] = 0;
+}
+
+void TAuthorityPeer::SetPolledTask(const std::string& path, const std::string& pollPath, int notReadyPolls,
+                                   const std::string& finalAnswer) {
+  SetAnswer(path, NotReadyAnswer());
+  std::vector<std::string> polls(static_cast<size_t>(std::max(notReadyPolls, 0)), NotReadyAnswer());
+  polls.push_back(finalAnswer);
+  SetAnswers(pollPath, std::move(polls));
+}
+
+std::string TAuthorityPeer::NotReadyAnswer() {
+  return R"({"type":"SUCCESS","data":null,"errorCode":"10042","errorMessage":"结果尚未生成","reason":null})";
+}
+
+std::string TAuthorityPeer::ReadyAnswer(const std::string& dataJson) {
+  return R"({"type":"SUCCESS","data":)" + dataJson + R"(,"errorCode":null,"errorMessage":null,"reason":null})";
+}
+
+std::string TAuthorityPeer::ErrorAnswer(const std::string& type, const std::string& code, const std::string& message) {
+  return R"({"type":")" + type + R"(","data":null,"errorCode":")" + code + R"(","errorMessage":")" + message +
+         R"(","reason":null})";
+}
+
+void TAuthorityPeer::ServeInstallationRoutes() {
+  // Polled tasks: the first answer says "not ready", the first poll gives the result.
+  for (const char* task : {"0001", "0024", "0025", "0026"}) {
+    const std::string path = std::string("/dkdj/rw/") + task;
+    SetPolledTask(path, path + "/jg", 0, ReadyAnswer());
+  }
+  // The parameter-control rules.
+  SetAnswer("/dkdj/rw/0002",
+            ReadyAnswer(R"({"cskzGz":{"md5":"6f1ed002ab5595859014ebf0951522d9","gzLb":[)"
+                        R"({"mc":"SBQX","swjgdm":"00000000000","nr":"15"},)"
+                        R"({"mc":"ZNJBL","swjgdm":"00000000000","nr":"0.0005"}]}})"));
+}
+
+std::vector<std::string> TAuthorityPeer::Bodies(const std::string& path) {
+  std::vector<std::string> bodies;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  for (const TReceived& r : impl_->received)
+    if (r.path == path) bodies.push_back(win::GbkToUtf8(r.plainBody).value_or(r.plainBody));
+  return bodies;
 }
 
 void TAuthorityPeer::SetBehaviour(TBehaviour behaviour) {

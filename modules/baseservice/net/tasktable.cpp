@@ -54,14 +54,23 @@ std::optional<TTaskInfo> TTaskTable::Find(const std::string& id) const {
 void ParseTaskTable(const std::string& xml, TTaskTable& out) {
     pugi::xml_document doc;
     auto res = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default);
+    // pugixml keeps the tree it built up to a fault; of the root's children only the last
+    // one can be unfinished then.
+    pugi::xml_node unfinished;
     if (!res) {
         out.error = std::string("[TNetCommBase.Init]异常：") + res.description();
-        return;
+        pugi::xml_node last = doc.document_element().last_child();
+        if (last && last.type() == pugi::node_element) {
+            const size_t start = static_cast<size_t>(std::max<ptrdiff_t>(last.offset_debug(), 0));
+            const size_t close = xml.find(std::string("</") + last.name(), start);
+            if (close == std::string::npos || close >= static_cast<size_t>(res.offset)) unfinished = last;
+        }
     }
     for (auto task : doc.document_element().children()) {
-        if (task.type() != pugi::node_element) continue;
+        if (task.type() != pugi::node_element || task == unfinished) continue;
         TTaskInfo t;
         t.TaskID = Text(task, "TaskID");
+        t.Describe = Text(task, "Describe");
         t.Request = Info(task.child("Request"));
         if (auto ar = task.child("AutoResponse")) {
             t.HasAutoResponse = true;
@@ -70,6 +79,7 @@ void ParseTaskTable(const std::string& xml, TTaskTable& out) {
             t.Interval = IntOr(Text(ar, "Interval"), 2000);
             t.AutoResponse = Info(ar);
         }
+        ++out.count;
         out.tasks.emplace(Upper(t.TaskID), t);  // first entry of an id wins
     }
 }

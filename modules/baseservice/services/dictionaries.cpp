@@ -1,13 +1,17 @@
 // The message table and the parameter-control rules.
 #include "baseservice/dictionaries.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 
+#include "baseservice/commonutils.h"
+#include "baseservice/netcomm.h"
 #include "baseservice/runtime.h"
+#include "win/files.h"
 #include "win/paths.h"
 #include "win/text.h"
 
@@ -15,6 +19,7 @@ namespace baseservice {
 namespace {
 
 using nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
 
 std::string TextMember(const json& object, const char* name) {
   auto it = object.find(name);
@@ -140,10 +145,57 @@ std::string TCskzGzImpl::GetRule(std::string_view name, std::string_view default
   return rule ? rule->nr : std::string(defaultValue);
 }
 
-bool TCskzGzImpl::UpdateCskzGz(std::string& error, sorrel::IInterface* progress, int32_t share) {
-  (void)progress;
-  (void)share;
-  error = "系统异常，请稍后再试。";
+bool TCskzGzImpl::UpdateCskzGz(std::string& error, sorrel::IInterface* progressObject, int32_t share) {
+  try {
+    Ref<sorrel::ICustomProgress> progress = sorrel::QueryAs<sorrel::ICustomProgress>(progressObject);
+    if (progress) {
+      progress->SetPosition(progress->GetPosition() + static_cast<int32_t>(std::trunc(share * 0.1)));
+      TCommonUtils::ProcessMessages();
+    }
+    Ref<INetCommIntf> netComm;
+    GetNetComm(netComm);
+    Ref<IRequest> request;
+    netComm->NewRequest(request);
+    if (!request) throw std::runtime_error("no request object");
+    request->SetTaskID("0002");
+    // Member order matters to the server: an order-keeping writer, no spaces.
+    ordered_json body;
+    body["swjgdm"] = "00000000000";
+    ordered_json rule;
+    rule["name"] = "cskzGz";
+    rule["md5"] = Md5();
+    body["gzwjLb"] = ordered_json::array({rule});
+    request->SetRequestText(body.dump());
+    const int32_t postShare = static_cast<int32_t>(std::lround(share * 0.8));
+    if (netComm->HttpPost(request.get(), progress.get(), postShare) != NetPostDone) {
+      error = netComm->GetErrorMsg();
+      return false;
+    }
+    if (win::SameTextAscii(request->GetResponseType(), "SUCCESS")) {
+      const std::string data = request->GetResponseData();
+      const json parsed = json::parse(data);
+      if (parsed.is_object() && parsed.contains("cskzGz")) {
+        win::ConvError convError;
+        std::optional<std::string> gbk = win::Utf8ToGbk(data, &convError);
+        if (!gbk) throw std::runtime_error("the rules have no GBK form (byte " + std::to_string(convError.offset) + ")");
+        if (fileName_.empty()) throw std::runtime_error("the rules file's folder is unknown");
+        if (!win::WriteFileAtomic(fileName_, *gbk, true)) throw std::runtime_error("cannot write " + fileName_);
+        LoadCskzGz();
+      }
+      return true;
+    }
+    Ref<IMessageConvert> messages;
+    GetMessageConvert(messages);
+    const std::string code = request->GetErrorCode();
+    error = "[" + code + "]" + messages->Convert(code, request->GetErrorMessage());
+    return false;
+  } catch (const std::exception& e) {
+    error = "系统异常，请稍后再试。";
+    DebugError(std::string("[TCskzGzImpl.UpdateCskzGz]异常：") + e.what());
+  } catch (...) {
+    error = "系统异常，请稍后再试。";
+    DebugError("[TCskzGzImpl.UpdateCskzGz]异常：unknown failure");
+  }
   return false;
 }
 

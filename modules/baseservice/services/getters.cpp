@@ -1,4 +1,5 @@
 // The module's interface getters of the shared services.
+#include "baseservice/netcomm.h"
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
 
@@ -8,18 +9,21 @@ TNamedSingletonGetter<sorrel::IPlatformManager> g_platformManager{"创建门户�
 TSingletonGetter<ISysDiffer> g_sysDiffer{"创建差异化接口失败！"};
 TSingletonGetter<IKjywrInfo> g_kjywrInfo{"创建门户代理平台组件接口失败！"};
 TSingletonGetter<IMessageConvert> g_messageConvert{"创建平台组件接口失败！"};
+TSingletonGetter<INetCommIntf> g_netComm{"创建平台组件接口失败！"};
 }  // namespace
 
 void GetPlatformManager(sorrel::Ref<sorrel::IPlatformManager>& out) { g_platformManager.Get(out); }
 void GetSysDiffer(sorrel::Ref<ISysDiffer>& out) { g_sysDiffer.Get(out); }
 void GetKjywrInfo(sorrel::Ref<IKjywrInfo>& out) { g_kjywrInfo.Get(out); }
 void GetMessageConvert(sorrel::Ref<IMessageConvert>& out) { g_messageConvert.Get(out); }
+void GetNetComm(sorrel::Ref<INetCommIntf>& out) { g_netComm.Get(out); }
 
 void ResetServiceGetters() noexcept {
   g_platformManager.Reset();
   g_sysDiffer.Reset();
   g_kjywrInfo.Reset();
   g_messageConvert.Reset();
+  g_netComm.Reset();
 }
 
 }  // namespace baseservice

@@ -6,36 +6,31 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "authority/peer.h"
 #include "baseservice/classrepository.h"
 #include "baseservice/httpclient.h"
+#include "baseservice/netcomm.h"
+#include "baseservice/services.h"
 #include "baseservice/runtime.h"
 #include "sorrel/host.h"
 #include "sorrel/protocol.h"
+#include "veyra/veyra.h"
 #include "win/bstr.h"
+#include "staged_sorrel.h"
 
 namespace {
 
 using namespace sorrel;
 
-const std::string kCommon = std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/Common/";
 
 class AshmeldTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static void* library = nullptr;
-    if (library) return;  // the service library stays for the life of the process
-    library = dlopen((kCommon + "Sorrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto init = reinterpret_cast<TInitServiceFactory>(dlsym(library, InitServiceFactoryExport));
-    ASSERT_NE(init, nullptr);
-    std::vector<char> buffer(InitServiceFactoryBufferSize, '\0');
-    std::memcpy(buffer.data(), "M7", 2);
-    init(buffer.data());
-  }
+  static void SetUpTestSuite() { baseservice::testing::LoadStagedSorrel(); }
 
   void SetUp() override {
     baseservice::GetServiceFactory(factory);
@@ -43,7 +38,7 @@ class AshmeldTest : public ::testing::Test {
     host = QueryAs<IServiceHost>(factory);
     ASSERT_TRUE(host);
     std::string error;
-    ASSERT_TRUE(host->LoadServiceModule(kCommon + "Ashmeld.so", error)) << error;
+    ASSERT_TRUE(host->LoadServiceModule(baseservice::testing::kStagedCommon + "Ashmeld.so", error)) << error;
   }
 
   void TearDown() override {
@@ -162,4 +157,65 @@ TEST_F(AshmeldTest, HttpClientPostsThroughTheFactory) {
   client.Reset();
   object.Reset();
   std::filesystem::remove_all(work);
+}
+
+// The installation's declaration-client folder, with the server address of a test peer:
+// the module's network component reads its task table and switches and posts a plain and
+// a polled task.
+TEST_F(AshmeldTest, NetworkComponentWorksWithTheInstalledTaskTable) {
+  namespace fs = std::filesystem;
+  using baseservice::INetCommIntf;
+  using baseservice::IRequest;
+  sim::authority::TAuthorityPeer peer;
+  peer.ServeInstallationRoutes();
+  const fs::path folder = fs::current_path() / "m7_copy";
+  fs::remove_all(folder);
+  fs::copy(std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/M7", folder, fs::copy_options::recursive);
+  const fs::path differ = folder / "AppComs/Difference/Differ.json";
+  std::string text;
+  {
+    std::ifstream in(differ, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string installed = "http://127.0.0.1:18620/";
+  ASSERT_NE(text.find(installed), std::string::npos);
+  text.replace(text.find(installed), installed.size(), peer.BaseUrl() + "/");
+  std::ofstream(differ, std::ios::binary) << text;
+  host->SetSubAppPath("M7", folder.string());
+  veyra::SetCurSubAppCode("M7");
+
+  Ref<IInterface> object;
+  ASSERT_TRUE(factory->CreateService(GUIDToString(INetCommIntf::IID), INetCommIntf::IID, object));
+  Ref<INetCommIntf> comm = QueryAs<INetCommIntf>(object);
+  ASSERT_TRUE(comm);
+  peer.ExpectTransport(sim::authority::TTransportKind::WinInet);  // "CommType" is not "indy"
+  Ref<IRequest> request;
+  comm->NewRequest(request);
+  request->SetTaskID("0002");
+  request->SetRequestText(R"({"swjgdm":"00000000000","gzwjLb":[{"name":"cskzGz","md5":""}]})");
+  EXPECT_EQ(comm->HttpPost(request.get(), nullptr, 0), 1) << comm->GetErrorMsg();
+  EXPECT_NE(request->GetResponseData().find("\"cskzGz\""), std::string::npos);
+  request->SetTaskID("0026");
+  request->SetSerial("S-1");
+  EXPECT_EQ(comm->HttpPost(request.get(), nullptr, 0), 2) << comm->GetErrorMsg();
+  for (const auto& received : peer.Received())
+    EXPECT_TRUE(received.problems.empty()) << received.path << ": " << received.problems.front();
+  EXPECT_EQ(peer.Bodies("/dkdj/rw/0026/jg"), std::vector<std::string>{R"({"yblsh": "S-1"})"});
+
+  // The installed message table (GBK) turns the polling code into a text.
+  Ref<IInterface> table;
+  ASSERT_TRUE(factory->CreateService(GUIDToString(baseservice::IMessageConvert::IID),
+                                     baseservice::IMessageConvert::IID, table));
+  Ref<baseservice::IMessageConvert> messages = QueryAs<baseservice::IMessageConvert>(table);
+  ASSERT_TRUE(messages);
+  EXPECT_EQ(messages->Convert("10042", "none"), "结果尚未生成，请稍后再查询。");
+  messages.Reset();
+  table.Reset();
+
+  request.Reset();
+  comm.Reset();
+  object.Reset();
+  host->SetSubAppPath("M7", "");
+  veyra::SetCurSubAppCode("");
+  fs::remove_all(folder);
 }

@@ -209,4 +209,17 @@ class IDBService : public IInterface {
   virtual void GetMechanism(std::string_view connectionName, Ref<IDBMechanism>& mechanism) = 0;
 };
 
+// ---- Progress window ----
+// The host's progress indicator (the user-interface service's progress window). The views
+// show, size and close it; services handed one only read and advance its position.
+class ICustomProgress : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{6F0B8E52-3C47-4D1A-9B6E-2A5C8D7E4F13}");
+  virtual int32_t GetPosition() = 0;
+  virtual void SetPosition(int32_t position) = 0;
+  virtual void SetText(std::string_view text) = 0;
+  virtual void Show(std::string_view text, int32_t maximum, std::string_view caption) = 0;
+  virtual void Close() = 0;
+};
+
 }  // namespace sorrel

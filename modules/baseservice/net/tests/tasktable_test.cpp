@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace ashmeld;
 
@@ -63,4 +64,35 @@ TEST(TaskTable, MissingFileThenPresent) {
     EXPECT_TRUE(LoadTaskTable(p.string(), t));
     EXPECT_TRUE(t.Find("0024"));
     std::filesystem::remove(p);
+}
+
+TEST(TaskTable, DescribeAndCount) {
+    TTaskTable t;
+    ParseTaskTable("<Tasks><T><TaskID>1</TaskID><Describe> 下载 </Describe></T>"
+                   "<T><TaskID>1</TaskID><Describe>second</Describe></T></Tasks>", t);
+    EXPECT_EQ(t.count, 2u);
+    ASSERT_TRUE(t.Find("1"));
+    EXPECT_EQ(t.Find("1")->Describe, "下载");
+}
+
+TEST(TaskTable, TasksBeforeAFaultStay) {
+    struct Case {
+        const char* xml;
+        std::vector<const char*> found, missing;
+    } cases[] = {
+        // The second task is cut off inside its element.
+        {"<Tasks><A><TaskID>0001</TaskID></A><B><TaskID>0002</TaskID>", {"0001"}, {"0002"}},
+        // The second task is closed; the fault comes after it.
+        {"<Tasks><A><TaskID>0001</TaskID></A><B><TaskID>0002</TaskID></B><C><TaskID>0003</Task", {"0001", "0002"},
+         {"0003"}},
+        // Nothing readable.
+        {"<Tasks", {}, {"0001"}},
+    };
+    for (const Case& c : cases) {
+        TTaskTable t;
+        ParseTaskTable(c.xml, t);
+        EXPECT_EQ(t.error.rfind("[TNetCommBase.Init]异常：", 0), 0u) << c.xml;
+        for (const char* id : c.found) EXPECT_TRUE(t.Find(id)) << c.xml << " " << id;
+        for (const char* id : c.missing) EXPECT_FALSE(t.Find(id)) << c.xml << " " << id;
+    }
 }

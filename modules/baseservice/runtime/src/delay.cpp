@@ -10,14 +10,10 @@
 #include "win/window.h"
 
 namespace baseservice {
-namespace {
-
-void ProcessMessages() {
+void TCommonUtils::ProcessMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
   win::DispatchSentMessages();
 }
-
-}  // namespace
 
 void TCommonUtils::Delay(uint32_t milliseconds) {
   ProcessMessages();

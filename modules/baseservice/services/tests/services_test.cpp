@@ -16,6 +16,7 @@
 #include "baseservice/sysdiffer.h"
 #include "sorrel/host.h"
 #include "win/text.h"
+#include "../../tests/staged_sorrel.h"
 
 namespace {
 
@@ -23,45 +24,14 @@ using namespace baseservice;
 using sorrel::Ref;
 namespace fs = std::filesystem;
 
-const std::string kCommon = std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/Common/";
-
-class ServicesTest : public ::testing::Test {
+class ServicesTest : public baseservice::testing::StagedSorrelTest {
  protected:
-  static void SetUpTestSuite() {
-    static void* library = nullptr;
-    if (library) return;
-    library = dlopen((kCommon + "Sorrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto init = reinterpret_cast<sorrel::TInitServiceFactory>(dlsym(library, sorrel::InitServiceFactoryExport));
-    ASSERT_NE(init, nullptr);
-    std::vector<char> buffer(sorrel::InitServiceFactoryBufferSize, '\0');
-    std::memcpy(buffer.data(), "M7", 2);
-    init(buffer.data());
-  }
-  void SetUp() override {
-    GetServiceFactory(factory);
-    ASSERT_TRUE(factory);
-    host = sorrel::QueryAs<sorrel::IServiceHost>(factory);
-    ASSERT_TRUE(host);
-    dir = fs::temp_directory_path() / ("ashmeld_services_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  ServicesTest() : StagedSorrelTest("ashmeld_services_") {}
   void TearDown() override {
-    fs::remove_all(dir);
+    StagedSorrelTest::TearDown();
     host->SetAreaCode("");
   }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const fs::path file = dir / name;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file.string();
-  }
   static std::string Gbk(const std::string& utf8) { return *win::Utf8ToGbk(utf8); }
-
-  Ref<sorrel::IServiceFactory> factory;
-  Ref<sorrel::IServiceHost> host;
-  fs::path dir;
 };
 
 // ---- Regional switches ----

@@ -19,6 +19,8 @@ struct TPeerConfig {
   // Client id → its secret and body key (the defaults of both clients when empty).
   std::map<std::string, TPeerClient> clients;
   std::string basicKey = "AshBasic";
+  // The port requests go to; 0 takes an ephemeral one.
+  int port = 0;
 };
 
 // What the peer made of one request.
@@ -54,8 +56,23 @@ class TAuthorityPeer {
   std::string BaseUrl() const;  // "http://127.0.0.1:<port>"
   void Stop();
 
-  // The UTF-8 JSON answered for a path ("{\"type\":\"SUCCESS\"}" for others).
+  // The UTF-8 JSON answered for a path ("{\"type\":\"SUCCESS\"}" for others). Any text
+  // may be set (a non-JSON one too); it is coded as the request asks.
   void SetAnswer(const std::string& path, const std::string& utf8Json);
+  // Answers for a path in turn; the last one repeats.
+  void SetAnswers(const std::string& path, std::vector<std::string> utf8Answers);
+  // A polled task: path answers "SUCCESS" with errorCode "10042"; pollPath answers the
+  // same notReadyPolls times, then finalAnswer (ReadyAnswer(), or an error of ErrorAnswer).
+  void SetPolledTask(const std::string& path, const std::string& pollPath, int notReadyPolls,
+                     const std::string& finalAnswer);
+  static std::string NotReadyAnswer();
+  // "SUCCESS" with errorCode null and the data (a JSON text).
+  static std::string ReadyAnswer(const std::string& dataJson = "{\"code\":\"00000\"}");
+  static std::string ErrorAnswer(const std::string& type, const std::string& code, const std::string& message);
+  // The routes of the installation's task table, for the peer program: plain tasks answer
+  // "SUCCESS", polled ones are ready at the first poll, and the rules task "0002" hands out
+  // a small rule set.
+  void ServeInstallationRoutes();
   void SetBehaviour(TBehaviour behaviour);
   // The header set checked: the second transport always sends mac, ip, bsryxx and token;
   // the JSON transport sends no header with an empty value.
@@ -64,6 +81,8 @@ class TAuthorityPeer {
   void SetBreakAesAnswer(bool on);
 
   std::vector<TReceived> Received();
+  // The undone bodies received on a path, as UTF-8, in order of arrival.
+  std::vector<std::string> Bodies(const std::string& path);
   void ClearReceived();
 
   // The peer's own codecs (exposed for tests of the peer itself).

@@ -69,6 +69,8 @@ struct TCommonUtils {
   // until the 32-bit tick count has advanced by at least the milliseconds or has wrapped
   // around. Belongs to the thread that owns the message queue (the GUI thread).
   static void Delay(uint32_t milliseconds);
+  // Runs the pending messages of the calling thread's event loop once.
+  static void ProcessMessages();
 };
 
 // ---- INI helpers ----

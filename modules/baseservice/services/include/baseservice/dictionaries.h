@@ -52,8 +52,11 @@ class TCskzGzImpl : public TImplements<TBusinessObject, ICskzGz> {
   explicit TCskzGzImpl(const std::string& fileName);
   ~TCskzGzImpl() override;
 
-  // The refresh from the server belongs to the network component's users; until it is
-  // there it answers false with "系统异常，请稍后再试。".
+  // Refreshes the rules through task "0002" of the network component: the kept
+  // fingerprint goes to the server, an answer with "cskzGz" in its data replaces the file
+  // (GBK) and the rules. The progress object, when it is an ICustomProgress, advances by
+  // share × 0.1 before the post and by the post's share × 0.8. Pumps messages: main
+  // thread only.
   bool UpdateCskzGz(std::string& error, sorrel::IInterface* progress, int32_t share) override;
   std::string GetRule(std::string_view name, std::string_view defaultValue) override;
 
