@@ -18,7 +18,9 @@
 #include "brantle/ui.h"
 #include "browser/processhelpers.h"
 #include "browser/webshow.h"
+#include "brantle/records.h"
 #include "hosting/appcontainer.h"
+#include "hosting/containercfg.h"
 #include "hosting/standardbanner.h"
 #include "hosting/subappconfig.h"
 #include "mainwindow/mainframe.h"
@@ -127,6 +129,21 @@ corvell::TInitActions StartupActions() {
     return true;
   };
   a["IsHelpAgentEnabled"] = [](corvell::TInitContext&) { return corvell::IsHelpAgentEnabled(); };
+  // The container's steps.
+  a["LoadBaseAppContainerInfo"] = [](corvell::TInitContext& ctx) {
+    return corvell::GetAppContainer()->LoadBaseAppContainerInfo(ctx.errorText);
+  };
+  a["LoadAppContainerInfo"] = [](corvell::TInitContext& ctx) {
+    return corvell::GetAppContainer()->LoadAppContainerInfo(ctx.startValue, ctx.errorText);
+  };
+  a["LoadSubAppInfo"] = [](corvell::TInitContext& ctx) {
+    return corvell::GetAppContainer()->LoadSubAppInfo(ctx.errorText);
+  };
+  a["InstallPathRecord"] = [](corvell::TInitContext&) {
+    corvell::WriteInstallPathInfo();
+    return true;
+  };
+  a["HasMicroPortalInfo"] = [](corvell::TInitContext&) { return brantle::GetMicroPortalInfo() != nullptr; };
   return a;
 }
 

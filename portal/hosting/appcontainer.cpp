@@ -74,6 +74,24 @@ void TObjectHashTable::FreeObjects() {
   if (first) std::rethrow_exception(first);
 }
 
+void TObjectHashTable::FreeObjectsOf(const brantle::TSubAppInfo* rec) {
+  std::vector<TViewObject*> freed;
+  std::erase_if(items_, [&](const auto& item) {
+    if (!item.second || item.second->SubAppInfo != rec) return false;
+    freed.push_back(item.second);
+    return true;
+  });
+  std::exception_ptr first;
+  for (TViewObject* v : freed) {
+    try {
+      delete v;
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
 // ---- globals ----
 
 THostState& HostState() {

@@ -30,6 +30,7 @@ class IAppBannerIntf;
 class TViewObject {
  public:
   virtual ~TViewObject() noexcept(false) = default;
+  brantle::TSubAppInfo* SubAppInfo = nullptr;  // the record whose view this is (not owned)
 };
 
 // Text key -> owned object, in insertion order; keys match exactly.
@@ -46,6 +47,8 @@ class TObjectHashTable {
   // Frees every object (all of them, even when one destructor raises) and empties the
   // table; the first exception is raised again afterwards.
   void FreeObjects();
+  // Frees and removes the objects of that record (all of them, as FreeObjects).
+  void FreeObjectsOf(const brantle::TSubAppInfo* rec);
 
  private:
   std::vector<std::pair<std::string, TViewObject*>> items_;
@@ -145,6 +148,15 @@ class TAppContainer {
   static void FreeSubAppInfo(std::unique_ptr<brantle::TSubAppInfo>& rec);
   static void Free3rdAppInfo(std::unique_ptr<brantle::TSubAppInfo>& rec);
   void FreeSubAppViewHash();
+
+  // Start-up steps: 1.0 (message table, container list, descriptors, order, micro portal,
+  // information for other programs), 10 (the base application's configuration and the
+  // external applications) and 11 (every sub-application's configuration).
+  bool LoadBaseAppContainerInfo(std::string& msg);
+  bool LoadAppContainerInfo(int startValue, std::string& msg);
+  bool LoadSubAppInfo(std::string& msg);
+  // Reads the container list ("application.app"); a missing file is no error.
+  bool LoadContainerList(const std::string& file, std::string& msg);
 
   // Descriptors.
   bool LoadAppBaseCfgFiles(std::string& errorText);

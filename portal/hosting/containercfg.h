@@ -1,6 +1,8 @@
 #pragma once
 // Container configuration steps: the micro portal and the display order of the
 // sub-applications.
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corvell {
@@ -17,5 +19,22 @@ void SortSubApps();
 // True when the micro portal's individuation value ShowCloseQueryWhenSwitch (default "1")
 // is "1" (also without a micro portal).
 bool IsCloseQueryOnSwitch();
+
+// The micro portal's code: the first of the command line's MicroAppCode, the user's and the
+// system's [MircoPortal] SubAppPriority and the system's [MircoPortal] DefaultApp (split at
+// commas and blanks) that names a record whose main-view entity can be had; else the code
+// of the current micro portal, else "".
+std::string GetMicroPortalAppCode();
+// Information for other programs: every enabled sub-application's and the portal's program
+// file and version in the install-path file, the portal's area code, the micro portal's
+// frame mark and section [LQMH31]; "RunEnvironment.ini" [RunEnv] in the program folder.
+void WriteInstallPathInfo();
+// Opens an external application's page: open mode 10 in a work tab of its own ("MuliTab"
+// "1"), 20 in the multi-process browser window, 30 with the webkit engine, any other in the
+// browser panel. Params gets modalCaption, ctrType, MuliTab, showmodal and openMode.
+void ShowExternalPage(std::string_view url, std::string_view caption, int openMode, std::string_view params);
+// The milliseconds the first regional-difference pass of start-up took.
+std::uint32_t& DoFirstDiffTime();
+
 
 }  // namespace corvell

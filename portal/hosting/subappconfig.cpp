@@ -51,6 +51,18 @@ void DropSubApp(std::string_view code) {
       h.gsCurSubAppPath.clear();
       h.gsCurSubAppVo = nullptr;
     }
+    // Its views go with it.
+    if (TAppContainer* c = GetAppContainer(); c->SubAppViews) {
+      if (c->CurSubAppView && c->CurSubAppView->SubAppInfo == rec) c->CurSubAppView = nullptr;
+      if (c->CurChildView && c->CurChildView->SubAppInfo == rec) c->CurChildView = nullptr;
+      try {
+        c->SubAppViews->FreeObjectsOf(rec);
+      } catch (const std::exception& e) {
+        brantle::WriteLog(std::string("释放子系统视图出错：") + e.what());
+      } catch (...) {
+        brantle::WriteLog("释放子系统视图出错！");
+      }
+    }
     std::unique_ptr<brantle::TSubAppInfo> owned = std::move(t.gsSubAppInfoList[i]);
     t.gsSubAppInfoList.erase(t.gsSubAppInfoList.begin() + static_cast<std::ptrdiff_t>(i));
     t.gsSubInfoIndexs.erase(t.gsSubInfoIndexs.begin() + static_cast<std::ptrdiff_t>(i));

@@ -32,11 +32,6 @@ void AddStandIns(TInitActions& a) {
   // Framework (application framework).
   for (const char* n : {"FrameLoadSelectCompany", "ReDiffer", "InitMainFrame"})
     a[n] = Answer(n, true);
-  // Container.
-  for (const char* n : {"LoadBaseAppContainerInfo", "LoadAppContainerInfo", "LoadSubAppInfo", "InstallPathRecord"})
-    a[n] = Answer(n, true);
-  // Until the container loads the micro-portal record there is none.
-  a["HasMicroPortalInfo"] = Answer("HasMicroPortalInfo", false);
   // Login values of groups 18 and 19 (the base-module calls put the real ones in).
   for (const char* n : {"ApplyLoginResult", "AppendCompanyValues"}) a[n] = Answer(n, true);
   // Base-module calls, custom stages, company selection.

@@ -10,6 +10,9 @@
 
 #include "../../../platform/tests/child.h"
 #include "brantle/aes.h"
+#include "brantle/cfgcipher.h"
+#include "brantle/keys.h"
+#include "win/ini.h"
 #include "win/process.h"
 #include "win/window.h"
 
@@ -43,6 +46,23 @@ class Installation {
     fs::create_directory(run);
     fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    // Information for other programs goes below a common root of its own.
+    setenv("CORVELL_COMMON_ROOT", (dir_ / "common").c_str(), 1);
+  }
+  // The staged configuration beside the program (everything but the program and the
+  // libraries).
+  void CopyStagedConfiguration() const {
+    const fs::path stage = CORVELL_STAGE_DIR;
+    for (const auto& e : fs::directory_iterator(stage)) {
+      const fs::path name = e.path().filename();
+      if (name == "Corvell" || e.path().extension() == ".so" || fs::exists(dir_ / name)) continue;
+      fs::copy(e.path(), dir_ / name, fs::copy_options::recursive);
+    }
+  }
+  // Replaces a staged descriptor with an enciphered text.
+  void WriteDescriptor(const std::string& name, const std::string& plain) const {
+    std::ofstream(dir_ / "AppComs" / "Main" / name, std::ios::binary | std::ios::trunc)
+        << brantle::GetEncryptCfgMemToMem(plain, brantle::ConfigFileKey());
   }
   ~Installation() {
     std::error_code ec;
@@ -144,9 +164,16 @@ TEST(Program, PluginModeFailuresOnlyLog) {
 
 TEST(Program, StoppedStartCleansUpInOrderAndExitsWithOne) {
   Installation inst;
+  inst.CopyStagedConfiguration();
+  // The base application is no micro portal here: a portal frame without a micro-portal
+  // record stops silently in group 3.1.
+  std::ifstream in(std::string(CORVELL_SOURCE_DIR) + "/install/AppComs/Main/Base.app.plain", std::ios::binary);
+  std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = base.find("<MICROPORTAL>true");
+  ASSERT_NE(at, std::string::npos);
+  base.replace(at, 17, "<MICROPORTAL>false");
+  inst.WriteDescriptor("Base.app", base);
   for (const char* d : {"ZevoPortalTemp", "LQMHTemp", "task_temp"}) fs::create_directories(inst.dir() / d / "x");
-  // "data=" together with a frame code is a normal start; without the micro-portal record
-  // a portal frame stops silently in group 3.1.
   platform_test::Child child({inst.program(), "data=abc;FrameCode=A01", "-DEBUG"});
   const pid_t pid = child.Pid();
   EXPECT_EQ(child.Wait(15000), 1);
@@ -154,32 +181,74 @@ TEST(Program, StoppedStartCleansUpInOrderAndExitsWithOne) {
   EXPECT_FALSE(fs::exists(inst.dir() / "ZevoPortalTemp"));
   EXPECT_FALSE(fs::exists(inst.dir() / "task_temp"));
   const std::string log = inst.ProcessLog(pid);
-  const char* order[] = {"2.3 ChangeDBC consume：",        "Corvell.ClearZevoportalTempDir",
-                         "Corvell.InvokeWLXAPIOnClose",     "Corvell.CloseAllDBConn",
-                         "Corvell.FreeZevoLog",             "Corvell.AppInitFrame.InitSystem:not end",
-                         "Corvell.AppInitFrame.FinallyApp", "Corvell.TerminateProcess"};
-  size_t at = 0;
+  const char* order[] = {"1.0 LoadBaseAppContainerInfo consume：", "2.3 ChangeDBC consume：",
+                         "Corvell.ClearZevoportalTempDir",         "Corvell.InvokeWLXAPIOnClose",
+                         "Corvell.CloseAllDBConn",                 "Corvell.FreeZevoLog",
+                         "Corvell.AppInitFrame.InitSystem:not end", "Corvell.AppInitFrame.FinallyApp",
+                         "Corvell.TerminateProcess"};
+  size_t from = 0;
   for (const char* line : order) {
     SCOPED_TRACE(line);
-    const size_t p = log.find(line, at);
+    const size_t p = log.find(line, from);
     ASSERT_NE(p, std::string::npos);
-    at = p;
+    from = p;
   }
   EXPECT_EQ(log.find("3.1 IsChineseEnvironment"), std::string::npos);
 }
 
-// Either text alone is no reason to exit at once: start-up runs. Until the micro-portal
-// record can be configured, a portal frame stops silently in group 3.1 (exit code 1).
-TEST(Program, EitherTextAloneStartsNormally) {
+// Waits until the process log holds the text (at most 15 s).
+bool WaitForLogLine(const Installation& inst, pid_t pid, const std::string& text) {
+  for (int i = 0; i < 1500; ++i) {
+    if (inst.ProcessLog(pid).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+constexpr const char* kLastStartLabel = "36 GetZevoAccountImp.SYNCData consume：";
+
+// The staged installation configures the container and runs the whole start-up; the
+// program then stays in its message loop.
+TEST(Program, StagedInstallationStartsUpAndRuns) {
   Installation inst;
+  inst.CopyStagedConfiguration();
+  platform_test::Child child({inst.program(), "FrameCode=A01", "-DEBUG"});
+  const pid_t pid = child.Pid();
+  ASSERT_TRUE(WaitForLogLine(inst, pid, kLastStartLabel)) << inst.ProcessLog(pid);
+  EXPECT_EQ(child.Wait(200), -1000);  // still running
+  const std::string log = inst.ProcessLog(pid);
+  size_t from = 0;
+  for (const char* line : {"1.0 LoadBaseAppContainerInfo consume：", "3.1 IsChineseEnvironment consume：",
+                           "10 LoadAppContainerInfo consume：", "11 LoadSubAppInfo consume：",
+                           "12 InitSubModelParameter consume：", kLastStartLabel}) {
+    SCOPED_TRACE(line);
+    const size_t p = log.find(line, from);
+    ASSERT_NE(p, std::string::npos);
+    from = p;
+  }
+  for (const char* name : {"LoadBaseAppContainerInfo", "LoadAppContainerInfo", "LoadSubAppInfo",
+                           "InstallPathRecord", "HasMicroPortalInfo"})
+    EXPECT_EQ(log.find(std::string("stand-in: ") + name), std::string::npos) << name;
+  // Information for other programs and the base application's function cache.
+  const std::string runEnv = (inst.dir() / "RunEnvironment.ini").string();
+  EXPECT_EQ(win::GetPrivateProfileString("RunEnv", "cpxllx", "", runEnv), "A01");
+  const std::string installPath = (inst.dir() / "common" / "Tavrin" / "Common" / "installpath.ini").string();
+  EXPECT_EQ(win::GetPrivateProfileString("LQMH31", "RunPath", "", installPath), inst.dir().string() + "/");
+  EXPECT_EQ(win::GetPrivateProfileString("10000000000001", "Frame", "", installPath), "1");
+  EXPECT_TRUE(fs::exists(inst.dir() / "FuncConfig.pf"));
+  EXPECT_TRUE(fs::is_directory(inst.dir() / "Temp"));
+}
+
+// Either text alone is no reason to exit at once: start-up runs.
+TEST(Program, EitherTextAloneStartsNormally) {
   for (const char* arg : {"AutoRunWhenUpdated=0", "PwdCrypted=1"}) {
     SCOPED_TRACE(arg);
+    Installation inst;
+    inst.CopyStagedConfiguration();
     platform_test::Child child({inst.program(), arg, "FrameCode=A01", "-DEBUG"});
     const pid_t pid = child.Pid();
-    EXPECT_EQ(child.Wait(15000), 1);
-    const std::string log = inst.ProcessLog(pid);
-    EXPECT_NE(log.find("1 SystemInit_GlobalParam consume："), std::string::npos);
-    EXPECT_NE(log.find("2.3 ChangeDBC consume："), std::string::npos);
+    EXPECT_TRUE(WaitForLogLine(inst, pid, kLastStartLabel)) << inst.ProcessLog(pid);
+    EXPECT_EQ(child.Wait(100), -1000);
   }
 }
 

@@ -128,6 +128,33 @@ TEST_F(SubAppConfigTest, DroppingClearsTheGlobalsThatPointAtTheRecord) {
   EXPECT_EQ(t.gsSubAppInfoList.size(), t.gsSubInfoIndexs.size());
 }
 
+// A view that counts its release.
+struct CountedView : TViewObject {
+  explicit CountedView(int& freed) : freed_(freed) {}
+  ~CountedView() noexcept(false) override { ++freed_; }
+  int& freed_;
+};
+
+TEST_F(SubAppConfigTest, DroppingFreesTheViewsOfTheRecord) {
+  auto* keep = AddRecord("05", "f", "m");
+  auto* rec = AddRecord("06", "f", "m");
+  int freed = 0;
+  auto add = [&](const char* key, brantle::TSubAppInfo* owner) {
+    auto* v = new CountedView(freed);
+    v->SubAppInfo = owner;
+    return c_->SubAppViews->Add(key, v);
+  };
+  add("05", keep);
+  c_->CurSubAppView = add("06", rec);
+  c_->CurChildView = add("06-CV1", rec);
+  DropSubApp("06");
+  EXPECT_EQ(freed, 2);
+  EXPECT_EQ(c_->SubAppViews->Count(), 1);
+  EXPECT_NE(c_->SubAppViews->Find("05"), nullptr);
+  EXPECT_EQ(c_->CurSubAppView, nullptr);
+  EXPECT_EQ(c_->CurChildView, nullptr);
+}
+
 }  // namespace
 }  // namespace corvell::testing
 

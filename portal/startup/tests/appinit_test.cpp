@@ -24,6 +24,10 @@ struct Recorder {
 
   TInitActions Actions() {
     TInitActions a = DefaultInitActions();
+    // The container's actions, which the program adds to the table.
+    for (const char* n : {"LoadBaseAppContainerInfo", "LoadAppContainerInfo", "LoadSubAppInfo", "InstallPathRecord",
+                          "HasMicroPortalInfo"})
+      a[n] = nullptr;
     // Actions whose success value is True (the others answer False on success).
     static const std::set<std::string> trueIsFailure = {"CheckAppIsRun", "CheckAfterUserRights",
                                                          "ForeignProgramCheck", "IsHelpAgentEnabled"};
