@@ -21,6 +21,7 @@
 #include "brantle/records.h"
 #include "hosting/appcontainer.h"
 #include "hosting/containercfg.h"
+#include "hosting/frmview.h"
 #include "hosting/standardbanner.h"
 #include "hosting/subappconfig.h"
 #include "mainwindow/mainframe.h"
@@ -109,6 +110,9 @@ corvell::TInitActions StartupActions() {
   a["CreateMainForm"] = [](corvell::TInitContext&) {
     Tfrm_MainFrame* frame = corvell::CreateMainFrame();
     corvell::InstallMainFrameStatusView(frame);
+    // The container reaches the window's services and the views' host form.
+    corvell::SetMainFrameServices(frame);
+    corvell::InstallFrmView();
     frame->show();
     return true;
   };
@@ -197,6 +201,7 @@ int main(int argc, char* argv[]) {
   corvell::GetAppContainer();
   corvell::SetLoadSubAppConfig(corvell::LoadSubAppConfig);
   corvell::SetMessagePump([] { QApplication::processEvents(); });
+  corvell::InstallMicroPortalHooks();
   corvell::RegisterBannerClasses();
 
   // 2. Immediate exit: nothing else runs.

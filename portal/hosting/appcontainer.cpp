@@ -60,6 +60,20 @@ TViewObject* TObjectHashTable::Find(std::string_view key) const {
   return nullptr;
 }
 
+TViewObject* TObjectHashTable::At(int index) const {
+  return index >= 0 && index < Count() ? items_[static_cast<std::size_t>(index)].second : nullptr;
+}
+
+void TObjectHashTable::Remove(std::string_view key) {
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    if (it->first != key) continue;
+    TViewObject* v = it->second;
+    items_.erase(it);
+    delete v;
+    return;
+  }
+}
+
 void TObjectHashTable::FreeObjects() {
   auto items = std::move(items_);
   items_.clear();

@@ -23,6 +23,8 @@ class xml_node;
 namespace corvell {
 
 class IAppBannerIntf;
+class TAppMenuNode;
+class TSubAppView;
 
 // Base of the views the container owns (the sub-application views derive from it). A
 // view's destructor may raise (its module's free export can fail); the container frees
@@ -43,6 +45,10 @@ class TObjectHashTable {
   // Stores the object (replacing and freeing an object stored under the same key).
   TViewObject* Add(std::string_view key, TViewObject* object);
   TViewObject* Find(std::string_view key) const;
+  TViewObject* At(int index) const;  // nullptr out of range
+  // Removes and frees the object stored under the key (nothing when there is none); an
+  // exception of its destructor is raised again after the removal.
+  void Remove(std::string_view key);
   int Count() const { return static_cast<int>(items_.size()); }
   // Frees every object (all of them, even when one destructor raises) and empties the
   // table; the first exception is raised again afterwards.
@@ -68,6 +74,7 @@ struct TFormTabRec {
   std::string AppCode;
   std::string ChildViewId;
   std::uintptr_t FormHandle = 0;
+  brantle::TAppViewEntity* ViewEntity = nullptr;  // the view the tab's form belongs to (not owned)
 };
 
 // The current sub-application state and the other globals the container creates and frees.
@@ -83,6 +90,7 @@ struct THostState {
   bool gbNetConnect = false;
   std::vector<std::unique_ptr<TFormTabRec>> gsFormTabsList;
   int gsActiveTabPageIndex = -1;
+  bool gsMainCloseEnabled = true;  // the main window may close (not during a switch)
 };
 THostState& HostState();
 
@@ -170,6 +178,32 @@ class TAppContainer {
   bool Load3rdAppInfo(std::string& errorText);
   bool Load3rdAppCfgFile(const std::string& path, std::string& errorText);
 
+  // Views.
+  TSubAppView* GetSubAppView(std::string_view code, std::string_view childViewId);
+  bool FreeAllViews();
+  std::string GetMenuPath(std::string_view funcCode) const;
+  brantle::TAppViewEntity* GetFirstTabViewEntity() const;
+  TSubAppView* FindSubAppView(std::string_view code) const;
+  TSubAppView* FindChildView(std::string_view code, std::string_view childViewId) const;
+  void SetViewShown(std::string_view code, std::string_view childViewId, bool shown, std::uintptr_t formHandle);
+  TSubAppView* GetBaseAppView() const;
+
+  // Switching.
+  bool LoadSubApp(std::string_view code, std::string& errorText);
+  void SwitchSubApp(std::string_view code, bool& canSelect, bool ask);
+  bool LoadSubAppSystem(std::string_view code, std::string& errorText, bool ask);
+  bool SwitchChildView(std::string_view code, std::string_view childViewId, std::string& params, bool& canSelect);
+  bool CloseFormsForChildView(std::string_view code, std::string_view childViewId, bool ask);
+  void RefreshCurAppMenus();
+  bool LoadChildViewConfig(std::string_view code);
+  bool OpenSubAppDatabase(std::string_view code, std::string& errorText);
+  // The external application's login through module "01014"; canContinue tells whether the
+  // sub-application may be opened.
+  void ExternalLogin(std::string_view code, bool& canContinue);
+  // The menu-view presenter's callbacks (the menu command dispatch sets them).
+  std::function<void(TAppMenuNode*)> OnSubAppMenuSelect;
+  std::function<void(TAppMenuNode*)> OnSubAppMenuClick;
+
   // Usage events.
   void TrackMenuEvent(std::string_view params);
   void TrackChannelSelect(std::string_view channelId, std::string_view channelName, std::int64_t oldSwitchTime,
@@ -182,6 +216,24 @@ class TAppContainer {
   bool LoadDescriptorFolder(const std::string& folder, win::TStringList& products, win::TStringList& codes,
                             win::TStringList& paths, std::string& errorText);
 };
+
+// Admission before a sub-application is opened: deployment, loading, the external login
+// and the container-version gate. Every refusal tells the main window (message 3074) to
+// enable its left menu again.
+bool CheckSubAppCanLoad(std::string_view code);
+// Installs a sub-application on demand; until deployment exists, true for a code with a record.
+bool PerformDeployment(std::string_view code);
+// Repairs a sub-application's MS Access database: no such database engine here, so false
+// with an empty error text.
+bool RepairAccessDB(std::string_view code, std::string& errorText);
+// Shows or hides the main window's left menu box and tool panel (the micro portal's
+// individuation AlwaysShowToolBar "1" keeps the tools), and hides the browse control's area.
+void SetBarVisibility(bool menuVisible, bool toolsVisible);
+void ApplyBarVisibility(const TSubAppView* view);
+// How a sub-application's database connections are opened (default: the core library's
+// InitADOCon); nullptr restores the default.
+using TDatabaseOpener = std::function<bool(std::string_view code, std::string& errorText)>;
+void SetDatabaseOpener(TDatabaseOpener opener);
 
 // The one container, created on first use.
 TAppContainer* GetAppContainer();

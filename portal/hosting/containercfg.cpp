@@ -9,6 +9,8 @@
 #include "brantle/config.h"
 #include "brantle/records.h"
 #include "hosting/appcontainer.h"
+#include "startup/microportalhooks.h"
+#include "win/ini.h"
 #include "win/text.h"
 
 namespace corvell {
@@ -88,6 +90,23 @@ bool IsCloseQueryOnSwitch() {
   const std::string code = micro ? micro->SubAppCode.str() : std::string();
   const std::string v = code.empty() ? "1" : brantle::GetSubAppIndividuationParam(code, "ShowCloseQueryWhenSwitch", "1");
   return v == "1";
+}
+
+void InstallMicroPortalHooks() {
+  TMicroPortalHooks hooks;
+  hooks.sysConfigParam = [](std::string_view section, std::string_view key, std::string_view def) {
+    const brantle::TSubAppInfo* mp = brantle::GetMicroPortalInfo();
+    return mp ? brantle::GetSubAppSysConfigParam(mp->SubAppCode.str(), section, key, def) : std::string(def);
+  };
+  hooks.hasSysConfigKey = [](std::string_view section, std::string_view key) {
+    const brantle::TSubAppInfo* mp = brantle::GetMicroPortalInfo();
+    return mp && win::TIniFile(brantle::GetSubAppSysConfigFile(mp->SubAppCode.str())).ValueExists(section, key);
+  };
+  hooks.appCode = [] {
+    const brantle::TSubAppInfo* mp = brantle::GetMicroPortalInfo();
+    return mp ? mp->SubAppCode.str() : std::string();
+  };
+  SetMicroPortalHooks(std::move(hooks));
 }
 
 }  // namespace corvell

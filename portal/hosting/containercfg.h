@@ -33,6 +33,9 @@ void WriteInstallPathInfo();
 // "1"), 20 in the multi-process browser window, 30 with the webkit engine, any other in the
 // browser panel. Params gets modalCaption, ctrType, MuliTab, showmodal and openMode.
 void ShowExternalPage(std::string_view url, std::string_view caption, int openMode, std::string_view params);
+// Lets start-up read the micro portal's system configuration and code from the container
+// (the micro-portal record, brantle::GetMicroPortalInfo).
+void InstallMicroPortalHooks();
 // The milliseconds the first regional-difference pass of start-up took.
 std::uint32_t& DoFirstDiffTime();
 

@@ -1,5 +1,8 @@
 #include "mainwindow/mainframe.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -11,6 +14,7 @@
 #include "brantle/log.h"
 #include "hosting/appcontainer.h"
 #include "listmenu/ListMenuPanel.h"
+#include "viewmodel/menumodel.h"
 #include "win/kernel.h"
 #include "win/widgets.h"
 
@@ -68,6 +72,20 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   tm_LoadDefault = new QTimer(this);
   tm_LoadDefault->setSingleShot(false);
   connect(tm_LoadDefault, &QTimer::timeout, this, [this] { tm_LoadDefaultTimer(); });
+  actCloseAllWindows = new QAction(QString::fromUtf8("关闭所有窗口"), this);
+  addAction(actCloseAllWindows);
+  connect(actCloseAllWindows, &QAction::triggered, this, [this] {
+    // Each work form may refuse; the tabs of those that close go with them.
+    auto& tabs = corvell::HostState().gsFormTabsList;
+    for (int i = pcWindows->count() - 1; i >= 0; --i) {
+      QWidget* page = pcWindows->widget(i);
+      if (!page || !page->close()) continue;
+      const auto handle = static_cast<std::uintptr_t>(win::HandleOf(page));
+      std::erase_if(tabs, [handle](const auto& t) { return t && t->FormHandle == handle; });
+      pcWindows->removeTab(i);
+      page->deleteLater();
+    }
+  });
   menuEnabled = true;
 }
 
@@ -76,7 +94,85 @@ Tfrm_MainFrame::~Tfrm_MainFrame() {
     corvell::gMainFrame = nullptr;
     brantle::SetMainFrameHandle(0);
   }
+  if (&corvell::MainFrameServices() == this) corvell::SetMainFrameServices(nullptr);
 }
+
+void Tfrm_MainFrame::CloseAllWorkForms() {
+  try {
+    actCloseAllWindows->trigger();
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("[Tfrm_MainFrame.CloseAllWorkForms]") + e.what());
+  }
+}
+
+void Tfrm_MainFrame::CloseAllWorkTabs() {
+  while (pcWindows->count() > 0) {
+    QWidget* page = pcWindows->widget(0);
+    pcWindows->removeTab(0);
+    if (page) page->deleteLater();
+  }
+  corvell::HostState().gsFormTabsList.clear();
+  corvell::HostState().gsActiveTabPageIndex = -1;
+}
+
+void Tfrm_MainFrame::ShowFormAgain(const std::string& viewKey, std::uintptr_t formHandle) {
+  QWidget* form = win::WidgetOf(static_cast<win::HWND>(formHandle));
+  if (!form) {
+    brantle::WriteDebugLog("ShowFormAgain: no form for " + viewKey);
+    return;
+  }
+  const int index = pcWindows->indexOf(form);
+  if (index >= 0) {
+    pcWindows->setCurrentIndex(index);
+  } else if (QWidget* parent = corvell::HostState().gsCurSubAppParentForm; parent && form->parentWidget() != parent) {
+    form->setParent(parent);
+  }
+  form->show();
+}
+
+void Tfrm_MainFrame::SubAppLoaded(const std::string& code) {
+  if (std::find(loadedSubApps.begin(), loadedSubApps.end(), code) == loadedSubApps.end()) loadedSubApps.push_back(code);
+}
+
+void Tfrm_MainFrame::SetLeftMenuVisible(bool visible) {
+  pnl_ListBox->setVisible(visible);
+  if (!visible) {
+    brantle::GetMainFrameDataVO().setStringParameter("CurNavCaption", "首页");
+    lblNavHome->setText(QString::fromUtf8("首页"));
+  }
+}
+
+void Tfrm_MainFrame::SetToolPanelVisible(bool visible) { pnlTools->setVisible(visible); }
+
+// The browse control has no pop-up area on this window yet.
+void Tfrm_MainFrame::HideBrowsePopup() {}
+
+void Tfrm_MainFrame::HideBrowserPanel() { pnlBroswer->hide(); }
+
+void Tfrm_MainFrame::RefreshLeftMenu() { mnbrLeftMenu->update(); }
+
+void Tfrm_MainFrame::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+win::HWND Tfrm_MainFrame::ClientPanelHandle() { return win::HandleOf(pnl_Client); }
+
+namespace corvell {
+
+void TMenuViewPresenter::Refresh() {
+  items_.clear();
+  if (!root_) return;
+  for (int i = 0; i < root_->GetChildCount(); ++i)
+    if (const TAppMenuNode* n = root_->GetChild(i)) items_.push_back(n->GetCaption());
+}
+
+void TMenuViewPresenter::MenuSelected(TAppMenuNode* node) const {
+  if (onSelected_) onSelected_(node);
+}
+
+void TMenuViewPresenter::MenuClick(TAppMenuNode* node) const {
+  if (onClick_) onClick_(node);
+}
+
+}  // namespace corvell
 
 win::HWND Tfrm_MainFrame::Handle() {
   const win::HWND h = win::HandleOf(this);

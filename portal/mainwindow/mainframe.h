@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "hosting/mainframeservices.h"
 #include "mainwindow/appbanner.h"
 #include "win/window.h"
 
+class QAction;
 class QLabel;
 class QMenuBar;
 class QPushButton;
@@ -33,7 +36,35 @@ using TMainThreadProc = win::LRESULT (*)(win::LPARAM);
 
 }  // namespace corvell
 
-class Tfrm_MainFrame : public QMainWindow {
+namespace corvell {
+
+// The left menu's presenter on the main window: the key (the sub-application folder), the
+// menu tree and the two callbacks; a refresh lists the top-level captions in the left menu.
+class TMenuViewPresenter : public IMenuViewPresenter {
+ public:
+  void SetAppPath(const std::string& key) override { key_ = key; }
+  void SetRoot(TAppMenuNode* root) override { root_ = root; }
+  void SetOnMenuSelected(TMenuCallback callback) override { onSelected_ = std::move(callback); }
+  void SetOnMenuClick(TMenuCallback callback) override { onClick_ = std::move(callback); }
+  void Refresh() override;
+  const std::string& AppPath() const { return key_; }
+  TAppMenuNode* Root() const { return root_; }
+  // The captions shown since the last refresh (top level of the tree).
+  const std::vector<std::string>& Items() const { return items_; }
+  // The menu entry was selected / clicked (the left menu calls these).
+  void MenuSelected(TAppMenuNode* node) const;
+  void MenuClick(TAppMenuNode* node) const;
+
+ private:
+  std::string key_;
+  TAppMenuNode* root_ = nullptr;
+  TMenuCallback onSelected_, onClick_;
+  std::vector<std::string> items_;
+};
+
+}  // namespace corvell
+
+class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   Q_OBJECT
 
  public:
@@ -67,6 +98,29 @@ class Tfrm_MainFrame : public QMainWindow {
   QPushButton* pngbtnPageClose = nullptr;
   QWidget* mnbrLeftMenu = nullptr;
 
+  // What the container asks of the main window.
+  void CloseAllWorkForms() override;
+  void CloseAllWorkTabs() override;
+  void ShowFormAgain(const std::string& viewKey, std::uintptr_t formHandle) override;
+  void SubAppLoaded(const std::string& code) override;
+  void ClearPendingMenuRefresh() override { pendingMenuRefresh.clear(); }
+  void SetLeftMenuVisible(bool visible) override;
+  void SetToolPanelVisible(bool visible) override;
+  void HideBrowsePopup() override;
+  void HideBrowserPanel() override;
+  void RefreshLeftMenu() override;
+  void SetCaption(const std::string& caption) override;
+  win::HWND ClientPanelHandle() override;
+  corvell::IMenuViewPresenter* GetMenuViewPresenter() override { return &menuPresenter_; }
+  corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
+
+  // The command "关闭所有窗口": closes every work form that agrees to close.
+  QAction* actCloseAllWindows = nullptr;
+  // Sub-applications loaded since start (in order) and the codes whose menus wait for a
+  // refresh.
+  std::vector<std::string> loadedSubApps;
+  std::vector<std::string> pendingMenuRefresh;
+
   // The post-start actions; for now they only stop the timer and set postStartDone.
   void tm_LoadDefaultTimer();
   // Start-up's group 31: set the timer to 100 ms and start it.
@@ -76,6 +130,7 @@ class Tfrm_MainFrame : public QMainWindow {
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   std::unique_ptr<corvell::IAppBannerIntf> banner_;
   bool handlerSet_ = false;
+  corvell::TMenuViewPresenter menuPresenter_;
 };
 
 namespace corvell {

@@ -7,6 +7,7 @@
 #include "brantle/log.h"
 #include "startup/cmdline.h"
 #include "startup/initactions.h"
+#include "startup/microportalhooks.h"
 #include "startup/processlog.h"
 
 namespace corvell {
@@ -69,13 +70,22 @@ void AddStandIns(TInitActions& a) {
   a["IsHelpAgentEnabled"] = Answer("IsHelpAgentEnabled", false);
 }
 
-std::string MicroPortalSysConfigParam(std::string_view, std::string_view, std::string_view defaultValue) {
+namespace {
+TMicroPortalHooks gMicroPortalHooks;
+}  // namespace
+
+void SetMicroPortalHooks(TMicroPortalHooks hooks) { gMicroPortalHooks = std::move(hooks); }
+
+std::string MicroPortalSysConfigParam(std::string_view section, std::string_view key, std::string_view defaultValue) {
+  if (gMicroPortalHooks.sysConfigParam) return gMicroPortalHooks.sysConfigParam(section, key, defaultValue);
   return std::string(defaultValue);
 }
 
-bool MicroPortalHasSysConfigKey(std::string_view, std::string_view) { return false; }
+bool MicroPortalHasSysConfigKey(std::string_view section, std::string_view key) {
+  return gMicroPortalHooks.hasSysConfigKey && gMicroPortalHooks.hasSysConfigKey(section, key);
+}
 
-std::string MicroPortalAppCode() { return {}; }
+std::string MicroPortalAppCode() { return gMicroPortalHooks.appCode ? gMicroPortalHooks.appCode() : std::string(); }
 
 // The shutdown's stand-ins.
 void CloseAllDBConn() { LogStandIn("CloseAllDBConn"); }

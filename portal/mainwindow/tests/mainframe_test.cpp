@@ -9,6 +9,7 @@
 
 #include "brantle/frame.h"
 #include "mainwindow/mainframe.h"
+#include "qtapp.h"
 #include "win/kernel.h"
 
 namespace corvell {
@@ -16,13 +17,7 @@ namespace {
 
 class MainFrameTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "mainwindow_tests";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { testing::EnsureQApplication(); }
 };
 
 win::LRESULT Twice(win::LPARAM x) { return 2 * x; }
