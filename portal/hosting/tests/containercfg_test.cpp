@@ -24,8 +24,9 @@ class ContainerCfgTest : public HostingTest {
     rec->RootPath = "AppComs/Main";
     rec->SysConfigFile = "sys" + code + ".ini";
     rec->TagVO.setStringParameter("BaseAppPath", dir_.string());
-    if (appIndex)
+    if (appIndex) {
       EXPECT_TRUE(win::WritePrivateProfileString("individuation", "AppIndex", appIndex, Main() + "sys" + code + ".ini"));
+    }
     auto* p = rec.get();
     brantle::FrameTables().gsSubAppInfoList.push_back(std::move(rec));
     brantle::FrameTables().gsSubInfoIndexs.push_back(code);
