@@ -23,14 +23,7 @@ std::string In(char** buf) { return (buf && *buf) ? std::string(*buf) : std::str
 
 std::string Cap(char** buf) { return std::to_string(VuskMemSize(buf ? *buf : nullptr)); }
 
-// Writes text into the buffer, cut to the room it has.
-void Put(char** buf, const std::string& text) {
-  const std::size_t cap = VuskMemSize(*buf);
-  if (cap == 0) return;
-  const std::size_t n = std::min(text.size(), cap - 1);
-  std::memcpy(*buf, text.data(), n);
-  (*buf)[n] = '\0';
-}
+void Put(char** buf, const std::string& text) { brantle::PutModuleText(buf, text); }
 
 bool TextExport(const char* name, std::intptr_t app, char** text, const char* answer = nullptr) {
   Record(std::string(name) + "|" + std::to_string(app) + "|" + In(text) + "|" + Cap(text));

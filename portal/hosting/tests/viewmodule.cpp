@@ -20,13 +20,7 @@ void Record(const std::string& line) {
 
 std::string In(char** buf) { return (buf && *buf) ? std::string(*buf) : std::string(); }
 
-void Put(char** buf, const std::string& text) {
-  const std::size_t cap = VuskMemSize(*buf);
-  if (cap == 0) return;
-  const std::size_t n = std::min(text.size(), cap - 1);
-  std::memcpy(*buf, text.data(), n);
-  (*buf)[n] = '\0';
-}
+void Put(char** buf, const std::string& text) { brantle::PutModuleText(buf, text); }
 
 bool Text(const char* name, char** text) {
   Record(std::string(name) + "|" + In(text));

@@ -5,8 +5,11 @@
 // with VuskGetMem; a module reads the zero-terminated UTF-8 text in place and may write at
 // most VuskMemSize(buffer) - 1 bytes back, always zero-terminated. A module may replace the
 // buffer only with another one from VuskGetMem (the portal frees what it finds there).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "win/window.h"
 
@@ -37,5 +40,16 @@ namespace brantle {
 
 inline constexpr std::size_t kModuleTextBufferSize = 5120;
 inline constexpr std::size_t kModuleWebBufferSize = 524288;
+
+// Module side: writes text into a portal buffer, cut to the room it has (capacity - 1
+// bytes) and zero-terminated; nothing for a missing or foreign buffer.
+inline void PutModuleText(char** buffer, std::string_view text) {
+  if (!buffer || !*buffer) return;
+  const std::size_t cap = VuskMemSize(*buffer);
+  if (cap == 0) return;
+  const std::size_t n = std::min(text.size(), cap - 1);
+  std::memcpy(*buffer, text.data(), n);
+  (*buffer)[n] = '\0';
+}
 
 }  // namespace brantle
