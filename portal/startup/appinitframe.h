@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "startup/initactions.h"
@@ -70,6 +71,11 @@ class TAppInitFrame {
   // whether the single-instance check stopped it (the start went to a running instance).
   const std::string& StoppedInGroup() const { return stoppedIn_; }
   bool StoppedByCheckAppIsRun() const { return stoppedIn_ == "2.1 CheckAppIsRun consume："; }
+
+  // Sets the operator and company again: flag 1 with the login form, 0 the company
+  // selection only; true when both were set. The company change comes later: logged,
+  // false, params unchanged.
+  bool ReInitCompany(std::string& params, int flag, int arg3, int arg4, std::string_view text = {});
 
   // The label table in order.
   static std::vector<std::string> Labels();

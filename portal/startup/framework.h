@@ -71,6 +71,12 @@ class TAppFrameWork {
   // Regional differences come later: until then these answer true and change nothing.
   bool ApplyAreaDifference();
   bool ReDiffer(std::string_view params);
+  // The bulletin window, filled by the base module, shown over the main window (flag: as
+  // the caller gives it). The bulletin work comes later: logged, false, out empty.
+  bool ShowBulletin(win::HWND mainWindow, std::string& out, bool flag);
+  // Imports new bulletins through the base module; true when some were imported. The
+  // bulletin work comes later: logged, false, out empty.
+  bool ImportBulletin(std::string& out);
 };
 TAppFrameWork& GetAppFrameWork();
 

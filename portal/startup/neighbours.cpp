@@ -1,0 +1,76 @@
+#include "startup/neighbours.h"
+
+#include "brantle/log.h"
+#include "startup/appinitframe.h"
+#include "startup/framework.h"
+
+namespace corvell {
+namespace {
+
+void LogStandIn(std::string_view name, std::string_view detail = {}) {
+  std::string line = "stand-in: " + std::string(name);
+  if (!detail.empty()) line += " " + std::string(detail);
+  brantle::WriteDebugLog(line);
+}
+
+}  // namespace
+
+void DoSyncCompanyToTVCommon(const std::string& params) {
+  LogStandIn("DoSyncCompanyToTVCommon", brantle::MaskSecrets(params));
+}
+
+void BackUpMirrorToPrivate() { LogStandIn("BackUpMirrorToPrivate"); }
+
+void AutoBackupLocalDB() { LogStandIn("AutoBackupLocalDB"); }
+
+void WriteSubAppVerInfo() { LogStandIn("WriteSubAppVerInfo"); }
+
+void DoExcAppOnStartup(int occasion) { LogStandIn("DoExcAppOnStartup", std::to_string(occasion)); }
+
+bool ForceForegroundWindow(win::HWND hwnd) {
+  if (hwnd == 0 || !win::IsWindow(hwnd)) return false;
+  return win::ActivateWindow(hwnd);
+}
+
+std::string TestNetSpeed(const std::string& first, const std::string& second, std::string& out) {
+  LogStandIn("TestNetSpeed");
+  out = first.empty() ? second : first;
+  return out;
+}
+
+bool TAppCompentMgr::FilterCompanyAuthrz(const std::string& params, std::string& out) {
+  LogStandIn("TAppCompentMgr.FilterCompanyAuthrz", brantle::MaskSecrets(params));
+  out.clear();
+  return true;
+}
+
+bool TAppCompentMgr::FilterUserAuthrz(const std::string& params, std::string& out) {
+  LogStandIn("TAppCompentMgr.FilterUserAuthrz", brantle::MaskSecrets(params));
+  out.clear();
+  return true;
+}
+
+bool TAppInitFrame::ReInitCompany(std::string&, int flag, int arg3, int arg4, std::string_view) {
+  LogStandIn("TAppInitFrame.ReInitCompany",
+             std::to_string(flag) + "," + std::to_string(arg3) + "," + std::to_string(arg4));
+  return false;
+}
+
+bool TAppFrameWork::ShowBulletin(win::HWND, std::string& out, bool) {
+  LogStandIn("TAppFrameWork.ShowBulletin");
+  out.clear();
+  return false;
+}
+
+bool TAppFrameWork::ImportBulletin(std::string& out) {
+  LogStandIn("TAppFrameWork.ImportBulletin");
+  out.clear();
+  return false;
+}
+
+TAppCompentMgr& GetAppCompentMgr() {
+  static TAppCompentMgr mgr;
+  return mgr;
+}
+
+}  // namespace corvell

@@ -1,0 +1,43 @@
+#pragma once
+// Start-up framework operations the main window calls whose own work comes later. Each
+// logs "stand-in: <name>" to the debug log and answers the neutral result, so the callers
+// stay as they are when the work lands.
+#include <string>
+#include <string_view>
+
+#include "win/window.h"
+
+namespace corvell {
+
+// Writes the current company's data to the shared company file; "RecordLoginNsr" = "0" in
+// params leaves the login record out. Stand-in: logged.
+void DoSyncCompanyToTVCommon(const std::string& params);
+// On the USB key, runs the key's repair tool. There is no key here: logged.
+void BackUpMirrorToPrivate();
+// The automatic local database backup on exit. Stand-in: logged.
+void AutoBackupLocalDB();
+// [upgradeinfo] "Version" and "CheckEnv" of the sub-applications' user configuration.
+// Stand-in: logged.
+void WriteSubAppVerInfo();
+// Runs the programs configured for the occasion (1 on close, 10 and 11 after the main
+// window shows). Stand-in: logged.
+void DoExcAppOnStartup(int occasion);
+// Restores the window when minimised and brings it to the foreground; false when the
+// window does not exist.
+bool ForceForegroundWindow(win::HWND hwnd);
+// Of two addresses the one that answers, the faster when both do. Stand-in: the first
+// address (the second when the first is empty), also in out.
+std::string TestNetSpeed(const std::string& first, const std::string& second, std::string& out);
+
+// The component manager: calls of the base module's rights exports.
+class TAppCompentMgr {
+ public:
+  // The company rights filter ("FilterCompanyAuthrz"); true on success. Stand-in: logged,
+  // true, out empty, the rights unchanged.
+  bool FilterCompanyAuthrz(const std::string& params, std::string& out);
+  // The user rights filter ("FilterUserAuthrz"); the same.
+  bool FilterUserAuthrz(const std::string& params, std::string& out);
+};
+TAppCompentMgr& GetAppCompentMgr();
+
+}  // namespace corvell

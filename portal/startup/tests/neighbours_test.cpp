@@ -1,0 +1,54 @@
+#include "startup/neighbours.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "startup/appinitframe.h"
+#include "startup/framework.h"
+
+namespace corvell {
+namespace {
+
+// The operations whose own work comes later answer their neutral results and leave the
+// caller's texts as the callers expect.
+TEST(Neighbours, NeutralResults) {
+  std::string params = "Nsrsbh=1;", out = "old";
+  EXPECT_FALSE(GetAppInitFrame().ReInitCompany(params, 1, 0, 1));
+  EXPECT_EQ(params, "Nsrsbh=1;");
+  EXPECT_FALSE(GetAppFrameWork().ShowBulletin(0, out, true));
+  EXPECT_EQ(out, "");
+  out = "old";
+  EXPECT_FALSE(GetAppFrameWork().ImportBulletin(out));
+  EXPECT_EQ(out, "");
+  out = "old";
+  EXPECT_TRUE(GetAppCompentMgr().FilterCompanyAuthrz("ReFlashAuth=1", out));
+  EXPECT_EQ(out, "");
+  out = "old";
+  EXPECT_TRUE(GetAppCompentMgr().FilterUserAuthrz("", out));
+  EXPECT_EQ(out, "");
+  DoSyncCompanyToTVCommon("RecordLoginNsr=0");
+  BackUpMirrorToPrivate();
+  AutoBackupLocalDB();
+  WriteSubAppVerInfo();
+  DoExcAppOnStartup(1);
+}
+
+TEST(Neighbours, TestNetSpeedTakesTheFirstGivenAddress) {
+  const struct {
+    std::string first, second, expected;
+  } cases[] = {{"http://a", "http://b", "http://a"}, {"", "http://b", "http://b"}, {"", "", ""}};
+  for (const auto& c : cases) {
+    std::string out = "old";
+    EXPECT_EQ(TestNetSpeed(c.first, c.second, out), c.expected);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+TEST(Neighbours, ForceForegroundWindowNeedsAWindow) {
+  EXPECT_FALSE(ForceForegroundWindow(0));
+  EXPECT_FALSE(ForceForegroundWindow(0x7FFFFFFF00000001ull));
+}
+
+}  // namespace
+}  // namespace corvell
