@@ -6,12 +6,12 @@
 
 #include "brantle/config.h"
 #include "brantle/frame.h"
+#include "brantle/funcctrl.h"
 #include "brantle/log.h"
 #include "brantle/splash.h"
 #include "brantle/versioncmp.h"
 #include "startup/commonfuncs2.h"
 #include "win/debugout.h"
-#include "win/library.h"
 #include "win/paths.h"
 #include "win/text.h"
 
@@ -240,8 +240,9 @@ TAppContainer::~TAppContainer() {
     t.gsAppMainViewCfgHash.Clear();
     // 10.
     LoadedDescriptors.Clear();
-    // 11: the function controller holds no libraries of its own yet; the module records
-    // released in step 5 closed theirs.
+    // 11: the function controller forgets its caches (the module records released in step
+    // 5 closed their libraries).
+    brantle::FreeControler();
     // 12.
     brantle::GetMainFrameDataVO().clear();
     // 13.
@@ -258,11 +259,7 @@ void TAppContainer::FreeSubAppInfo(std::unique_ptr<brantle::TSubAppInfo>& rec) {
   try {
     for (auto it = rec->Modules.rbegin(); it != rec->Modules.rend(); ++it) {
       auto& m = *it;
-      if (m && m->Loaded) {
-        win::FreeLibrary(reinterpret_cast<win::HMODULE>(m->Handle));
-        m->Handle = 0;
-        m->Loaded = false;
-      }
+      if (m) brantle::FreeModuleLibrary(*m);
       m.reset();
     }
   } catch (...) {

@@ -14,6 +14,8 @@
 #include "brantle/records.h"
 #include "win/stringlist.h"
 
+class QMenuBar;
+class QObject;
 class QWidget;
 
 namespace pugi {
@@ -24,6 +26,9 @@ namespace corvell {
 
 class IAppBannerIntf;
 class TAppMenuNode;
+class TExecPropModel;
+class TObject;
+class TPicture;
 class TSubAppView;
 
 // Base of the views the container owns (the sub-application views derive from it). A
@@ -204,6 +209,56 @@ class TAppContainer {
   std::function<void(TAppMenuNode*)> OnSubAppMenuSelect;
   std::function<void(TAppMenuNode*)> OnSubAppMenuClick;
 
+  // Function execution. ExecuteDiffAppsFunc may cross to another sub-application (loads,
+  // admits and shows its main view first): 0 done or nothing to do, -1 failure. Params
+  // receives the module's result keys merged into it. ExecuteFuncCode runs a function of
+  // the current sub-application; Params becomes the module's output.
+  int ExecuteDiffAppsFunc(std::string_view appCode, std::string_view funcCode, std::string& params, bool callShow,
+                          bool callInit);
+  bool ExecuteFuncCode(std::string_view appCode, std::string_view funcCode, std::string& params);
+  // The code is in the function table, names a function (no menu-folder marker) and has an
+  // export name.
+  bool IsFuncCodeExecutable(std::string_view funcCode) const;
+
+  // The navigation-bar and menu-bar views of the tax-view module, handed to the main
+  // window's banner, navigation dispatcher and menu-bar presenter; true when a view was
+  // obtained and handed over.
+  bool LoadAppNavBarView();
+  bool LoadAppMenuBarView();
+  // [individuation] canLoad3rd of the first micro portal that sets it, else the portal's
+  // own; "0" when none does.
+  std::string GetCanLoad3rd() const;
+  QMenuBar* MainMenu = nullptr;  // the main window's main menu (not owned)
+
+  // Menu commands. SubAppMenuSelect carries out the command of a menu entry: the sender is
+  // a channel or left-menu item (TTvMenuItem), a pop-up list item (TTavrinMenuItem) or a
+  // bare TExecPropModel; canSelect (true on entry) tells whether the entry stays selected.
+  // Exceptions of the calls pass through after the window state was restored;
+  // OnMenuItemSelected is the handler form for the menu controls and catches them.
+  void SubAppMenuSelect(TObject* sender, bool& canSelect);
+  void OnMenuItemSelected(TObject* sender, bool& canSelect) noexcept;
+  void SubAppMenuClick(TObject* sender) noexcept;
+  // The portal's own drop-down items: the sender must be a QAction, its status tip is the
+  // command ("AppExit", "AppLogout", "AppChangeCompany" or a base-application function).
+  void MainMenuItemClick(QObject* sender) noexcept;
+  void MainMenuCommand(const std::string& hint);
+  void LoginExternalSystem(TExecPropModel& command, bool& canSelect);
+  // The external system's login through module "01014" of the base application.
+  bool Login3rdPartSys(std::string_view appCode, std::string_view params);
+
+  // Channel views and menu paths.
+  int SwitchChannelView(std::string_view appCode, std::string& params);
+  int RunDiffAppFuncByMenuPath(std::string_view path, std::string& params);
+  // How long a menu-path run waits after its tree function (milliseconds).
+  int MenuPathSettleMs = 2000;
+  // Helpers on channel and menu items (TTvMenuItem or TTavrinMenuItem; other objects give
+  // "", nullptr and true).
+  std::string GetMenuBarTitle(TObject* item) const;
+  TPicture* GetMenuItemIcon(TObject* item) const;
+  bool HasNoVisibleSubItems(TObject* item) const;
+  // Copies the children of source recursively under target (level = target's + 1).
+  void CopyMenuNodes(const TAppMenuNode* source, TAppMenuNode* target) const;
+
   // Usage events.
   void TrackMenuEvent(std::string_view params);
   void TrackChannelSelect(std::string_view channelId, std::string_view channelName, std::int64_t oldSwitchTime,
@@ -234,6 +289,18 @@ void ApplyBarVisibility(const TSubAppView* view);
 // InitADOCon); nullptr restores the default.
 using TDatabaseOpener = std::function<bool(std::string_view code, std::string& errorText)>;
 void SetDatabaseOpener(TDatabaseOpener opener);
+
+// Base with every key of Output set to Output's value (in Output's order).
+std::string MergeParams(std::string_view base, std::string_view output);
+// The main-view entity stored under exactly `code` and its navigation-bar (menu-bar)
+// configuration file name; true when that name is not empty.
+bool FindNavBarConfig(std::string_view code, brantle::TAppViewEntity*& entity, std::string& config);
+bool FindMenuBarConfig(std::string_view code, brantle::TAppViewEntity*& entity, std::string& config);
+// The configuration file the bar views are built from: the owning sub-application's folder
+// and the configuration of the micro portal in force, else of the default micro portal,
+// else of the portal of posture 1, else of the first main view that has one; "" for none.
+std::string ChooseNavBarConfigFile();
+std::string ChooseMenuBarConfigFile();
 
 // The one container, created on first use.
 TAppContainer* GetAppContainer();

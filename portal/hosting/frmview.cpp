@@ -52,6 +52,10 @@ void TFrmView::FreeChildForms() {
   }
 }
 
+int TFrmView::ControlCount() {
+  return static_cast<int>(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size());
+}
+
 TFrmView* GetFrmView() {
   if (!gFrmView) {
     Tfrm_MainFrame* main = MainFrame();

@@ -16,6 +16,7 @@ class TFrmView : public QWidget, public IFrmViewHost {
   QWidget* Widget() override { return this; }
   void ShowHost() override;
   void FreeChildForms() override;
+  int ControlCount() override;
 
  private:
   QLabel* label_ = nullptr;

@@ -7,12 +7,19 @@
 
 #include "win/window.h"
 
+class QMenuBar;
 class QWidget;
 
 namespace corvell {
 
 class IAppBannerIntf;
+class IBaseBannerDeal;
+class IMenuBarViewModel;
+class INavigatorViewModel;
 class TAppMenuNode;
+class TMenuBar;
+class TObject;
+class TPicture;
 
 // The left menu's presenter: the sub-application folder as its key, the menu tree's root,
 // the selected and click callbacks, and a refresh that redraws the left menu.
@@ -25,6 +32,39 @@ class IMenuViewPresenter {
   virtual void SetOnMenuSelected(TMenuCallback callback) = 0;
   virtual void SetOnMenuClick(TMenuCallback callback) = 0;
   virtual void Refresh() = 0;
+};
+
+// The dispatcher of the banner's navigation bar: the sub-application folder, the view, the
+// container's selection and click callbacks, the banner's deal interface and the system
+// buttons the micro portal's settings ask for.
+class INavigateDispatch {
+ public:
+  using TSelectCallback = std::function<void(TObject* sender, bool& canSelect)>;
+  using TClickCallback = std::function<void(TObject* sender)>;
+  virtual ~INavigateDispatch() = default;
+  virtual void SetAppPath(const std::string& path) = 0;
+  virtual void SetViewModel(INavigatorViewModel* view) = 0;
+  virtual void SetOnSelected(TSelectCallback callback) = 0;
+  virtual void SetOnClick(TClickCallback callback) = 0;
+  virtual IBaseBannerDeal* BannerDeal() = 0;
+  virtual void ApplySysButtons() = 0;
+};
+
+// The presenter of the main window's menu bar: the sub-application folder, the view, and a
+// rebuild of the menu bar from them.
+class IAppMenuBarPresenter {
+ public:
+  virtual ~IAppMenuBarPresenter() = default;
+  virtual void SetAppPath(const std::string& path) = 0;
+  virtual void SetViewModel(IMenuBarViewModel* view) = 0;
+  virtual void Rebuild() = 0;
+  // The title over the menu bar, its left offset in pixels and the picture beside it (the
+  // chosen channel's icon, or an image file; nullptr or "" clears it).
+  virtual void SetTitle(const std::string& title) {}
+  virtual std::string Title() { return {}; }
+  virtual void SetLeftMargin(int pixels) {}
+  virtual void SetImage(const TPicture* picture) {}
+  virtual void LoadImageFile(const std::string& file) {}
 };
 
 class IMainFrameServices {
@@ -54,6 +94,49 @@ class IMainFrameServices {
   virtual IMenuViewPresenter* GetMenuViewPresenter() { return nullptr; }
   // The window's banner (nullptr without one).
   virtual IAppBannerIntf* Banner() { return nullptr; }
+  // The banner of the registered class of that name, created in place of the current one
+  // when its class differs (an empty name: the current banner).
+  virtual IAppBannerIntf* GetAppBanner(const std::string& typeName) { return Banner(); }
+  // Fits the channel items into the bar and moves the rest into the "more" pop-up.
+  virtual void ArrangeChannelBar() {}
+  virtual void ApplyMessageBadgeStyle() {}
+  // The tool panel and the left menu list are visible.
+  virtual bool IsLeftMenuShown() { return false; }
+  // The browser panel's window (0 without a window).
+  virtual win::HWND BrowserPanelHandle() { return 0; }
+  // The window itself, its client panel (parent of the module forms) and its main menu.
+  virtual win::HWND WindowHandle() { return 0; }
+  virtual QWidget* ClientPanel() { return nullptr; }
+  virtual QMenuBar* MainMenu() { return nullptr; }
+  virtual void ShowWindow() {}
+  virtual INavigateDispatch* GetNavigateDispatch() { return nullptr; }
+  virtual IAppMenuBarPresenter* GetAppMenuBarPresenter() { return nullptr; }
+  // ---- What menu commands use ----
+  // The menu-enabled flag (cleared while a module has disabled the left menu).
+  virtual bool MenuEnabled() { return true; }
+  virtual void SetWindowEnabled(bool enabled) {}
+  // Message 1330: 999 while the current work form is busy.
+  virtual int QueryWorkFormBusy() { return 0; }
+  virtual void RefreshWorkAreaBorder() {}
+  // Work tabs: activate the tab of a key (empty: the home tab), the active tab's key and
+  // index (-1: none), the number of tab pages, and hide and show the active tab's form
+  // again (brings it to the front).
+  virtual void ActivateWorkTab(const std::string& key) {}
+  virtual std::string ActiveWorkTabKey() { return {}; }
+  virtual int ActiveWorkTabIndex() { return -1; }
+  virtual int WorkTabPageCount() { return 0; }
+  virtual void ReshowActiveWorkForm() {}
+  // Sets the caption of every work tab recorded under the name (empty name: nothing).
+  virtual void SetFormTabCaption(const std::string& name, const std::string& caption) {}
+  // The home label's caption (empty: "首页").
+  virtual void SetHomeCaption(const std::string& caption) {}
+  virtual void SetPageCloseEnabled(bool enabled) {}
+  // Refreshes the left menu from a command's parameter text ("RefreshMenuFunccode").
+  virtual void RefreshLeftMenuFrom(const std::string& params) {}
+  // "AppExit", "AppLogout" or "AppChangeCompany".
+  virtual void SystemAction(const std::string& name) {}
+  // The left menu (nullptr without a window).
+  virtual TMenuBar* LeftMenu() { return nullptr; }
 };
 
 // The installed services (the do-nothing ones without an installation).
@@ -70,6 +153,8 @@ class IFrmViewHost {
   virtual void ShowHost() = 0;
   // Frees the forms placed on the host (stops at the first failure, errors swallowed).
   virtual void FreeChildForms() = 0;
+  // The number of controls placed directly on the host.
+  virtual int ControlCount() { return 0; }
 };
 // The host form through the installed provider: created on first use when `create` is set,
 // else only the existing one (nullptr once the window that held it is gone); nullptr without

@@ -150,19 +150,21 @@ bool CallTextExport(std::uintptr_t moduleHandle, std::string& msg, std::string_v
   });
 }
 
-bool CallShowExport(void* export_, win::HWND parent, std::string& params) {
+bool CallShowExport(void* export_, win::HWND parent, std::string& params,
+                    std::size_t paramsSize = kModuleTextBufferSize) {
   auto proc = reinterpret_cast<TModuleShowProc>(export_);
-  TCallBuffer buf(params, kModuleTextBufferSize);
+  TCallBuffer buf(params, paramsSize);
   const bool ok = proc(State().appHandle, parent, buf.slot());
   params = buf.text();
   return ok;
 }
 
-bool CallWebExport(void* export_, std::string& url, std::string& webArg, std::string& params) {
+bool CallWebExport(void* export_, std::string& url, std::string& webArg, std::string& params,
+                   std::size_t paramsSize = kModuleTextBufferSize) {
   auto proc = reinterpret_cast<TModuleWebProc>(export_);
   TCallBuffer u(url, kModuleWebBufferSize);
   TCallBuffer w(webArg, kModuleWebBufferSize);
-  TCallBuffer p(params, kModuleTextBufferSize);
+  TCallBuffer p(params, paramsSize);
   const bool ok = proc(State().appHandle, u.slot(), w.slot(), p.slot());
   url = u.text();
   webArg = w.text();
@@ -298,6 +300,11 @@ bool LoadBrowseWebPage(std::string_view appCode, std::uintptr_t moduleHandle, st
 
 bool ExecuteFuncA(win::HWND parent, std::string_view funcCode, std::string& url, std::string& webArg,
                   std::string& params) {
+  return ExecuteFuncA(parent, funcCode, url, webArg, params, kModuleTextBufferSize);
+}
+
+bool ExecuteFuncA(win::HWND parent, std::string_view funcCode, std::string& url, std::string& webArg,
+                  std::string& params, std::size_t paramsBufferSize) {
   const std::string code(funcCode);
   auto fail = [&](const std::string& text) {
     WriteDebugLog("ExecuteFuncA funccode:" + code + "," + text);
@@ -321,7 +328,8 @@ bool ExecuteFuncA(win::HWND parent, std::string_view funcCode, std::string& url,
   if (!proc) return fail(msg);
   params = SetFuncParamsValue(params, "funccode", code);
   const bool ok = Guarded(msg, [&] {
-    return web ? CallWebExport(proc, url, webArg, params) : CallShowExport(proc, parent, params);
+    return web ? CallWebExport(proc, url, webArg, params, paramsBufferSize)
+               : CallShowExport(proc, parent, params, paramsBufferSize);
   });
   if (!msg.empty()) return fail(msg);
   return ok;

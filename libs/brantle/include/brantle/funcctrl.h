@@ -2,6 +2,7 @@
 // The function controller: loads the module libraries of sub-applications, calls their
 // named exports (see brantle/moduleabi.h for the forms) and runs function codes through
 // them. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -52,6 +53,10 @@ bool LoadBrowseWebPage(std::string_view appCode, std::uintptr_t moduleHandle, st
 // with "ExecuteMsg" in params.
 bool ExecuteFuncA(win::HWND parent, std::string_view funcCode, std::string& url, std::string& webArg,
                   std::string& params);
+// The same with the parameter buffer's size chosen by the caller (at least the text's
+// length + 1; the plain form gives 5,120 bytes).
+bool ExecuteFuncA(win::HWND parent, std::string_view funcCode, std::string& url, std::string& webArg,
+                  std::string& params, std::size_t paramsBufferSize);
 // The same for window functions; false puts "ExecuteMsg" in the buffer.
 bool ExecuteFunc(win::HWND parent, std::string_view funcCode, std::string& buffer);
 // The same from a module, with the main window's client panel as parent: 0 on success,
