@@ -22,9 +22,11 @@
 #include "hosting/appcontainer.h"
 #include "hosting/containercfg.h"
 #include "hosting/frmview.h"
+#include "hosting/initmainframe.h"
 #include "hosting/standardbanner.h"
 #include "hosting/subappconfig.h"
 #include "mainwindow/mainframe.h"
+#include "mainwindow/mainframeexports.h"
 #include "startup/appinitframe.h"
 #include "startup/framestatusview.h"
 #include "startup/cmdline.h"
@@ -113,7 +115,8 @@ corvell::TInitActions StartupActions() {
     // The container reaches the window's services and the views' host form.
     corvell::SetMainFrameServices(frame);
     corvell::InstallFrmView();
-    frame->show();
+    // In silent mode the host program's window stands in front: the main form stays hidden.
+    if (!brantle::IsSilenceMode()) frame->show();
     return true;
   };
   a["SetFirstStartFlag"] = [](corvell::TInitContext&) {
@@ -121,6 +124,8 @@ corvell::TInitActions StartupActions() {
     return true;
   };
   a["EnableLoadDefaultTimer"] = [](corvell::TInitContext&) {
+    // The start-up sequence has run: the main window may close from now on.
+    corvell::HostState().gsMainCloseEnabled = true;
     if (auto* f = corvell::MainFrame()) f->EnableLoadDefault();
     return true;
   };
@@ -148,6 +153,8 @@ corvell::TInitActions StartupActions() {
     return true;
   };
   a["HasMicroPortalInfo"] = [](corvell::TInitContext&) { return brantle::GetMicroPortalInfo() != nullptr; };
+  // Group 30: the main window's bar views, globals and status bar; shown unless silent.
+  a["InitMainFrame"] = [](corvell::TInitContext& ctx) { return corvell::InitMainFrame(true, ctx.errorText); };
   return a;
 }
 

@@ -1,18 +1,44 @@
 #include "mainwindow/mainframe.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <sstream>
+#include <thread>
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include "brantle/config.h"
 #include "brantle/frame.h"
+#include "brantle/funcctrl.h"
 #include "brantle/log.h"
+#include "brantle/mainframeglobals.h"
+#include "brantle/skin.h"
+#include "brantle/records.h"
 #include "hosting/appcontainer.h"
+#include "mainwindow/mainframehooks.h"
+#include "startup/commonfuncs2.h"
+#include "startup/framework.h"
+#include "startup/paramstr.h"
+#include "win/ini.h"
+#include "win/paths.h"
 #include "listmenu/ListMenuPanel.h"
 #include "viewmodel/menumodel.h"
 #include "win/kernel.h"
@@ -22,6 +48,101 @@ namespace corvell {
 namespace {
 
 Tfrm_MainFrame* gMainFrame = nullptr;
+int gWindowState = kWindowStateNormal;
+bool gEnvUpdateBaseFlag = false;
+
+constexpr win::UINT WM_SYSCOMMAND = 0x0112;
+constexpr win::UINT WM_MAXIMIZE_AGAIN = 2049;
+constexpr win::UINT WM_REFRESH_SKIN = 1303;
+
+QColor ColorOf(std::uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+void SetBackColor(QWidget* w, std::uint32_t bgr) {
+  if (!w) return;
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, ColorOf(bgr));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+void SetFontColor(QWidget* w, std::uint32_t bgr) {
+  if (!w) return;
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, ColorOf(bgr));
+  w->setPalette(p);
+}
+
+// A frame panel whose border width and colour the skin sets.
+void SetBorder(QFrame* f, int width, std::uint32_t bgr) {
+  if (!f) return;
+  f->setFrameShape(width > 0 ? QFrame::Box : QFrame::NoFrame);
+  f->setLineWidth(std::max(0, width));
+  QPalette p = f->palette();
+  p.setColor(QPalette::WindowText, ColorOf(bgr));
+  f->setPalette(p);
+}
+
+std::string Skin(std::string_view section, std::string_view key, std::string_view def) {
+  return MainFrameHooks().skinParam(section, key, def);
+}
+
+template <class W>
+W* Make(QWidget* parent, const char* name) {
+  auto* w = new W(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+// A layout without margins and spacing.
+template <class L>
+L* Flat(QWidget* w) {
+  auto* l = new L(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  return l;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text = "") {
+  auto* l = Make<QLabel>(parent, name);
+  l->setText(QString::fromUtf8(text));
+  return l;
+}
+
+std::string ThreadIdText() {
+  std::ostringstream os;
+  os << std::this_thread::get_id();
+  return os.str();
+}
+
+// The status bar with owner-drawn panels: a frame in the core library's frame border
+// colour, the text inset by 3 and 1 pixels, single line, vertically centred.
+class TStatusPanelBar : public QWidget {
+ public:
+  explicit TStatusPanelBar(QWidget* parent) : QWidget(parent) {
+    setObjectName("sbar");
+    setMinimumHeight(20);
+  }
+  std::string texts[5];
+  Qt::Alignment alignments[5] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft};
+  int widths[5] = {250, 250, 150, 150, 0};
+  std::uint32_t borderColor = 0x00CACACA;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    int left = 0;
+    for (int i = 0; i < 5; ++i) {
+      const int w = (i == 4 || widths[i] <= 0) ? std::max(0, width() - left) : widths[i];
+      const QRect r(left, 0, w - 1, height() - 1);
+      p.setPen(ColorOf(borderColor));
+      p.drawRect(r);
+      p.setPen(palette().color(QPalette::WindowText));
+      p.drawText(r.adjusted(3, 1, -3, -1), int(alignments[i] | Qt::AlignVCenter | Qt::TextSingleLine),
+                 QString::fromStdString(texts[i]));
+      left += w;
+    }
+  }
+};
 
 }  // namespace
 
@@ -46,27 +167,12 @@ void TAppStandardBanner::SetCompanyName(const std::string& name) {
 
 }  // namespace corvell
 
+using namespace corvell;
+
 Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frm_MainFrame");
-  resize(1024, 700);
-  auto* central = new QWidget(this);
-  auto* layout = new QVBoxLayout(central);
-  pnlTools = new QWidget(central);
-  pnl_ListBox = new QWidget(central);
-  mnbrLeftMenu = new QWidget(pnl_ListBox);
-  pnl_Client = new QWidget(central);
-  pnlBroswer = new QWidget(pnl_Client);
-  pcWindows = new QTabWidget(pnl_Client);
-  pngbtnPageClose = new QPushButton(central);
-  lblNavHome = new QLabel(QString::fromUtf8("首页"), central);
-  lbl_qymc_bottom = new QLabel(central);
-  imgFootLogo = new QLabel(central);
-  lblAppStatusBar = new QLabel(central);
-  lblMenuCaption = new QLabel(central);
-  for (QWidget* w : {pnlTools, pnl_ListBox, pnl_Client, static_cast<QWidget*>(lblNavHome),
-                     static_cast<QWidget*>(lbl_qymc_bottom), static_cast<QWidget*>(lblAppStatusBar)})
-    layout->addWidget(w);
-  setCentralWidget(central);
+  setWindowFlag(Qt::FramelessWindowHint, true);
+  BuildControls();
   mu_Main = new QMenuBar(this);
   setMenuBar(mu_Main);
   tm_LoadDefault = new QTimer(this);
@@ -87,11 +193,897 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
     }
   });
   menuEnabled = true;
+  auto* help = new QAction(this);
+  help->setShortcut(Qt::Key_F1);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { RunHandler("ExecHelpFunc", [this] { ExecHelpFunc(); }); });
+  RunHandler("FormCreate", [this] { FormCreate(); });
+}
+
+void Tfrm_MainFrame::BuildControls() {
+  pnl_all = Make<QWidget>(this, "pnl_all");
+  auto* all = Flat<QVBoxLayout>(pnl_all);
+  pnl_head = Make<QWidget>(pnl_all, "pnl_head");
+  auto* head = new QHBoxLayout(pnl_head);
+  Img_head = MakeLabel(pnl_head, "Img_head");
+  lbl_xtmc = MakeLabel(pnl_head, "lbl_xtmc");
+  lbl_xtmc2 = MakeLabel(pnl_head, "lbl_xtmc2");
+  for (QWidget* w : {(QWidget*)Img_head, (QWidget*)lbl_xtmc, (QWidget*)lbl_xtmc2}) head->addWidget(w);
+  pnl_head->hide();
+  pnlBannerArea = Make<QWidget>(pnl_all, "pnlBannerArea");
+  pnlBoarder = Make<QFrame>(pnl_all, "pnlBoarder");
+  auto* boarder = Flat<QVBoxLayout>(pnlBoarder);
+  pnlCompanyChange = Make<QWidget>(pnlBoarder, "pnlCompanyChange");
+  pnlAppEdge = Make<QWidget>(pnlBoarder, "pnlAppEdge");
+  pnlAppEdge->setMouseTracking(true);
+  pnlAppEdge->installEventFilter(this);
+  boarder->addWidget(pnlCompanyChange);
+  boarder->addWidget(pnlAppEdge, 1);
+  auto* edge = new QVBoxLayout(pnlAppEdge);
+  edge->setContentsMargins(3, 3, 3, 3);  // the frame's resizing border
+  edge->setSpacing(0);
+  pnlBroswer = Make<QWidget>(pnlAppEdge, "pnlBroswer");
+  pnlBroswer->hide();
+  pnlAppCaption = Make<QWidget>(pnlAppEdge, "pnlAppCaption");
+  auto* caption = new QHBoxLayout(pnlAppCaption);
+  caption->setContentsMargins(4, 0, 4, 0);
+  imgAppCaption = MakeLabel(pnlAppCaption, "imgAppCaption");
+  lblAppUserInfo = MakeLabel(pnlAppCaption, "lblAppUserInfo");
+  caption->addWidget(imgAppCaption);
+  caption->addWidget(lblAppUserInfo);
+  caption->addStretch(1);
+  lblPopupAffiche = MakeLabel(pnlAppCaption, "lblPopupAffiche", "通知公告");
+  auto* sep = MakeLabel(pnlAppCaption, "lblSeparate", "|");
+  lblLongOut = MakeLabel(pnlAppCaption, "lblLongOut", "注销");
+  auto* sep2 = MakeLabel(pnlAppCaption, "lblSeparate2", "|");
+  lblHelp = MakeLabel(pnlAppCaption, "lblHelp", "帮助");
+  auto* sep3 = MakeLabel(pnlAppCaption, "lblSeparate3", "|");
+  lblExit = MakeLabel(pnlAppCaption, "lblExit", "退出");
+  auto* sep4 = MakeLabel(pnlAppCaption, "lblSeparate4", "|");
+  lblDeveloperURL = MakeLabel(pnlAppCaption, "lblDeveloperURL", "连线软件开发商");
+  auto* link = MakeLabel(pnlAppCaption, "lblLink");
+  for (QLabel* l : std::initializer_list<QLabel*>{lblPopupAffiche, sep, lblLongOut, sep2, lblHelp, sep3, lblExit, sep4, lblDeveloperURL, link})
+    caption->addWidget(l);
+  for (QLabel* l : {lblPopupAffiche, lblLongOut, lblHelp, lblExit, lblDeveloperURL}) {
+    SetFontColor(l, 0x00CC8800);
+    l->setCursor(Qt::PointingHandCursor);
+    l->installEventFilter(this);
+  }
+  pnl_Body = Make<QWidget>(pnlAppEdge, "pnl_Body");
+  edge->addWidget(pnlAppCaption);
+  edge->addWidget(pnl_Body, 1);
+  auto* body = Flat<QHBoxLayout>(pnl_Body);
+  AppSplitter = Make<QSplitter>(pnl_Body, "AppSplitter");
+  AppSplitter->setOrientation(Qt::Horizontal);
+  AppSplitter->setChildrenCollapsible(false);
+  body->addWidget(AppSplitter);
+  pnl_ListBox = Make<QWidget>(AppSplitter, "pnl_ListBox");
+  pnl_ListBox->setMaximumWidth(kMaxLeftListWidth);
+  auto* list = Flat<QVBoxLayout>(pnl_ListBox);
+  lblMenuCaption = MakeLabel(pnl_ListBox, "lblMenuCaption", "xx 子系统");
+  mnbrLeftMenu = Make<QWidget>(pnl_ListBox, "mnbrLeftMenu");
+  imgERWM = MakeLabel(pnl_ListBox, "imgERWM");
+  list->addWidget(lblMenuCaption);
+  list->addWidget(mnbrLeftMenu, 1);
+  list->addWidget(imgERWM);
+  pnlMenuRightMergin = Make<QWidget>(pnl_ListBox, "pnlMenuRightMergin");
+  pnlMenuRightMergin->hide();
+  pnl_ClientParent = Make<QWidget>(AppSplitter, "pnl_ClientParent");
+  AppSplitter->addWidget(pnl_ListBox);
+  AppSplitter->addWidget(pnl_ClientParent);
+  AppSplitter->setStretchFactor(1, 1);
+  AppSplitter->setSizes({195, 800});
+  connect(AppSplitter, &QSplitter::splitterMoved, this, [this](int pos, int) {
+    RunHandler("AppSplitterMoved", [&] {
+      MoveAppSplitter(pos);
+      FormResize();
+    });
+  });
+  AppSplitterArrow = Make<QWidget>(pnl_Body, "AppSplitterArrow");
+  AppSplitterArrow->setFixedSize(6, 40);
+  AppSplitterArrow->installEventFilter(this);
+  auto* clientParent = Flat<QVBoxLayout>(pnl_ClientParent);
+  pnlTools = Make<QWidget>(pnl_ClientParent, "pnlTools");
+  pnlTools->setFixedHeight(33);
+  auto* tools = Flat<QVBoxLayout>(pnlTools);
+  pnl_MultTab = Make<QWidget>(pnlTools, "pnl_MultTab");
+  auto* mult = Flat<QHBoxLayout>(pnl_MultTab);
+  pcWindows = Make<QTabWidget>(pnl_MultTab, "pcWindows");
+  pcWindows->setTabsClosable(true);
+  pcWindows->setToolTip(QString::fromUtf8("双击鼠标左键可以关闭当前业务窗口"));
+  tsFirstPage = Make<QWidget>(this, "tsFirstPage");
+  tsFirstPage->hide();
+  pnl_status = MakeLabel(pnl_MultTab, "pnl_status");
+  mult->addWidget(pcWindows, 1);
+  mult->addWidget(pnl_status);
+  pnlNavBar = Make<QFrame>(pnlTools, "pnlNavBar");
+  auto* nav = new QHBoxLayout(pnlNavBar);
+  nav->setContentsMargins(4, 0, 4, 0);
+  lblNavHome = MakeLabel(pnlNavBar, "lblNavHome", "首页");
+  pnlNavFuncMenusArea = Make<QWidget>(pnlNavBar, "pnlNavFuncMenusArea");
+  lblNavFuncMenuCaptions = MakeLabel(pnlNavFuncMenusArea, "lblNavFuncMenuCaptions", "＞功能菜单名");
+  pngbtnPageClose = Make<QPushButton>(pnlNavBar, "pngbtnPageClose");
+  pngbtnPageClose->setToolTip(QString::fromUtf8("关闭当前业务窗口"));
+  pngbtnPageMax = Make<QPushButton>(pnlNavBar, "pngbtnPageMax");
+  pngbtnPageMax->setToolTip(QString::fromUtf8("最大化"));
+  pngbtnPageReset = Make<QPushButton>(pnlNavBar, "pngbtnPageReset");
+  pngbtnPageReset->setToolTip(QString::fromUtf8("还原"));
+  pnlRightUser = Make<QWidget>(pnlNavBar, "pnlRightUser");
+  auto* user = Flat<QHBoxLayout>(pnlRightUser);
+  lblUsr = MakeLabel(pnlRightUser, "lblUsr");
+  lblCurTime = MakeLabel(pnlRightUser, "lblCurTime");
+  user->addWidget(lblUsr);
+  user->addWidget(lblCurTime);
+  for (QWidget* w : {(QWidget*)lblNavHome, pnlNavFuncMenusArea}) nav->addWidget(w);
+  nav->addStretch(1);
+  for (QWidget* w : {(QWidget*)pngbtnPageClose, (QWidget*)pngbtnPageMax, (QWidget*)pngbtnPageReset, pnlRightUser})
+    nav->addWidget(w);
+  tools->addWidget(pnl_MultTab);
+  tools->addWidget(pnlNavBar);
+  pnl_Client = Make<QWidget>(pnl_ClientParent, "pnl_Client");
+  clientParent->addWidget(pnlTools);
+  clientParent->addWidget(pnl_Client, 1);
+  auto* client = Flat<QVBoxLayout>(pnl_Client);
+  pnl_Menu = Make<QWidget>(pnl_Client, "pnl_Menu");
+  pnl_MenuTop = Make<QWidget>(pnl_Client, "pnl_MenuTop");
+  tbMainMenu = Make<QWidget>(pnl_Menu, "tbMainMenu");
+  tbMainMenu->installEventFilter(this);
+  pnl_Menu->hide();
+  pnl_MenuTop->hide();
+  HelpSplitter = Make<QSplitter>(pnl_Client, "HelpSplitter");
+  HelpSplitter->setOrientation(Qt::Vertical);
+  pnlGuide = Make<QWidget>(HelpSplitter, "pnlGuide");
+  pnlHelpInfo = Make<QWidget>(HelpSplitter, "pnlHelpInfo");
+  pnlHelpInfo->setMaximumHeight(kMaxHelpPaneSize);
+  auto* help = Flat<QVBoxLayout>(pnlHelpInfo);
+  cbHelp = Make<QWidget>(pnlHelpInfo, "cbHelp");
+  tbHelp = Make<QWidget>(cbHelp, "tbHelp");
+  tbtnHelp = Make<QToolButton>(tbHelp, "tbtnHelp");
+  connect(tbtnHelp, &QToolButton::clicked, this, [this] {
+    RunHandler("tbtnHelpClick", [this] { pnlHelpInfo->setVisible(!pnlHelpInfo->isVisible()); });
+  });
+  pnlHelpTitle = MakeLabel(pnlHelpInfo, "pnlHelpTitle", "帮助信息");
+  wbHelp = Make<QWidget>(pnlHelpInfo, "wbHelp");
+  help->addWidget(cbHelp);
+  help->addWidget(pnlHelpTitle);
+  help->addWidget(wbHelp, 1);
+  HelpSplitter->addWidget(pnlGuide);
+  HelpSplitter->addWidget(pnlHelpInfo);
+  HelpSplitter->hide();
+  client->addWidget(HelpSplitter, 1);
+  pnlAppStatusBar = Make<QWidget>(pnl_all, "pnlAppStatusBar");
+  pnlAppStatusBar->setFixedHeight(26);
+  lblAppStatusBar = MakeLabel(pnlAppStatusBar, "lblAppStatusBar");
+  imgAppStatusBar = MakeLabel(pnlAppStatusBar, "imgAppStatusBar");
+  imgAppStatusBar->lower();
+  lblAbout = MakeLabel(pnlAppStatusBar, "lblAbout", "关于");
+  lblAbout->installEventFilter(this);
+  lbl_qymc_bottom = MakeLabel(pnlAppStatusBar, "lbl_qymc_bottom", "企业名称");
+  imgFootLogo = MakeLabel(pnlAppStatusBar, "imgFootLogo");
+  imgPopQelvar = MakeLabel(pnlAppStatusBar, "imgPopQelvar");
+  imgPopQelvar->setFixedWidth(16);
+  lblPopQelvar = MakeLabel(pnlAppStatusBar, "lblPopQelvar", "拔出U盘");
+  lblTelMe = MakeLabel(pnlAppStatusBar, "lblTelMe");
+  lblReg = MakeLabel(pnlAppStatusBar, "lblReg", "实名注册");
+  for (QLabel* l : {lblAbout, lblPopQelvar, lblReg}) l->adjustSize();
+  imgPopQelvar->hide();
+  lblPopQelvar->hide();
+  lblTelMe->hide();
+  lblReg->hide();
+  lbl_qymc_bottom->move(8, 4);
+  sbar = new corvell::TStatusPanelBar(pnl_all);
+  all->addWidget(pnl_head);
+  all->addWidget(pnlBannerArea);
+  all->addWidget(pnlBoarder, 1);
+  all->addWidget(pnlAppStatusBar);
+  all->addWidget(sbar);
+  setCentralWidget(pnl_all);
+  tmrcheckSvrTime = new QTimer(this);
+  tmrcheckSvrTime->setObjectName("tmrcheckSvrTime");
+}
+
+void Tfrm_MainFrame::RunHandler(const char* name, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("系统异常:") + e.what() + ";ThreadId:" + corvell::ThreadIdText());
+  } catch (...) {
+    brantle::WriteLog(std::string("系统异常:") + name + ";ThreadId:" + corvell::ThreadIdText());
+  }
+}
+
+int Tfrm_MainFrame::WindowState() { return corvell::gWindowState; }
+void Tfrm_MainFrame::SetWindowState(int state) { corvell::gWindowState = state; }
+
+void Tfrm_MainFrame::FormCreate() {
+  using namespace corvell;
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  auto& hooks = MainFrameHooks();
+  brantle::WriteDebugLog("begin Tfrm_MainFrame.FormCreate.");
+  // 2. Silent mode: the window is a tool window of the host.
+  if (brantle::IsSilenceMode()) setWindowFlag(Qt::Tool, true);
+  // 3. Fields.
+  fields = TMainFrameFields{};
+  fields.onUsbKey = brantle::ISRunAtQelvar() ? 1 : 0;
+  brantle::WriteDebugLog("Begin Tfrm_MainFrame.FormCreate consume：" + elapsed());
+  // 4. The environment updater.
+  fields.useEnvUpdater = brantle::GetSysConfigParam("SysCofig", "NeedInstallerWendlow", "1") == "1";
+  if (fields.useEnvUpdater && !brantle::isDsSystem()) {
+    std::string area;
+    GetAreaCode(area);
+    hooks.envUpdaterAreaCode(area);
+  }
+  // 5. Size and place.
+  setMinimumSize(400, 300);
+  const win::TRect b = CreationBounds(brantle::GetFrameAppCode(), hooks.workArea());
+  setGeometry(b.Left, b.Top, int(b.Width()), int(b.Height()));
+  // 6. Closing waits for the start-up sequence.
+  HostState().gsMainCloseEnabled = false;
+  // 7. Tab mode.
+  fields.multiTab = brantle::GetSysConfigParam("SysCofig", "MultiTab", "0") == "1";
+  fields.returnParent = fields.multiTab && brantle::GetSysConfigParam("SysCofig", "ReturnParentForm", "0") == "1";
+  // 8. The skin.
+  ApplySkin();
+  // 9. The caption picture.
+  try {
+    const std::string capImg = brantle::GetSysConfigParam("MainView", "CapImg", "");
+    if (!capImg.empty()) {
+      const std::string file = win::NativePath(capImg, win::ProgramDir());
+      if (win::FileExists(file)) imgAppCaption->setPixmap(QPixmap(QString::fromStdString(file)));
+    }
+  } catch (...) {
+  }
+  brantle::WriteDebugLog(" 4 Tfrm_MainFrame.FormCreate consume：" + elapsed());
+  // 10.
+  setMinimumWidth(800);
+  fields.ewmFuncCode = hooks.individuationParam("FuncEWMFuncCode", "");
+  brantle::WriteDebugLog("End Tfrm_MainFrame.FormCreate consume：" + elapsed());
+  // 11. Home caption, window state, the handle.
+  SetHomeCaption("");
+  SetWindowState(kWindowStateNormal);
+  brantle::SetMainFrameHandle(Handle());
+  // 12. The clock check.
+  fields.checkSpanDays = IntValueOf(hooks.individuationParam("CheckSpanDay", "15"), 15);
+  fields.checkIntervalMs = int(IntValueOf(hooks.individuationParam("checkTimeInterval", "15"), 15) * 1000);
+  tmrcheckSvrTime->setInterval(fields.checkIntervalMs);
+  // 13. Telephone and registration labels.
+  for (auto [label, key] : {std::pair{lblTelMe, "TelMe"}, std::pair{lblReg, "realNameReg"}}) {
+    const std::string text = hooks.individuationParam(key, "");
+    if (text.empty()) continue;
+    QFont f = lblAbout->font();
+    f.setBold(false);
+    f.setItalic(false);
+    f.setUnderline(false);
+    label->setFont(f);
+    label->setText(QString::fromStdString(text));
+    label->adjustSize();
+    label->show();
+  }
+  FormResize();
+  // 14. The last window state.
+  if (brantle::GetUserConfigParam("MainView", "MaxWindowState", "1") == "1") hooks.toggleMaximized(*this);
+  // 15. The host windows of silent mode.
+  auto& bag = brantle::GetMainFrameDataVO();
+  fields.hostAppWindow = std::intptr_t(IntValueOf(bag.getStringParameter("DLCS_apphandle"), 0));
+  fields.hostWindow = std::intptr_t(IntValueOf(bag.getStringParameter("DLCS_hosthandle"), 0));
+  // 16. The USB-disk monitor.
+  if (fields.onUsbKey) hooks.startQelvarMonitor();
+  brantle::WriteDebugLog("End Tfrm_MainFrame.FormCreate.");
+}
+
+void Tfrm_MainFrame::ApplySkin() {
+  using namespace corvell;
+  // 1. Font and colours of the frame from the skin values.
+  const brantle::TSysSkinValues& sv = brantle::SysSkinValues();
+  QFont font = this->font();
+  font.setPointSize(sv.giSysFontSize);
+  setFont(font);
+  SetFontColor(this, sv.gclSysFontColor);
+  SetBackColor(this, sv.gclFrameBackColor);
+  SetBackColor(pnlAppEdge, sv.gclFrameBackColor);
+  SetBackColor(pnl_Menu, sv.gclFrameMenuBarColor);
+  SetBackColor(pnl_MenuTop, sv.gclFrameMenuBarColor);
+  SetFontColor(tbMainMenu, sv.gclFrameMenuFontColor);
+  for (QWidget* w : {(QWidget*)HelpSplitter, (QWidget*)pnlHelpTitle, cbHelp}) SetBackColor(w, sv.gclFrameBarColor);
+  SetBackColor(sbar, sv.gclFrameBackColor);
+  static_cast<TStatusPanelBar*>(sbar)->borderColor = sv.gcFrameBoderColor;
+  pnlTools->setFixedHeight(33);
+  // 2. Tab mode.
+  if (fields.multiTab) {
+    pnlNavBar->hide();
+    pnlNavBar->setEnabled(false);
+    pnlNavBar->setFixedHeight(0);
+    pnl_MultTab->show();
+    pnl_MultTab->setEnabled(true);
+    pnl_MultTab->setFixedHeight(33);
+    if (brantle::GetSysConfigParam("SysCofig", "MultiTabPos", "0") == "1") pcWindows->setTabPosition(QTabWidget::South);
+  } else {
+    pnl_MultTab->hide();
+    pnl_MultTab->setEnabled(false);
+    pnl_MultTab->setFixedHeight(0);
+    pnlNavBar->show();
+    pnlNavBar->setEnabled(true);
+    pnlNavBar->setFixedHeight(26);
+    lblNavFuncMenuCaptions->clear();
+  }
+  // 3. The system font for the direct children.
+  if (!sv.gsSysFont.empty() && sv.gsSysFont != "宋体") {
+    for (QWidget* child : pnl_all->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      QFont f = child->font();
+      f.setFamily(QString::fromStdString(sv.gsSysFont));
+      child->setFont(f);
+    }
+  }
+  // 4. Tab strip.
+  pcWindows->setTabsClosable(true);
+  // 5. The skin file.
+  const int qymcSize = int(IntValueOf(Skin("StatusBar", "StatusQymcFontSize", "11"), 11));
+  if (Skin("StatusBar", "CompanyNamePos", "bottom") != "bottom") {
+    if (QLabel* top = GetAppBanner()->Getlbl_qymc_top()) {
+      SetFontColor(top, brantle::ColorFromText(Skin("StatusBar", "StatusQymcColor", "$EEEEEE"), 0xEEEEEE));
+      QFont f = top->font();
+      f.setPointSize(qymcSize);
+      top->setFont(f);
+    }
+  } else {
+    SetFontColor(lbl_qymc_bottom, brantle::ColorFromText(Skin("StatusBar", "StatusQymcColor", "$454546"), 0x454546));
+    QFont f = lbl_qymc_bottom->font();
+    f.setPointSize(qymcSize);
+    lbl_qymc_bottom->setFont(f);
+  }
+  SetBackColor(pnlNavBar, brantle::ColorFromText(Skin("mainview", "NavBarBackColor", "$00F0F0F0"), 0x00F0F0F0));
+  const bool navBorder = Skin("mainview", "ShowNavBarBoarder", "0") == "1";
+  const std::uint32_t navBorderColor = brantle::ColorFromText(Skin("mainview", "NavBarBoarderColor", "$00D8D8D8"), 0x00D8D8D8);
+  SetBorder(pnlNavBar, navBorder ? 1 : 0, navBorderColor);
+  pnl_Client->setContentsMargins(QMargins());
+  if (navBorder && pnl_ListBox->isVisibleTo(this)) pnl_Client->setContentsMargins(1, 1, 1, 1);
+  if (Skin("StatusBar", "HideStatusBar", "0") == "1") {
+    pnlAppStatusBar->hide();
+  } else {
+    pnlAppStatusBar->show();
+    const std::string showPop = MainFrameHooks().skinHasKey("StatusBar", "ShowPopQelvar")
+                                    ? Skin("StatusBar", "ShowPopQelvar", "1")
+                                    : brantle::GetSysConfigParam("StatusBar", "ShowPopQelvar", "1");
+    const bool pop = showPop == "1" && (brantle::ISRunAtQelvar() || brantle::ISRunAtQelvar4());
+    imgPopQelvar->setVisible(pop);
+    lblPopQelvar->setVisible(pop);
+    const std::string back = brantle::GetExistsFullImagePath("", Skin("StatusBar", "BackImage", ""));
+    if (!back.empty()) imgAppStatusBar->setPixmap(QPixmap(QString::fromStdString(back)));
+  }
+  const int boarderWidth = int(IntValueOf(Skin("mainview", "boarderwidth", "0"), 0));
+  SetBorder(pnlBoarder, boarderWidth,
+            boarderWidth ? brantle::ColorFromText(Skin("mainview", "boarderColor", "$00FFFFFF"), 0x00FFFFFF) : 0);
+  const int mergin = int(IntValueOf(Skin("mainview", "MenuRightMergin", "0"), 0));
+  const TMenuMerginLayout m = LayoutMenuRightMergin(mergin, leftListWidth_, listBoxTag);
+  listBoxTag = m.tag;
+  pnlMenuRightMergin->setVisible(m.shown);
+  if (m.shown) {
+    pnlMenuRightMergin->setFixedWidth(mergin);
+    SetBackColor(pnlMenuRightMergin, brantle::ColorFromText(Skin("mainview", "MenuRightMerginColor", "$00FFFFFF"), 0x00FFFFFF));
+  }
+  MoveAppSplitter(m.listWidth);
+}
+
+void Tfrm_MainFrame::MoveAppSplitter(int listWidth) {
+  const int w = corvell::LimitLeftListWidth(listWidth);
+  leftListWidth_ = w;
+  QList<int> sizes = AppSplitter->sizes();
+  const int total = std::max(sizes.value(0) + sizes.value(1), w + 1);
+  AppSplitter->setSizes({w, total - w});
+}
+
+bool Tfrm_MainFrame::MoveHelpSplitter(int size) {
+  if (!corvell::HelpSplitterAccepts(size)) return false;
+  pnlHelpInfo->setFixedHeight(std::max(0, size));
+  return true;
+}
+
+void Tfrm_MainFrame::ToggleLeftList() {
+  fields.leftListShown = fields.leftListShown ? 0 : 1;
+  pnl_ListBox->setVisible(fields.leftListShown != 0);
+  AppSplitterArrow->update();
+}
+
+void Tfrm_MainFrame::FormShow() {
+  try {
+    for (QWidget* w : {mnbrLeftMenu, (QWidget*)lblMenuCaption, (QWidget*)imgERWM}) {
+      QPalette p = w->palette();
+      p.setColor(QPalette::Window, pnl_ListBox->palette().color(QPalette::Window));
+      w->setPalette(p);
+    }
+    const std::string hide = corvell::MainFrameHooks().individuationParam("HideTitle", "0");
+    if (hide != "1") {
+      std::string title;
+      corvell::GetAppTitle(title);
+      lbl_xtmc->setText(QString::fromStdString(title));
+      lbl_xtmc2->setText(QString::fromStdString(title));
+    }
+    lblDeveloperURL->setText(QString::fromStdString(
+        brantle::GetSysConfigParam("ForeignWordBook", "DeveloperName", "连线软件开发商")));
+    if (fields.onUsbKey)
+      win::WritePrivateProfileString("Info", "ZevoExit", "0", win::NativePath("ZevoOut.ini", win::ProgramDir()));
+    inParam.clear();
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("[Tfrm_MainFrame.FormShow]") + e.what());
+  }
+}
+
+void Tfrm_MainFrame::FormResize() {
+  if (resizing_) return;
+  resizing_ = true;
+  const bool updates = updatesEnabled();
+  setUpdatesEnabled(false);
+  try {
+    tbMainMenu->resize(pnl_Client->width() + 4, tbMainMenu->height());
+    corvell::TStatusLabels l;
+    const auto box = [](QWidget* w) {
+      return corvell::TLabelBox{w->isVisibleTo(w->parentWidget()), w->x(), w->y(), w->width()};
+    };
+    l.about = box(lblAbout);
+    l.telMe = box(lblTelMe);
+    l.reg = box(lblReg);
+    l.popQelvar = box(lblPopQelvar);
+    l.imgPopQelvar = box(imgPopQelvar);
+    l.appStatusBar = box(lblAppStatusBar);
+    corvell::LayoutStatusLabels(width(), l);
+    lblAbout->move(l.about.left, l.about.top);
+    lblTelMe->move(l.telMe.left, l.telMe.top);
+    lblReg->move(l.reg.left, l.reg.top);
+    if (l.popQelvar.visible) {
+      lblPopQelvar->move(l.popQelvar.left, lblPopQelvar->y());
+      imgPopQelvar->move(l.imgPopQelvar.left, imgPopQelvar->y());
+    }
+    lblAppStatusBar->move(l.appStatusBar.left, lblAppStatusBar->y());
+    // The collapse arrow, centred vertically on the splitter.
+    AppSplitterArrow->move(pnl_ListBox->isVisible() ? leftListWidth_ : 0,
+                           std::max(0, (pnl_Body->height() - AppSplitterArrow->height()) / 2));
+    AppSplitterArrow->raise();
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("[Tfrm_MainFrame.FormResize]") + e.what());
+  }
+  setUpdatesEnabled(updates);
+  resizing_ = false;
+  win::PostMessage(Handle(), corvell::WM_MAXIMIZE_AGAIN, 0, 0);
+}
+
+void Tfrm_MainFrame::FormActivate() {
+  auto& hooks = corvell::MainFrameHooks();
+  hooks.forceForegroundWindow(Handle());
+  hooks.guideTrigger(true);
+  if (WindowState() == corvell::kWindowStateNormal) {
+    const win::TRect b = corvell::CenteredBounds(width(), height(), hooks.workArea());
+    move(b.Left, b.Top);
+  }
+  FormResize();
+  menuPresenter_.Refresh();
+}
+
+void Tfrm_MainFrame::AppRestore() {
+  auto& hooks = corvell::MainFrameHooks();
+  hooks.guideTrigger(true);
+  if (WindowState() != corvell::kWindowStateNormal) {
+    const win::TRect wa = hooks.workArea();
+    setGeometry(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
+    pnl_ListBox->setVisible(!pnl_ListBox->isVisible());
+    pnl_ListBox->setVisible(!pnl_ListBox->isVisible());
+  }
+}
+
+void Tfrm_MainFrame::SetStatusText(const std::string& text) {
+  const corvell::TStatusText st = corvell::ParseStatusText(text);
+  const int index = corvell::StatusPanelIndex(st.number);
+  if (index < 0) return;
+  statusTexts_[index] = st.text;
+  auto* bar = static_cast<corvell::TStatusPanelBar*>(sbar);
+  bar->texts[index] = st.text;
+  bar->update();
+  if (st.text.empty()) {
+    if (st.number == 2) pnl_status->setFixedWidth(0);
+    return;
+  }
+  if (st.number == 1) corvell::MainFrameHooks().showStatusBarInfo(st.text);
+  if (st.number == 2) {
+    pnl_status->setText(QString::fromStdString(st.text));
+    pnl_status->setFixedWidth(pnl_status->fontMetrics().horizontalAdvance(QString::fromStdString(st.text)) + 10);
+  }
+}
+
+std::string Tfrm_MainFrame::StatusPanelText(int index) const {
+  return (index >= 0 && index < 5) ? statusTexts_[index] : std::string();
+}
+
+void Tfrm_MainFrame::SetUserInfoText(const std::string& text) {
+  if (!text.empty()) lblAppUserInfo->setText(QString::fromStdString(text));
+}
+
+void Tfrm_MainFrame::CollapseCompanyPanel() {
+  if (fields.companyChangeContent) pnlCompanyChange->setFixedHeight(0);
+}
+
+void Tfrm_MainFrame::MaxWorkArea(const std::string& mode) {
+  if (mode == "max") {
+    if (fields.workAreaMode == 2) return;
+    fields.savedLeftListVisible = pnl_ListBox->isVisibleTo(this) ? 1 : 0;
+    pnlBannerArea->hide();
+    pnlAppCaption->hide();
+    pnl_ListBox->hide();
+  } else {
+    pnlBannerArea->show();
+    pnlAppCaption->show();
+    pnl_ListBox->setVisible(fields.savedLeftListVisible != 0);
+  }
+}
+
+void Tfrm_MainFrame::ShowHelpPage(const std::string& page) {
+  if (!HelpSplitter->isVisibleTo(this)) return;
+  const std::string& cur = corvell::HostState().gsCurSubAppPath;
+  const std::string base = cur.empty() ? win::ProgramDir() : cur;
+  helpUrl_ = win::NativePath("help\\help_" + page, base);
+}
+
+void Tfrm_MainFrame::SetHelpPaneShown(bool shown) {
+  tbtnHelp->setProperty("imageIndex", shown ? 0 : 1);
+  tbtnHelp->setToolTip(QString::fromUtf8(shown ? "隐藏帮助信息" : "显示帮助信息"));
+  HelpSplitter->setCursor(shown ? Qt::SplitVCursor : Qt::ArrowCursor);
+  pnlHelpTitle->move(46, pnlHelpTitle->y());
+  if (shown) {
+    if (QWidget* page = pcWindows->currentWidget())
+      win::SendMessage(win::HandleOf(page), 1286, 0, 0);
+    corvell::MainFrameHooks().processMessages();
+  }
+}
+
+void Tfrm_MainFrame::ShowHelpPane(bool hasHelp, const std::string& page) {
+  HelpSplitter->setVisible(hasHelp);
+  cbHelp->setVisible(hasHelp);
+  pnlHelpTitle->setVisible(hasHelp);
+  if (hasHelp) ShowHelpPage(page);
+  pnlHelpInfo->setVisible(hasHelp && tbtnHelp->property("imageIndex").toInt() == 0);
+}
+
+int Tfrm_MainFrame::EdgeHitTest(int x, int y) const {
+  return corvell::FrameHitTest(pnlAppEdge->width(), pnlAppEdge->height(), win::Point(x, y), WindowState());
+}
+
+void Tfrm_MainFrame::EdgeMouseDown(int x, int y) {
+  const int code = EdgeHitTest(x, y);
+  if (code >= 0) win::SendMessage(Handle(), corvell::WM_SYSCOMMAND, win::WPARAM(corvell::kSysCommandSizeBase + code), 0);
+}
+
+void Tfrm_MainFrame::CaptionMouseDown(bool rightButton) {
+  if (!rightButton && WindowState() == corvell::kWindowStateNormal)
+    win::SendMessage(Handle(), corvell::WM_SYSCOMMAND, win::WPARAM(corvell::kSysCommandMove), 0);
+}
+
+void Tfrm_MainFrame::CaptionDoubleClick() {
+  if (WindowState() == corvell::kWindowStateNormal)
+    MaximizeToWorkArea();
+  else
+    MarkNormalState();
+}
+
+void Tfrm_MainFrame::SysCommand(int command) {
+  lastSysCommand_ = command;
+  QWindow* w = windowHandle();
+  if (!w) return;
+  if (command == corvell::kSysCommandMove) {
+    w->startSystemMove();
+    return;
+  }
+  const unsigned e = corvell::EdgesOfHitCode(command - corvell::kSysCommandSizeBase);
+  if (!e) return;
+  Qt::Edges edges;
+  if (e & corvell::kEdgeLeft) edges |= Qt::LeftEdge;
+  if (e & corvell::kEdgeTop) edges |= Qt::TopEdge;
+  if (e & corvell::kEdgeRight) edges |= Qt::RightEdge;
+  if (e & corvell::kEdgeBottom) edges |= Qt::BottomEdge;
+  w->startSystemResize(edges);
+}
+
+void Tfrm_MainFrame::MaximizeToWorkArea() {
+  SetWindowState(corvell::kWindowStateMaximized);
+  const win::TRect wa = corvell::MainFrameHooks().workArea();
+  setGeometry(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
+  brantle::SetUserConfigParam("MainView", "MaxWindowState", "1");
+}
+
+void Tfrm_MainFrame::MarkNormalState() {
+  SetWindowState(corvell::kWindowStateNormal);
+  brantle::SetUserConfigParam("MainView", "MaxWindowState", "0");
+}
+
+void Tfrm_MainFrame::DoSystemMenuAction(const std::string& name) {
+  if (name == "AppExit") {
+    close();
+  } else if (name == "AppLogout") {
+    AppLogout();
+  } else if (name == "AppChangeCompany") {
+    if (menuEnabled) corvell::MainFrameHooks().changeCompany();
+  }
+}
+
+void Tfrm_MainFrame::AppLogout() {
+  auto& hooks = corvell::MainFrameHooks();
+  std::string params;
+  if (hooks.reInitCompany(params)) hooks.tellOtherProcess(params);
+}
+
+void Tfrm_MainFrame::ExecNamedFunc(const char* key) {
+  auto& hooks = corvell::MainFrameHooks();
+  const std::string code = brantle::GetSysConfigParam("NameConfig", key, "");
+  std::string buffer;
+  buffer.reserve(5120);
+  if (!hooks.executeFunc(ClientPanelHandle(), code, buffer))
+    hooks.infoMsgBox(corvell::ReadParamValue(buffer, "ExecuteMsg"));
+}
+
+void Tfrm_MainFrame::ExecHelpFunc() { ExecNamedFunc("FuncAppHelpCode"); }
+void Tfrm_MainFrame::ExecAboutFunc() { ExecNamedFunc("FuncAppAboutCode"); }
+
+void Tfrm_MainFrame::OpenDeveloperURL() {
+  auto& hooks = corvell::MainFrameHooks();
+  std::string url = brantle::GetSysConfigParam("ForeignWordBook", "JszcURL", "");
+  if (url.empty()) url = brantle::GetSysConfigParam("ForeignWordBook", "SoftwareDevelopersURL", "——");
+  const std::string& code = corvell::HostState().gsCurSubAppCode;
+  if (!code.empty()) {
+    const std::string a = brantle::GetSubAppIndividuationParam(code, "serviceUrl", url);
+    const std::string b = brantle::GetSubAppIndividuationParam(code, "serviceUrl2", url);
+    url = hooks.testNetSpeed(a, b);
+  }
+  if (url.empty() || url == "——" || url == "--") return;
+  hooks.openUrl(url);
+}
+
+void Tfrm_MainFrame::RefreshRights() {
+  if (!banner_) return;
+  auto& hooks = corvell::MainFrameHooks();
+  std::ostringstream os;
+  os << static_cast<const void*>(banner_.get());
+  brantle::WriteDebugLog("FlashAppForm in AppBanner " + os.str());
+  brantle::WriteDebugLog("FlashAppForm hd=" + std::to_string(Handle()));
+  std::string params = "ReFlashAuth=1;", out;
+  if (!hooks.filterCompanyAuthrz(params, out)) return;
+  hooks.resetFuncConfigHash();
+  std::string userParams = params, userOut;
+  hooks.filterUserAuthrz(userParams, userOut);
+  hooks.loadAppNavBarView();
+}
+
+void Tfrm_MainFrame::BulletinCommand(const std::string& text) {
+  auto& hooks = corvell::MainFrameHooks();
+  std::string out;
+  if (text == "callback") {
+    if (brantle::GetUserConfigParam("RunParameter", "AffichePopupNewRec", "") == "1") hooks.showBulletin(out);
+  } else if (hooks.importBulletin(out)) {
+    hooks.showBulletin(out);
+  }
+}
+
+void Tfrm_MainFrame::RefreshSkin() {
+  ApplySkin();
+  auto& hooks = corvell::MainFrameHooks();
+  for (int i = 0; i < pcWindows->count(); ++i) {
+    if (QWidget* page = pcWindows->widget(i)) win::SendMessage(win::HandleOf(page), corvell::WM_REFRESH_SKIN, 0, 0);
+    hooks.processMessages();
+  }
+}
+
+void Tfrm_MainFrame::FormCloseQuery(bool& canClose) {
+  using namespace corvell;
+  auto& hooks = MainFrameHooks();
+  const auto log = [](const char* label) { brantle::WriteDebugLog(label); };
+  // Each step runs in its own guard: a failure is logged and the next step runs.
+  const auto guard = [](const char* step, const std::function<void()>& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      brantle::WriteDebugLog(std::string("Tfrm_MainFrame.FormCloseQuery err :") + step + " " + e.what());
+    } catch (...) {
+      brantle::WriteDebugLog(std::string("Tfrm_MainFrame.FormCloseQuery err :") + step);
+    }
+  };
+  canClose = false;
+  try {
+    log("FormCloseQuery 0");
+    if (!HostState().gsMainCloseEnabled) return;
+    log("FormCloseQuery 1");
+    if (brantle::IsSilenceMode()) SetMainCloseQuery(false);
+    if (MainCloseQuery() && hooks.closeQuestion() == 3) return;
+  } catch (const std::exception& e) {
+    brantle::WriteDebugLog(std::string("Tfrm_MainFrame.FormCloseQuery err :") + e.what());
+    return;
+  }
+  // From here the process ends whatever the steps below do.
+  canClose = true;
+  log("FormCloseQuery 1.1 ");
+  guard("ReleaseInstanceMutex", [&] { hooks.releaseInstanceMutex(); });
+  log("FormCloseQuery 1.1 ");
+  log("FormCloseQuery 2");
+  guard("EnvUpdater", [&] {
+    for (int i = pcWindows->count() - 1; i >= 0; --i) {
+      hooks.envUpdaterPageClosed(i);
+      hooks.pause(30);
+    }
+    hooks.envUpdaterReplayNotices();
+    hooks.pause(500);
+  });
+  log("FormCloseQuery 3");
+  guard("WLXAppCABack", [&] {
+    if (brantle::ISRunAtQelvar() || brantle::ISRunAtQelvar4()) {
+      log("WLXAppCABack");
+      brantle::WriteDebugLog("WLXAppCABack ret=" + hooks.wlxAppCABack(Handle()));
+    } else {
+      log("未运行WLXAppCABack");
+    }
+  });
+  log("FormCloseQuery 4");
+  guard("CheckAndAutoEnableCloud", [&] { hooks.checkAndAutoEnableCloud(); });
+  log("FormCloseQuery 5");
+  guard("UploadModifiyData", [&] { hooks.uploadModifiyData(); });
+  log("FormCloseQuery 6");
+  guard("FreeAllViews", [&] { hooks.freeAllViews(); });
+  log("FormCloseQuery 7");
+  guard("AutoBackupLocalDB", [&] { hooks.autoBackupLocalDB(); });
+  log("FormCloseQuery 8");
+  log("FormCloseQuery 9");
+  log("FormCloseQuery 10");
+  guard("WriteSubAppVerInfo", [&] { hooks.writeSubAppVerInfo(); });
+  guard("RunBRELMWhenClose", [&] { hooks.runBRELMWhenClose(); });
+  log("FormCloseQuery 10.1");
+  guard("DoMyDestory", [&] { hooks.doMyDestory(); });
+  log("FormCloseQuery 11");
+  guard("ProcessMessages", [&] { hooks.processMessages(); });
+  guard("MenuSkinOff", [&] { hooks.menuSkinOff(); });
+  fields.closing = 1;
+  log("FormCloseQuery 12");
+  guard("CloseAssistant", [&] {
+    if (IsHelpAgentEnabled()) hooks.closeAssistant();
+  });
+  log("FormCloseQuery 13");
+  guard("DoExcAppOnStartup", [&] { hooks.doExcAppOnStartup(1); });
+  log("FormCloseQuery 14");
+  guard("EnvUpdaterPortalCloses", [&] {
+    if (fields.useEnvUpdater) hooks.envUpdaterPortalCloses();
+  });
+  log("FormCloseQuery 15");
+  guard("InvokeWLXAPIOnClose", [&] { InvokeWLXAPIOnClose(true); });
+  log("FormCloseQuery 16");
+  guard("SplashText", [&] { hooks.splashText("正在关闭数据库，请勿强制终止软件 ..."); });
+  guard("CloseAllDBConn", [&] { hooks.closeAllDBConn(); });
+  guard("CloseSplash", [&] { hooks.closeSplash(); });
+  log("FormCloseQuery 17");
+  guard("ClearZevoportalTempDir", [&] { hooks.clearTempDir(); });
+  log("FormCloseQuery 18");
+  guard("SaveLoginNsrsbh", [&] { hooks.saveLoginNsrsbh(brantle::GetCompanyInfoVO().getStringParameter("QYSBH")); });
+  guard("FreeZevoLog", [&] { hooks.freeZevoLog(); });
+  // A normal close ends the process with exit code 0.
+  guard("Terminate", [&] { hooks.terminate(0); });
+}
+
+void Tfrm_MainFrame::closeEvent(QCloseEvent* event) {
+  bool canClose = false;
+  RunHandler("FormCloseQuery", [&] { FormCloseQuery(canClose); });
+  if (canClose)
+    event->accept();
+  else
+    event->ignore();
+}
+
+void Tfrm_MainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  RunHandler("FormResize", [this] { FormResize(); });
+}
+
+void Tfrm_MainFrame::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  RunHandler("FormShow", [this] { FormShow(); });
+}
+
+void Tfrm_MainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  RunHandler("changeEvent", [&] {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+      FormActivate();
+    } else if (event->type() == QEvent::WindowStateChange) {
+      if (windowState() & Qt::WindowMinimized)
+        corvell::MainFrameHooks().guideTrigger(false);
+      else
+        AppRestore();
+    }
+  });
+}
+
+bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event) {
+  bool handled = false;
+  RunHandler("eventFilter", [&] {
+    const QEvent::Type t = event->type();
+    if (watched == pnlAppEdge) {
+      if (t == QEvent::MouseMove) {
+        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+        switch (corvell::CursorOfHitCode(EdgeHitTest(p.x(), p.y()))) {
+          case corvell::TSizingCursor::WestEast: pnlAppEdge->setCursor(Qt::SizeHorCursor); break;
+          case corvell::TSizingCursor::NorthSouth: pnlAppEdge->setCursor(Qt::SizeVerCursor); break;
+          case corvell::TSizingCursor::NorthWestSouthEast: pnlAppEdge->setCursor(Qt::SizeFDiagCursor); break;
+          case corvell::TSizingCursor::NorthEastSouthWest: pnlAppEdge->setCursor(Qt::SizeBDiagCursor); break;
+          default: pnlAppEdge->unsetCursor(); break;
+        }
+      } else if (t == QEvent::MouseButtonPress) {
+        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+        EdgeMouseDown(p.x(), p.y());
+      }
+    } else if (watched == tbMainMenu) {
+      if (t == QEvent::MouseButtonPress)
+        CaptionMouseDown(static_cast<QMouseEvent*>(event)->button() == Qt::RightButton);
+      else if (t == QEvent::MouseButtonDblClick)
+        CaptionDoubleClick();
+    } else if (watched == AppSplitterArrow) {
+      const auto setState = [this](int state) {
+        arrowState_ = state;
+        AppSplitterArrow->update();
+      };
+      if (t == QEvent::Enter) {
+        setState(1);
+      } else if (t == QEvent::Leave) {
+        setState(0);
+      } else if (t == QEvent::MouseButtonPress) {
+        setState(2);
+      } else if (t == QEvent::MouseButtonRelease) {
+        setState(1);
+        ToggleLeftList();
+      } else if (t == QEvent::Paint) {
+        // Gradient and border by state: normal, hover, pressed.
+        static constexpr std::uint32_t kFrom[] = {0x00F0DCC4, 0x00A0E2FF, 0x0072C1FE};
+        static constexpr std::uint32_t kTo[] = {0x00F1CEA6, 0x0082CBFF, 0x009CE1FC};
+        static constexpr std::uint32_t kBorder[] = {0x00EFCEAA, 0x0089D0FE, 0x0089D0FE};
+        QPainter p(AppSplitterArrow);
+        const int w = AppSplitterArrow->width(), h = AppSplitterArrow->height();
+        QLinearGradient g(0, 0, w, 0);
+        g.setColorAt(0, corvell::ColorOf(kFrom[arrowState_]));
+        g.setColorAt(1, corvell::ColorOf(kTo[arrowState_]));
+        p.fillRect(AppSplitterArrow->rect(), g);
+        p.setPen(corvell::ColorOf(kBorder[arrowState_]));
+        p.drawRect(0, 0, w - 1, h - 1);
+        QPolygon tri;
+        if (fields.leftListShown)
+          tri << QPoint(w - 2, h / 2 - 3) << QPoint(w - 2, h / 2 + 3) << QPoint(1, h / 2);
+        else
+          tri << QPoint(1, h / 2 - 3) << QPoint(1, h / 2 + 3) << QPoint(w - 2, h / 2);
+        p.setBrush(corvell::ColorOf(0x009F6935));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(tri);
+        handled = true;
+      }
+    } else if (auto* label = qobject_cast<QLabel*>(watched)) {
+      if (t == QEvent::Enter || t == QEvent::Leave) {
+        QFont f = label->font();
+        f.setUnderline(t == QEvent::Enter);
+        label->setFont(f);
+        corvell::SetFontColor(label, t == QEvent::Enter ? 0x002572FF : 0x00CC8800);
+      } else if (t == QEvent::MouseButtonRelease) {
+        if (label == lblExit) close();
+        else if (label == lblLongOut) AppLogout();
+        else if (label == lblHelp) ExecHelpFunc();
+        else if (label == lblAbout) ExecAboutFunc();
+        else if (label == lblDeveloperURL) OpenDeveloperURL();
+        else if (label == lblPopupAffiche) {
+          std::string out;
+          corvell::MainFrameHooks().showBulletin(out);
+        }
+      }
+    }
+  });
+  return handled || QMainWindow::eventFilter(watched, event);
 }
 
 Tfrm_MainFrame::~Tfrm_MainFrame() {
   if (corvell::gMainFrame == this) {
     corvell::gMainFrame = nullptr;
+    brantle::SetMainFrameHandle(0);
+  } else if (brantle::GetMainFrameHandle() == win::HandleOf(this)) {
     brantle::SetMainFrameHandle(0);
   }
   if (&corvell::MainFrameServices() == this) corvell::SetMainFrameServices(nullptr);
@@ -155,6 +1147,18 @@ void Tfrm_MainFrame::SetCaption(const std::string& caption) { setWindowTitle(QSt
 
 win::HWND Tfrm_MainFrame::ClientPanelHandle() { return win::HandleOf(pnl_Client); }
 
+bool Tfrm_MainFrame::IsLeftMenuShown() { return pnlTools->isVisibleTo(this) && pnl_ListBox->isVisibleTo(this); }
+
+win::HWND Tfrm_MainFrame::BrowserPanelHandle() { return win::HandleOf(pnlBroswer); }
+
+void Tfrm_MainFrame::ShowWindow() {
+  if (!brantle::IsSilenceMode()) show();
+}
+
+void Tfrm_MainFrame::SetHomeCaption(const std::string& caption) {
+  lblNavHome->setText(QString::fromStdString(caption.empty() ? std::string("首页") : caption));
+}
+
 namespace corvell {
 
 void TMenuViewPresenter::Refresh() {
@@ -186,6 +1190,21 @@ win::HWND Tfrm_MainFrame::Handle() {
 }
 
 win::LRESULT Tfrm_MainFrame::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
+  if (msg == corvell::WM_SYSCOMMAND) {
+    RunHandler("WM_SYSCOMMAND", [&] { SysCommand(int(wp)); });
+    return 0;
+  }
+  if (msg == corvell::WM_MAXIMIZE_AGAIN) {
+    RunHandler("WM_2049", [this] {
+      if (WindowState() == corvell::kWindowStateMaximized) {
+        const win::TRect wa = corvell::MainFrameHooks().workArea();
+        if (geometry() != QRect(wa.Left, wa.Top, int(wa.Width()), int(wa.Height())))
+          setGeometry(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
+      }
+    });
+    return 0;
+  }
+  if (msg == corvell::WM_RUN_MAIN_THREAD_PROC && wp == 0) return brantle::HandleMainThreadProcMsg(wp, lp);
   if (msg == corvell::WM_RUN_MAIN_THREAD_PROC) {
     try {
       auto proc = reinterpret_cast<corvell::TMainThreadProc>(wp);
@@ -232,16 +1251,37 @@ Tfrm_MainFrame* CreateMainFrame() {
   gMainFrame = new Tfrm_MainFrame();
   brantle::SetMainFrameHandle(gMainFrame->Handle());
   SetPopupMainFormLookup([] { return static_cast<QWidget*>(gMainFrame); });
+  // Modules' function calls get the work area as parent and the application handle.
+  brantle::SetFuncExecuteParent(gMainFrame->ClientPanelHandle());
+  brantle::SetModuleAppHandle(static_cast<std::intptr_t>(AppHandle()));
   return gMainFrame;
 }
 
 void InvokeWLXAPIOnClose(bool flag) {
-  if (!flag) return;
-  win::HANDLE h = win::CreateEvent(nullptr, true, false, "LQMH30_SafeExit");
-  if (!h) return;
-  win::SetEvent(h);
-  win::CloseHandle(h);
+  auto& hooks = MainFrameHooks();
+  if (flag) {
+    try {
+      hooks.doSyncCompanyToTVCommon("RecordLoginNsr=0");
+    } catch (const std::exception& e) {
+      brantle::WriteDebugLog(std::string("InvokeWLXAPIOnClose err :") + e.what());
+    }
+    if (win::HANDLE h = win::CreateEvent(nullptr, true, false, "LQMH30_SafeExit")) {
+      win::SetEvent(h);
+      win::CloseHandle(h);
+    }
+  }
+  const std::string kind = brantle::GetZevoStaticParam("QelvarDeviceType", "QELVARDEVICE");
+  const std::string type = brantle::GetZevoStaticParam("EXECDEVICETYPE", "");
+  const auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  if (!type.empty() && lower(type) == lower(kind)) hooks.backUpMirrorToPrivate();
 }
+
+void ResetEnvUpdateBaseFlag() { gEnvUpdateBaseFlag = false; }
+bool EnvUpdateBaseFlag() { return gEnvUpdateBaseFlag; }
+void SetEnvUpdateBaseFlag(bool on) { gEnvUpdateBaseFlag = on; }
 
 bool IsHelpAgentEnabled() { return false; }
 

@@ -3,21 +3,31 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hosting/mainframeservices.h"
 #include "mainwindow/appbanner.h"
+#include "mainwindow/mainframelayout.h"
 #include "win/window.h"
 
 class QAction;
+class QCloseEvent;
+class QFrame;
 class QLabel;
 class QMenuBar;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTimer;
+class QToolButton;
 class QWidget;
+class QResizeEvent;
+class QShowEvent;
+class QEvent;
+class QObject;
 
 namespace corvell {
 class IAppBannerIntf;
@@ -29,8 +39,10 @@ class Tfrm_MainFrame;
 
 namespace corvell {
 
-// Message 1366 (in-process only): WParam is a routine `LRESULT (*)(LPARAM)`, LParam its
-// argument; the routine runs on the main thread and its result is the answer.
+// Message 1366 (in-process only): with WParam 0 the core library's main-thread call
+// (brantle::DLLRunMainThreadProc, LParam its call record); otherwise WParam is a routine
+// `LRESULT (*)(LPARAM)` and LParam its argument. The routine runs on the main thread and its
+// result is the answer.
 inline constexpr win::UINT WM_RUN_MAIN_THREAD_PROC = 1366;
 using TMainThreadProc = win::LRESULT (*)(win::LPARAM);
 
@@ -113,6 +125,15 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   win::HWND ClientPanelHandle() override;
   corvell::IMenuViewPresenter* GetMenuViewPresenter() override { return &menuPresenter_; }
   corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
+  bool IsLeftMenuShown() override;
+  win::HWND BrowserPanelHandle() override;
+  win::HWND WindowHandle() override { return Handle(); }
+  QWidget* ClientPanel() override { return pnl_Client; }
+  QMenuBar* MainMenu() override { return mu_Main; }
+  void ShowWindow() override;
+  bool MenuEnabled() override { return menuEnabled; }
+  void SystemAction(const std::string& name) override { DoSystemMenuAction(name); }
+  void SetHomeCaption(const std::string& caption) override;
 
   // The command "关闭所有窗口": closes every work form that agrees to close.
   QAction* actCloseAllWindows = nullptr;
@@ -126,8 +147,134 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   // Start-up's group 31: set the timer to 100 ms and start it.
   void EnableLoadDefault();
 
+  // ---- the window's own data and controls ----
+  corvell::TMainFrameFields fields;
+  // The process-wide window state (kWindowStateNormal or kWindowStateMaximized).
+  static int WindowState();
+  static void SetWindowState(int state);
+
+  QWidget* pnl_all = nullptr;
+  QWidget* pnl_head = nullptr;
+  QLabel* Img_head = nullptr;
+  QLabel* lbl_xtmc = nullptr;
+  QLabel* lbl_xtmc2 = nullptr;
+  QWidget* pnlAppStatusBar = nullptr;
+  QLabel* imgAppStatusBar = nullptr;
+  QLabel* lblAbout = nullptr;
+  QLabel* imgPopQelvar = nullptr;
+  QLabel* lblPopQelvar = nullptr;
+  QLabel* lblTelMe = nullptr;
+  QLabel* lblReg = nullptr;
+  QWidget* sbar = nullptr;
+  QWidget* pnlBannerArea = nullptr;
+  QFrame* pnlBoarder = nullptr;
+  QWidget* pnlCompanyChange = nullptr;
+  QWidget* pnlAppEdge = nullptr;
+  QWidget* pnlAppCaption = nullptr;
+  QLabel* imgAppCaption = nullptr;
+  QLabel* lblAppUserInfo = nullptr;
+  QLabel* lblPopupAffiche = nullptr;
+  QLabel* lblLongOut = nullptr;
+  QLabel* lblHelp = nullptr;
+  QLabel* lblExit = nullptr;
+  QLabel* lblDeveloperURL = nullptr;
+  QWidget* pnl_Body = nullptr;
+  QSplitter* AppSplitter = nullptr;
+  QWidget* AppSplitterArrow = nullptr;
+  QWidget* pnl_ClientParent = nullptr;
+  QLabel* imgERWM = nullptr;
+  QWidget* pnlMenuRightMergin = nullptr;
+  QWidget* pnl_MultTab = nullptr;
+  QWidget* tsFirstPage = nullptr;
+  QLabel* pnl_status = nullptr;
+  QFrame* pnlNavBar = nullptr;
+  QWidget* pnlNavFuncMenusArea = nullptr;
+  QLabel* lblNavFuncMenuCaptions = nullptr;
+  QPushButton* pngbtnPageMax = nullptr;
+  QPushButton* pngbtnPageReset = nullptr;
+  QWidget* pnlRightUser = nullptr;
+  QLabel* lblUsr = nullptr;
+  QLabel* lblCurTime = nullptr;
+  QWidget* cbHelp = nullptr;
+  QWidget* tbHelp = nullptr;
+  QToolButton* tbtnHelp = nullptr;
+  QWidget* pnlGuide = nullptr;
+  QSplitter* HelpSplitter = nullptr;
+  QWidget* pnlHelpInfo = nullptr;
+  QWidget* wbHelp = nullptr;
+  QLabel* pnlHelpTitle = nullptr;
+  QWidget* pnl_Menu = nullptr;
+  QWidget* pnl_MenuTop = nullptr;
+  QWidget* tbMainMenu = nullptr;
+  QTimer* tmrcheckSvrTime = nullptr;
+  // The left list's width before the skin's right margin was added (its tag).
+  int listBoxTag = 0;
+
+  // Creation steps (run by the constructor) and the skin (also message 1303).
+  void FormCreate();
+  void ApplySkin();
+  void FormShow();
+  void FormResize();
+  void FormActivate();
+  void AppRestore();
+  // The status bar: "n|text" (message 1304) and the user label (1328).
+  void SetStatusText(const std::string& text);
+  void SetUserInfoText(const std::string& text);
+  std::string StatusPanelText(int index) const;
+  void CollapseCompanyPanel();
+  void MaxWorkArea(const std::string& mode);
+  // The help pane.
+  void ShowHelpPage(const std::string& page);
+  void SetHelpPaneShown(bool shown);
+  void ShowHelpPane(bool hasHelp, const std::string& page);
+  std::string HelpPageUrl() const { return helpUrl_; }
+  // The splitters: the left list's width (at most 300) and the help pane's size (below 173;
+  // false when refused).
+  void MoveAppSplitter(int listWidth);
+  int LeftListWidth() const { return leftListWidth_; }
+  bool MoveHelpSplitter(int size);
+  void ToggleLeftList();
+  // Window frame and state.
+  int EdgeHitTest(int x, int y) const;
+  void EdgeMouseDown(int x, int y);
+  void CaptionMouseDown(bool rightButton);
+  void CaptionDoubleClick();
+  void MaximizeToWorkArea();
+  void MarkNormalState();
+  // WM_SYSCOMMAND: 61431 + hit code resizes from those edges, 61463 moves.
+  void SysCommand(int command);
+  // Caption-bar commands.
+  void DoSystemMenuAction(const std::string& name);
+  void AppLogout();
+  void ExecHelpFunc();
+  void ExecAboutFunc();
+  void OpenDeveloperURL();
+  void RefreshRights();
+  void BulletinCommand(const std::string& text);
+  void RefreshSkin();
+  // The close sequence; canClose is the answer.
+  void FormCloseQuery(bool& canClose);
+  // The system commands sent to the window (recorded for inspection), the last one.
+  int LastSysCommand() const { return lastSysCommand_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void BuildControls();
+  void RunHandler(const char* name, const std::function<void()>& fn);
+  void ExecNamedFunc(const char* key);
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
+  std::string statusTexts_[5];
+  std::string helpUrl_;
+  int lastSysCommand_ = 0;
+  bool resizing_ = false;
+  int leftListWidth_ = 195;
+  int arrowState_ = 0;  // the collapse arrow: 0 normal, 1 hover, 2 pressed
   std::unique_ptr<corvell::IAppBannerIntf> banner_;
   bool handlerSet_ = false;
   corvell::TMenuViewPresenter menuPresenter_;
@@ -143,10 +290,16 @@ Tfrm_MainFrame* MainFrame();
 // gsMainFrameHandle and hands it to the pop-up panels of the shell controls.
 Tfrm_MainFrame* CreateMainFrame();
 
-// With True sets the named event "LQMH30_SafeExit" (created with manual reset, set,
-// closed). The company-file step comes with the window-enable monitor's work; the USB-key
-// step never applies here.
+// With True runs the company writer with "RecordLoginNsr=0" and sets the named
+// manual-reset event "LQMH30_SafeExit" (created or opened, set, closed); in every case,
+// when the static "EXECDEVICETYPE" names the USB-key kind (the static "QelvarDeviceType",
+// default "QELVARDEVICE", case ignored), runs the key's mirror backup.
 void InvokeWLXAPIOnClose(bool flag);
+// Clears the flag that makes the environment-updater notice send the base application's
+// product data only once.
+void ResetEnvUpdateBaseFlag();
+bool EnvUpdateBaseFlag();
+void SetEnvUpdateBaseFlag(bool on);
 // The assistant sprite is not part of this system: false.
 bool IsHelpAgentEnabled();
 

@@ -262,3 +262,25 @@ TEST(Program, MissingFrameCodeStopsSilently) {
 }
 
 }  // namespace
+
+// Closing the main window after start-up runs the numbered close steps to the end (the
+// temporary folders go in step 17) and ends the process with exit code 0 (silent mode: no
+// close question).
+TEST(Program, ClosingTheMainWindowExitsWithZero) {
+  Installation inst;
+  inst.CopyStagedConfiguration();
+  platform_test::Child child({inst.program(), "FrameCode=A01", "silence=1", "-DEBUG"});
+  const pid_t pid = child.Pid();
+  ASSERT_TRUE(WaitForLogLine(inst, pid, kLastStartLabel)) << inst.ProcessLog(pid);
+  for (const char* d : {"ZevoPortalTemp", "LQMHTemp", "task_temp"}) fs::create_directories(inst.dir() / d / "x");
+  win::HWND frame = 0;
+  for (int i = 0; i < 500 && !frame; ++i) {
+    frame = win::FindWindow("Tfrm_MainFrame", nullptr);
+    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(frame, 0u);
+  EXPECT_EQ(win::GetWindowProcessId(frame), static_cast<win::DWORD>(pid));
+  win::SendMessage(frame, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Wait(15000), 0);
+  for (const char* d : {"ZevoPortalTemp", "LQMHTemp", "task_temp"}) EXPECT_FALSE(fs::exists(inst.dir() / d)) << d;
+}

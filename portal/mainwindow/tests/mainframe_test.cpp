@@ -4,12 +4,16 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "brantle/frame.h"
+#include "brantle/funcctrl.h"
+#include "brantle/mainframeglobals.h"
 #include "mainwindow/mainframe.h"
 #include "qtapp.h"
+#include "startup/framework.h"
 #include "win/kernel.h"
 
 namespace corvell {
@@ -27,6 +31,8 @@ TEST_F(MainFrameTest, CreationPublishesTheHandle) {
   ASSERT_EQ(MainFrame(), f);
   EXPECT_EQ(brantle::GetMainFrameHandle(), f->Handle());
   EXPECT_EQ(win::GetClassName(f->Handle()), "Tfrm_MainFrame");
+  // Modules' function calls get the application handle start-up keeps.
+  EXPECT_EQ(brantle::GetModuleAppHandle(), static_cast<std::intptr_t>(AppHandle()));
   EXPECT_TRUE(f->menuEnabled);
   EXPECT_EQ(win::SendMessage(f->Handle(), WM_RUN_MAIN_THREAD_PROC, reinterpret_cast<win::WPARAM>(&Twice), 21), 42);
   // The post-start timer: 100 ms, then stops and marks the post-start actions done.
@@ -42,6 +48,32 @@ TEST_F(MainFrameTest, CreationPublishesTheHandle) {
   delete f;
   EXPECT_EQ(MainFrame(), nullptr);
   EXPECT_EQ(brantle::GetMainFrameHandle(), 0u);
+}
+
+// The core library's main-thread call from another thread reaches the window (message 1366).
+TEST_F(MainFrameTest, MainThreadCallFromAWorker) {
+  Tfrm_MainFrame* f = CreateMainFrame();
+  const auto mainThread = std::this_thread::get_id();
+  std::atomic<bool> done{false};
+  std::intptr_t result = 0;
+  bool onMain = false;
+  std::thread worker([&] {
+    const brantle::TMainThreadProc proc = [&](const std::vector<std::string>& args, int high) {
+      onMain = std::this_thread::get_id() == mainThread;
+      return static_cast<std::intptr_t>(args.size() * 10 + high);
+    };
+    result = brantle::DLLRunMainThreadProc(proc, {"a", "b"});
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    win::DispatchSentMessages();
+  }
+  worker.join();
+  EXPECT_EQ(result, 21);
+  EXPECT_TRUE(onMain);
+  delete f;
 }
 
 TEST_F(MainFrameTest, StandardBanner) {

@@ -1,0 +1,73 @@
+#include "mainwindow/mainframeexports.h"
+
+#include <exception>
+
+#include "brantle/log.h"
+#include "mainwindow/mainframe.h"
+#include "mainwindow/mainframehooks.h"
+
+namespace corvell {
+namespace {
+
+IBannerBars* gBars = nullptr;
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetBannerBars(IBannerBars* bars) { gBars = bars; }
+IBannerBars* BannerBars() { return gBars; }
+
+int FindBarItemBounds(const TBarItems& channel, const TBarItems& tool, std::string_view id, win::TRect& rect) {
+  for (const TBarItems* bar : {&channel, &tool}) {
+    for (const TBarItemBounds& item : bar->items) {
+      if (!SameName(item.name, id)) continue;
+      rect = win::Rect(item.rect.Left + bar->origin.X, item.rect.Top + bar->origin.Y, item.rect.Right + bar->origin.X,
+                       item.rect.Bottom + bar->origin.Y);
+      return 0;
+    }
+  }
+  return 2;
+}
+
+}  // namespace corvell
+
+extern "C" __attribute__((visibility("default"))) std::int32_t SwitchCompayEvent(std::uint8_t before, std::int32_t) {
+  try {
+    auto& hooks = corvell::MainFrameHooks();
+    if (before) {
+      brantle::WriteLog("切换企业前");
+      hooks.checkAndAutoEnableCloud();
+      return hooks.uploadModifiyData();
+    }
+    brantle::WriteLog("切换企业后");
+    return hooks.checkCloudRegister(0, 1, 0);
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("SwitchCompayEvent err :") + e.what());
+  } catch (...) {
+    brantle::WriteLog("SwitchCompayEvent err :");
+  }
+  return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) std::int32_t GetMenuItemBoundsRectFunc(const char* menuId,
+                                                                                          win::TRect* rect) {
+  try {
+    if (!corvell::MainFrame()) return 1;
+    if (!menuId || !rect) return 2;
+    corvell::IBannerBars* bars = corvell::BannerBars();
+    if (!bars) return 2;
+    return corvell::FindBarItemBounds(bars->ChannelBarItems(), bars->ToolBarItems(), menuId, *rect);
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("GetMenuItemBoundsRectFunc err :") + e.what());
+  } catch (...) {
+  }
+  return 2;
+}

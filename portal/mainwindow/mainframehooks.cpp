@@ -1,0 +1,144 @@
+#include "mainwindow/mainframehooks.h"
+
+#include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+#include "brantle/config.h"
+#include "brantle/frame.h"
+#include "brantle/funcctrl.h"
+#include "brantle/log.h"
+#include "brantle/mainframeglobals.h"
+#include "brantle/messages.h"
+#include "brantle/msgbox.h"
+#include "brantle/records.h"
+#include "brantle/skin.h"
+#include "cloud/cloud.h"
+#include "hosting/appcontainer.h"
+#include "mainwindow/mainframe.h"
+#include "startup/appinitframe.h"
+#include "startup/framework.h"
+#include "startup/neighbours.h"
+#include "startup/mainblock.h"
+#include "startup/singleinstance.h"
+#include "startup/splashstatus.h"
+#include "win/paths.h"
+#include "win/process.h"
+
+namespace corvell {
+namespace {
+
+TMainFrameHooks DefaultHooks() {
+  TMainFrameHooks h;
+  h.closeQuestion = [] { return brantle::InforMsgQuestion(101001); };
+  h.releaseInstanceMutex = [] { ReleaseInstanceMutex(); };
+  h.envUpdaterPageClosed = [](int) {};
+  h.envUpdaterReplayNotices = [] {};
+  h.envUpdaterPortalCloses = [] {};
+  h.wlxAppCABack = [](win::HWND window) {
+    std::string buffer;
+    buffer.reserve(5120);
+    brantle::WLXAppCABack(window, buffer);
+    return buffer;
+  };
+  h.checkAndAutoEnableCloud = [] { return CheckAndAutoEnableCloud(); };
+  h.uploadModifiyData = [] { return UploadModifiyData(); };
+  h.checkCloudRegister = [](int a, int b, int c) { return CheckCloudRegister(a, b, c); };
+  h.freeAllViews = [] {
+    if (TAppContainer* c = GetAppContainer()) c->FreeAllViews();
+  };
+  h.autoBackupLocalDB = [] { AutoBackupLocalDB(); };
+  h.writeSubAppVerInfo = [] { WriteSubAppVerInfo(); };
+  h.runBRELMWhenClose = [] {};
+  h.doMyDestory = [] {};
+  h.menuSkinOff = [] {};
+  h.closeAssistant = [] {};
+  h.doExcAppOnStartup = [](int occasion) { DoExcAppOnStartup(occasion); };
+  h.doSyncCompanyToTVCommon = [](const std::string& params) { DoSyncCompanyToTVCommon(params); };
+  h.backUpMirrorToPrivate = [] { BackUpMirrorToPrivate(); };
+  h.splashText = [](std::string_view text) { GetAppUniqInitStatus().ShowStatus(text); };
+  h.closeSplash = [] { GetAppUniqInitStatus().CloseSplash(); };
+  h.closeAllDBConn = [] { CloseAllDBConn(); };
+  h.clearTempDir = [] { ClearZevoportalTempDir(); };
+  h.saveLoginNsrsbh = [](const std::string& nsrsbh) { brantle::SetUserConfigParam("Login", "Nsrsbh", nsrsbh); };
+  h.freeZevoLog = [] { brantle::FreeZevoLog(); };
+  h.terminate = [](int code) {
+    win::SetExitCode(code);
+    win::ExitOwnProcess();
+  };
+  h.processMessages = [] {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    win::DispatchSentMessages();
+  };
+  h.pause = [](int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      MainFrameHooks().processMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  h.showStatusBarInfo = [](const std::string& text) { GetAppFrameWork().ShowStatusBarInfo(text); };
+  h.forceForegroundWindow = [](win::HWND hwnd) { ForceForegroundWindow(hwnd); };
+  h.skinParam = [](std::string_view section, std::string_view key, std::string_view def) {
+    return brantle::GetSysSkinConfigParam(section, key, def);
+  };
+  h.skinHasKey = [](std::string_view section, std::string_view key) {
+    return brantle::HasSysSkinConfigParam(section, key);
+  };
+  h.individuationParam = [](std::string_view key, std::string_view def) {
+    return brantle::GetSubAppIndividuationParam(brantle::FrameTables().Const_BaseAppCode, key, def);
+  };
+  h.workArea = [] {
+    const QScreen* s = QGuiApplication::primaryScreen();
+    if (!s) return win::Bounds(0, 0, 1280, 800);
+    const QRect r = s->availableGeometry();
+    return win::Bounds(r.x(), r.y(), r.width(), r.height());
+  };
+  h.executeFunc = [](win::HWND parent, std::string_view code, std::string& buffer) {
+    return brantle::ExecuteFunc(parent, code, buffer);
+  };
+  h.infoMsgBox = [](std::string_view text) { brantle::InfoMsgBox(text); };
+  h.reInitCompany = [](std::string& params) { return GetAppInitFrame().ReInitCompany(params, 1, 0, 1); };
+  h.tellOtherProcess = [](const std::string&) {};
+  h.changeCompany = [] {};
+  h.filterCompanyAuthrz = [](std::string& params, std::string& out) {
+    return GetAppCompentMgr().FilterCompanyAuthrz(params, out);
+  };
+  h.filterUserAuthrz = [](std::string& params, std::string& out) {
+    return GetAppCompentMgr().FilterUserAuthrz(params, out);
+  };
+  h.resetFuncConfigHash = [] { brantle::ResetFuncConfigHash(brantle::FrameTables().Const_BaseAppCode); };
+  h.loadAppNavBarView = [] {
+    if (TAppContainer* c = GetAppContainer()) c->LoadAppNavBarView();
+  };
+  h.importBulletin = [](std::string& out) { return GetAppFrameWork().ImportBulletin(out); };
+  h.showBulletin = [](std::string& out) {
+    return GetAppFrameWork().ShowBulletin(brantle::GetMainFrameHandle(), out, true);
+  };
+  h.testNetSpeed = [](const std::string& a, const std::string& b) {
+    std::string out;
+    return TestNetSpeed(a, b, out);
+  };
+  h.openUrl = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+  h.envUpdaterAreaCode = [](const std::string&) {};
+  h.startQelvarMonitor = [] {};
+  h.toggleMaximized = [](Tfrm_MainFrame& frame) { frame.MaximizeToWorkArea(); };
+  h.guideTrigger = [](bool) {};
+  return h;
+}
+
+}  // namespace
+
+TMainFrameHooks& MainFrameHooks() {
+  static TMainFrameHooks hooks = DefaultHooks();
+  return hooks;
+}
+
+void ResetMainFrameHooks() { MainFrameHooks() = DefaultHooks(); }
+
+}  // namespace corvell

@@ -1,0 +1,526 @@
+// The main window: creation, skin, status bar, frame, the close sequence, the exports and
+// the exit signal, with recording fakes in place of the other parts' operations.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "brantle/config.h"
+#include "brantle/frame.h"
+#include "brantle/log.h"
+#include "brantle/records.h"
+#include "hosting/appcontainer.h"
+#include "mainwindow/mainframe.h"
+#include "mainwindow/mainframeexports.h"
+#include "mainwindow/mainframehooks.h"
+#include "qtapp.h"
+#include "startup/framework.h"
+#include "startup/paramstr.h"
+#include "win/kernel.h"
+#include "win/paths.h"
+
+namespace corvell {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::EnsureQApplication(); }
+
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mainwindow_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "AppComs" / "Main");
+    win::SetInstallDir(dir_.string());
+    brantle::SetDebug(true);
+    brantle::SetFrameAppCode("A01");
+    Tfrm_MainFrame::SetWindowState(kWindowStateNormal);
+    ResetMainFrameHooks();
+    auto& h = MainFrameHooks();
+    h.workArea = [] { return win::Bounds(100, 50, 1600, 900); };
+    h.toggleMaximized = [this](Tfrm_MainFrame&) { Call("toggleMaximized"); };
+    h.closeQuestion = [this] {
+      Call("closeQuestion");
+      return answer_;
+    };
+    h.releaseInstanceMutex = [this] { Call("releaseInstanceMutex"); };
+    h.pause = [](int) {};
+    h.checkAndAutoEnableCloud = [this] { return Call("checkAndAutoEnableCloud"), 0; };
+    h.uploadModifiyData = [this] {
+      Call("uploadModifiyData");
+      if (uploadThrows_) throw std::runtime_error("upload failed");
+      return 7;
+    };
+    h.checkCloudRegister = [this](int a, int b, int c) {
+      Call("checkCloudRegister " + std::to_string(a) + std::to_string(b) + std::to_string(c));
+      return 9;
+    };
+    h.freeAllViews = [this] { Call("freeAllViews"); };
+    h.autoBackupLocalDB = [this] { Call("autoBackupLocalDB"); };
+    h.writeSubAppVerInfo = [this] { Call("writeSubAppVerInfo"); };
+    h.doExcAppOnStartup = [this](int o) { Call("doExcAppOnStartup " + std::to_string(o)); };
+    h.doSyncCompanyToTVCommon = [this](const std::string& p) { Call("doSync " + p); };
+    h.backUpMirrorToPrivate = [this] { Call("backUpMirrorToPrivate"); };
+    h.splashText = [](std::string_view) {};
+    h.closeSplash = [] {};
+    h.closeAllDBConn = [this] { Call("closeAllDBConn"); };
+    h.clearTempDir = [this] { Call("clearTempDir"); };
+    h.freeZevoLog = [this] { Call("freeZevoLog"); };
+    h.terminate = [this](int code) { Call("terminate " + std::to_string(code)); };
+    h.showStatusBarInfo = [this](const std::string& t) { Call("showStatusBarInfo " + t); };
+    h.forceForegroundWindow = [](win::HWND) {};
+  }
+
+  void TearDown() override {
+    brantle::GetMainFrameDataVO().setStringParameter("DLCS_silence", "");
+    brantle::GetCompanyInfoVO().setStringParameter("QYSBH", "");
+    SetMainCloseQuery(true);
+    HostState().gsMainCloseEnabled = true;
+    ResetMainFrameHooks();
+    brantle::FreeZevoLog();
+    brantle::SetFrameAppCode("");
+    win::SetInstallDir("");
+    fs::remove_all(dir_);
+  }
+
+  int Call(const std::string& what) {
+    calls_.push_back(what);
+    return 0;
+  }
+  int Count(const std::string& what) const { return int(std::count(calls_.begin(), calls_.end(), what)); }
+  std::string Log() const { return ReadText(brantle::ZevoLog().CurrentFileName()); }
+  // The labels appear in the log in this order.
+  void ExpectInOrder(const std::vector<std::string>& labels) const {
+    const std::string log = Log();
+    std::size_t from = 0;
+    for (const std::string& label : labels) {
+      const std::size_t p = log.find(label, from);
+      ASSERT_NE(p, std::string::npos) << label;
+      from = p + label.size();
+    }
+  }
+
+  fs::path dir_;
+  std::vector<std::string> calls_;
+  int answer_ = 6;
+  bool uploadThrows_ = false;
+};
+
+TEST_F(MainWindowTest, CreationSizesPlacesAndPublishes) {
+  for (auto [frame, height] : {std::pair{"A01", 688}, std::pair{"A02", 720}, std::pair{"A03", 720}}) {
+    SCOPED_TRACE(frame);
+    brantle::SetFrameAppCode(frame);
+    calls_.clear();
+    Tfrm_MainFrame f;
+    EXPECT_EQ(f.geometry(), QRect(395, 50 + 450 - height / 2, 1010, height));
+    EXPECT_EQ(f.minimumWidth(), 800);
+    EXPECT_EQ(f.minimumHeight(), 300);
+    EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(HostState().gsMainCloseEnabled);
+    EXPECT_EQ(Count("toggleMaximized"), 1);  // "MaxWindowState" defaults to "1"
+    EXPECT_EQ(brantle::GetMainFrameHandle(), f.Handle());
+    EXPECT_EQ(win::GetClassName(f.Handle()), "Tfrm_MainFrame");
+    const win::HWND found = win::FindWindow("Tfrm_MainFrame", nullptr);
+    EXPECT_NE(found, 0u);
+    if (!MainFrame()) EXPECT_EQ(found, f.Handle());
+    for (const char* name : {"pnl_all", "pnlAppStatusBar", "sbar", "pnlBannerArea", "pnlBoarder", "pnlAppEdge",
+                             "pnlAppCaption", "lblExit", "pnl_Body", "AppSplitter", "AppSplitterArrow",
+                             "pnl_ListBox", "mnbrLeftMenu", "pcWindows", "pnlNavBar", "pnl_Client", "HelpSplitter",
+                             "wbHelp", "lblPopQelvar", "lblReg", "pnlMenuRightMergin"})
+      EXPECT_NE(f.findChild<QWidget*>(name), nullptr) << name;
+  }
+  ExpectInOrder({"begin Tfrm_MainFrame.FormCreate.", "Begin Tfrm_MainFrame.FormCreate consume：",
+                 " 4 Tfrm_MainFrame.FormCreate consume：", "End Tfrm_MainFrame.FormCreate consume：",
+                 "End Tfrm_MainFrame.FormCreate."});
+}
+
+TEST_F(MainWindowTest, SkinKeys) {
+  const fs::path skin = dir_ / "AppComs" / "Skins" / "SysSkin.ini";
+  WriteText(skin, "[mainview]\nNavBarBackColor=$00123456\n");
+  Tfrm_MainFrame f;
+  EXPECT_EQ(f.pnlNavBar->palette().color(QPalette::Window), QColor(0x56, 0x34, 0x12));
+  EXPECT_TRUE(f.pnlAppStatusBar->isVisibleTo(&f));
+  EXPECT_EQ(f.LeftListWidth(), 195);
+  WriteText(skin, "[StatusBar]\nHideStatusBar=1\n");
+  f.ApplySkin();
+  EXPECT_FALSE(f.pnlAppStatusBar->isVisibleTo(&f));
+  EXPECT_EQ(f.pnlNavBar->palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+  // "MenuRightMergin" 0: the tag width when it lies between 181 and 249, else 195.
+  WriteText(skin, "[mainview]\nMenuRightMergin=0\n");
+  for (auto [tag, width] : {std::pair{200, 200}, std::pair{300, 195}}) {
+    f.listBoxTag = tag;
+    f.ApplySkin();
+    EXPECT_EQ(f.LeftListWidth(), width) << tag;
+    EXPECT_FALSE(f.pnlMenuRightMergin->isVisibleTo(&f));
+  }
+  // A positive margin shows it and adds its width once.
+  f.listBoxTag = 0;
+  f.MoveAppSplitter(195);
+  WriteText(skin, "[mainview]\nMenuRightMergin=10\n");
+  f.ApplySkin();
+  EXPECT_TRUE(f.pnlMenuRightMergin->isVisibleTo(&f));
+  EXPECT_EQ(f.LeftListWidth(), 205);
+  EXPECT_EQ(f.listBoxTag, 195);
+  f.ApplySkin();
+  EXPECT_EQ(f.LeftListWidth(), 205);
+}
+
+TEST_F(MainWindowTest, SetStatusText) {
+  Tfrm_MainFrame f;
+  f.SetStatusText("3|x");
+  EXPECT_EQ(f.StatusPanelText(2), "x");
+  f.SetStatusText("1|abc");
+  EXPECT_EQ(f.StatusPanelText(0), "abc");
+  EXPECT_EQ(Count("showStatusBarInfo abc"), 1);
+  f.SetStatusText("2|ab");
+  EXPECT_EQ(f.pnl_status->text().toStdString(), "ab");
+  EXPECT_EQ(f.pnl_status->width(), f.pnl_status->fontMetrics().horizontalAdvance("ab") + 10);
+  f.SetStatusText("2|");
+  EXPECT_EQ(f.pnl_status->width(), 0);
+  std::vector<std::string> before;
+  for (int i = 0; i < 5; ++i) before.push_back(f.StatusPanelText(i));
+  calls_.clear();
+  for (const char* text : {"7|x", "x|y", ""}) {
+    f.SetStatusText(text);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.StatusPanelText(i), before[i]) << text;
+  }
+  EXPECT_TRUE(calls_.empty());
+  f.SetUserInfoText("");
+  f.SetUserInfoText("管理员");
+  f.SetUserInfoText("");
+  EXPECT_EQ(f.lblAppUserInfo->text().toStdString(), "管理员");
+}
+
+TEST_F(MainWindowTest, FrameResizeLabelsSplittersAndState) {
+  Tfrm_MainFrame f;
+  f.resize(1200, 700);
+  f.FormResize();
+  EXPECT_EQ(f.lblAbout->x(), 1200 - f.lblAbout->width() - 25);
+  EXPECT_EQ(f.lblReg->x(), f.lblAbout->x() - f.lblReg->width() - 30);
+  // The frame's border in the normal state gives a size command with the hit code.
+  EXPECT_EQ(f.EdgeHitTest(0, 0), kHitTopLeft);
+  f.EdgeMouseDown(0, 0);
+  EXPECT_EQ(f.LastSysCommand(), 61431 + kHitTopLeft);
+  f.CaptionMouseDown(false);
+  EXPECT_EQ(f.LastSysCommand(), 61463);
+  // Maximised: no hit, the work area as bounds; the double-click goes back.
+  f.CaptionDoubleClick();
+  EXPECT_EQ(Tfrm_MainFrame::WindowState(), kWindowStateMaximized);
+  EXPECT_EQ(f.geometry(), QRect(100, 50, 1600, 900));
+  EXPECT_EQ(f.EdgeHitTest(0, 0), -1);
+  EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "1");
+  f.CaptionDoubleClick();
+  EXPECT_EQ(Tfrm_MainFrame::WindowState(), kWindowStateNormal);
+  EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "0");
+  // Splitters.
+  f.MoveAppSplitter(400);
+  EXPECT_EQ(f.LeftListWidth(), 300);
+  f.MoveAppSplitter(250);
+  EXPECT_EQ(f.LeftListWidth(), 250);
+  EXPECT_TRUE(f.MoveHelpSplitter(172));
+  EXPECT_FALSE(f.MoveHelpSplitter(173));
+  EXPECT_EQ(f.pnlHelpInfo->height(), 172);
+  // The collapse arrow toggles the left list.
+  f.ToggleLeftList();
+  EXPECT_EQ(f.fields.leftListShown, 0);
+  EXPECT_FALSE(f.pnl_ListBox->isVisibleTo(&f));
+  f.ToggleLeftList();
+  EXPECT_TRUE(f.pnl_ListBox->isVisibleTo(&f));
+}
+
+TEST_F(MainWindowTest, CloseRefusedBeforeCloseIsEnabled) {
+  Tfrm_MainFrame f;
+  bool can = true;
+  f.FormCloseQuery(can);
+  EXPECT_FALSE(can);
+  EXPECT_TRUE(calls_.empty() || calls_ == std::vector<std::string>{"toggleMaximized"});
+  const std::string log = Log();
+  EXPECT_NE(log.find("FormCloseQuery 0"), std::string::npos);
+  EXPECT_EQ(log.find("FormCloseQuery 1"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, CloseQuestionAndSilentMode) {
+  Tfrm_MainFrame f;
+  HostState().gsMainCloseEnabled = true;
+  answer_ = 3;
+  bool can = true;
+  f.FormCloseQuery(can);
+  EXPECT_FALSE(can);
+  EXPECT_EQ(Count("closeQuestion"), 1);
+  EXPECT_EQ(Count("releaseInstanceMutex"), 0);
+  EXPECT_EQ(Log().find("FormCloseQuery 1.1"), std::string::npos);
+  // Silent mode: no question.
+  calls_.clear();
+  brantle::GetMainFrameDataVO().setStringParameter("DLCS_silence", "1");
+  f.FormCloseQuery(can);
+  EXPECT_TRUE(can);
+  EXPECT_FALSE(MainCloseQuery());
+  EXPECT_EQ(Count("closeQuestion"), 0);
+  EXPECT_EQ(Count("terminate 0"), 1);
+}
+
+TEST_F(MainWindowTest, FullCloseRunsEveryStepAndExitsWithZero) {
+  Tfrm_MainFrame f;
+  HostState().gsMainCloseEnabled = true;
+  brantle::GetCompanyInfoVO().setStringParameter("QYSBH", "91110000X");
+  calls_.clear();
+  bool can = false;
+  f.FormCloseQuery(can);
+  EXPECT_TRUE(can);
+  ExpectInOrder({"FormCloseQuery 0",  "FormCloseQuery 1",  "FormCloseQuery 1.1 ", "FormCloseQuery 1.1 ",
+                 "FormCloseQuery 2",  "FormCloseQuery 3",  "未运行WLXAppCABack",   "FormCloseQuery 4",
+                 "FormCloseQuery 5",  "FormCloseQuery 6",  "FormCloseQuery 7",    "FormCloseQuery 8",
+                 "FormCloseQuery 9",  "FormCloseQuery 10", "FormCloseQuery 10.1", "FormCloseQuery 11",
+                 "FormCloseQuery 12", "FormCloseQuery 13", "FormCloseQuery 14",   "FormCloseQuery 15",
+                 "FormCloseQuery 16", "FormCloseQuery 17", "FormCloseQuery 18"});
+  const std::vector<std::string> expected = {"closeQuestion",   "releaseInstanceMutex",
+                                             "checkAndAutoEnableCloud", "uploadModifiyData",
+                                             "freeAllViews",    "autoBackupLocalDB",
+                                             "writeSubAppVerInfo", "doExcAppOnStartup 1",
+                                             "doSync RecordLoginNsr=0", "closeAllDBConn",
+                                             "clearTempDir",    "freeZevoLog",
+                                             "terminate 0"};
+  EXPECT_EQ(calls_, expected);
+  EXPECT_EQ(f.fields.closing, 1);
+  EXPECT_EQ(brantle::GetUserConfigParam("Login", "Nsrsbh", ""), "91110000X");
+}
+
+TEST_F(MainWindowTest, AFailingStepDoesNotSkipTheDatabasesOrTheLogin) {
+  Tfrm_MainFrame f;
+  HostState().gsMainCloseEnabled = true;
+  brantle::GetCompanyInfoVO().setStringParameter("QYSBH", "91330000Y");
+  uploadThrows_ = true;
+  bool can = false;
+  f.FormCloseQuery(can);
+  EXPECT_TRUE(can);
+  ExpectInOrder({"FormCloseQuery 5", "upload failed", "FormCloseQuery 6", "FormCloseQuery 7", "FormCloseQuery 10.1",
+                 "FormCloseQuery 11", "FormCloseQuery 12", "FormCloseQuery 16", "FormCloseQuery 17",
+                 "FormCloseQuery 18"});
+  EXPECT_EQ(Count("closeAllDBConn"), 1);
+  EXPECT_EQ(Count("terminate 0"), 1);
+  EXPECT_EQ(brantle::GetUserConfigParam("Login", "Nsrsbh", ""), "91330000Y");
+}
+
+TEST_F(MainWindowTest, IndividuationLabelsAtCreation) {
+  auto& h = MainFrameHooks();
+  h.individuationParam = [](std::string_view key, std::string_view def) {
+    if (key == "TelMe") return std::string("400-800-1234");
+    if (key == "checkTimeInterval") return std::string("20");
+    return std::string(def);
+  };
+  Tfrm_MainFrame f;
+  EXPECT_TRUE(f.lblTelMe->isVisibleTo(&f));
+  EXPECT_EQ(f.lblTelMe->text().toStdString(), "400-800-1234");
+  EXPECT_EQ(f.lblTelMe->y(), f.lblAbout->y());
+  EXPECT_EQ(f.lblTelMe->x(), f.lblAbout->x() - f.lblTelMe->width() - 30);
+  EXPECT_FALSE(f.lblReg->isVisibleTo(&f));  // no "realNameReg"
+  EXPECT_EQ(f.fields.checkSpanDays, 15);
+  EXPECT_EQ(f.fields.checkIntervalMs, 20000);
+  EXPECT_EQ(f.fields.leftListShown, 1);
+  EXPECT_EQ(f.fields.asyncCheckFlag, -1);
+}
+
+TEST_F(MainWindowTest, HelpPaneAndWorkArea) {
+  Tfrm_MainFrame f;
+  HostState().gsCurSubAppPath = (dir_ / "Apps" / "02").string() + "/";
+  f.ShowHelpPane(true, "1001.htm");
+  EXPECT_TRUE(f.HelpSplitter->isVisibleTo(&f));
+  EXPECT_EQ(f.HelpPageUrl(), (dir_ / "Apps" / "02" / "help" / "help_1001.htm").string());
+  HostState().gsCurSubAppPath.clear();
+  f.SetHelpPaneShown(true);
+  EXPECT_EQ(f.tbtnHelp->toolTip().toStdString(), "隐藏帮助信息");
+  f.SetHelpPaneShown(false);
+  EXPECT_EQ(f.tbtnHelp->toolTip().toStdString(), "显示帮助信息");
+  f.ShowHelpPane(false, "x");
+  EXPECT_FALSE(f.HelpSplitter->isVisibleTo(&f));
+  // Work-area maximise hides the banner area, the caption bar and the left list.
+  f.MaxWorkArea("max");
+  EXPECT_FALSE(f.pnlBannerArea->isVisibleTo(&f));
+  EXPECT_FALSE(f.pnlAppCaption->isVisibleTo(&f));
+  EXPECT_FALSE(f.pnl_ListBox->isVisibleTo(&f));
+  f.MaxWorkArea("normal");
+  EXPECT_TRUE(f.pnlBannerArea->isVisibleTo(&f));
+  EXPECT_TRUE(f.pnl_ListBox->isVisibleTo(&f));
+  // The company panel collapses only with a company-change content.
+  f.pnlCompanyChange->setFixedHeight(40);
+  f.CollapseCompanyPanel();
+  EXPECT_EQ(f.pnlCompanyChange->height(), 40);
+  int content = 0;
+  f.fields.companyChangeContent = &content;
+  f.CollapseCompanyPanel();
+  EXPECT_EQ(f.pnlCompanyChange->height(), 0);
+}
+
+TEST_F(MainWindowTest, CaptionBarCommands) {
+  auto& h = MainFrameHooks();
+  std::vector<std::string> shown, opened;
+  h.executeFunc = [this](win::HWND, std::string_view code, std::string& buffer) {
+    Call("execute " + std::string(code));
+    buffer = "ExecuteMsg=功能未配置;";
+    return false;
+  };
+  h.infoMsgBox = [&](std::string_view text) { shown.emplace_back(text); };
+  h.openUrl = [&](const std::string& url) { opened.push_back(url); };
+  WriteText(dir_ / "SysConfig.ini", "[NameConfig]\nFuncAppHelpCode=H01\nFuncAppAboutCode=A01\n");
+  Tfrm_MainFrame f;
+  f.ExecHelpFunc();
+  f.ExecAboutFunc();
+  EXPECT_EQ(Count("execute H01"), 1);
+  EXPECT_EQ(Count("execute A01"), 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"功能未配置", "功能未配置"}));
+  // The developer link: nothing for the placeholder, the address otherwise.
+  f.OpenDeveloperURL();
+  EXPECT_TRUE(opened.empty());
+  WriteText(dir_ / "SysConfig.ini", "[ForeignWordBook]\nSoftwareDevelopersURL=https://example.com/dev\n");
+  f.OpenDeveloperURL();
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/dev"});
+  // Log-out tells the other process only after a successful company change.
+  bool reinit = false;
+  h.reInitCompany = [&](std::string& p) {
+    p = "CZY_DM=01";
+    return reinit;
+  };
+  h.tellOtherProcess = [this](const std::string& p) { Call("tell " + p); };
+  f.AppLogout();
+  reinit = true;
+  f.DoSystemMenuAction("AppLogout");
+  EXPECT_EQ(Count("tell CZY_DM=01"), 1);
+}
+
+TEST_F(MainWindowTest, RightsAndBulletins) {
+  auto& h = MainFrameHooks();
+  bool companyOk = false, imported = false;
+  std::string companyParams;
+  h.filterCompanyAuthrz = [&](std::string& p, std::string&) {
+    companyParams = p;
+    Call("company");
+    return companyOk;
+  };
+  h.resetFuncConfigHash = [this] { Call("reset"); };
+  h.filterUserAuthrz = [this](std::string&, std::string&) { return Call("user"), true; };
+  h.loadAppNavBarView = [this] { Call("navbar"); };
+  h.importBulletin = [&](std::string&) { return Call("import"), imported; };
+  h.showBulletin = [this](std::string&) { return Call("show"), true; };
+  Tfrm_MainFrame f;
+  f.GetAppBanner();
+  calls_.clear();
+  f.RefreshRights();
+  EXPECT_EQ(calls_, std::vector<std::string>{"company"});
+  EXPECT_EQ(ReadParamValue(companyParams, "ReFlashAuth"), "1");
+  companyOk = true;
+  calls_.clear();
+  f.RefreshRights();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"company", "reset", "user", "navbar"}));
+  calls_.clear();
+  f.BulletinCommand("callback");  // "AffichePopupNewRec" is not "1"
+  f.BulletinCommand("");          // import fails: nothing shown
+  EXPECT_EQ(calls_, std::vector<std::string>{"import"});
+  imported = true;
+  f.BulletinCommand("");
+  EXPECT_EQ(Count("show"), 1);
+}
+
+TEST_F(MainWindowTest, ServicesTheContainerUses) {
+  Tfrm_MainFrame f;
+  IMainFrameServices& s = f;
+  EXPECT_EQ(s.WindowHandle(), f.Handle());
+  EXPECT_EQ(s.ClientPanel(), f.pnl_Client);
+  EXPECT_EQ(s.MainMenu(), f.mu_Main);
+  EXPECT_NE(s.BrowserPanelHandle(), 0u);
+  EXPECT_TRUE(s.IsLeftMenuShown());
+  f.pnl_ListBox->hide();
+  EXPECT_FALSE(s.IsLeftMenuShown());
+  s.SetHomeCaption("申报");
+  EXPECT_EQ(f.lblNavHome->text().toStdString(), "申报");
+  s.SetHomeCaption("");
+  EXPECT_EQ(f.lblNavHome->text().toStdString(), "首页");
+  MainFrameHooks().reInitCompany = [this](std::string&) { return Call("reInitCompany"), false; };
+  s.SystemAction("AppLogout");
+  EXPECT_EQ(Count("reInitCompany"), 1);
+  // The company change runs only while the menus are enabled.
+  MainFrameHooks().changeCompany = [this] { Call("changeCompany"); };
+  f.menuEnabled = false;
+  s.SystemAction("AppChangeCompany");
+  f.menuEnabled = true;
+  s.SystemAction("AppChangeCompany");
+  EXPECT_EQ(Count("changeCompany"), 1);
+}
+
+struct TFakeBars : IBannerBars {
+  TBarItems channel, tool;
+  TBarItems ChannelBarItems() override { return channel; }
+  TBarItems ToolBarItems() override { return tool; }
+};
+
+TEST_F(MainWindowTest, ExportsFoundOnTheProgram) {
+  using TBounds = std::int32_t (*)(const char*, win::TRect*);
+  using TSwitch = std::int32_t (*)(std::uint8_t, std::int32_t);
+  auto bounds = reinterpret_cast<TBounds>(dlsym(RTLD_DEFAULT, "GetMenuItemBoundsRectFunc"));
+  auto switchEvent = reinterpret_cast<TSwitch>(dlsym(RTLD_DEFAULT, "SwitchCompayEvent"));
+  ASSERT_NE(bounds, nullptr);
+  ASSERT_NE(switchEvent, nullptr);
+  delete MainFrame();
+  win::TRect r;
+  EXPECT_EQ(bounds("Msg", &r), 1);
+  CreateMainFrame();
+  EXPECT_EQ(bounds("Msg", &r), 2);  // the empty banner
+  TFakeBars bars;
+  bars.channel = {win::Point(10, 20), {{"Msg", win::Rect(5, 5, 25, 15)}}};
+  bars.tool = {win::Point(300, 0), {{"msg", win::Rect(0, 0, 9, 9)}}};
+  SetBannerBars(&bars);
+  EXPECT_EQ(bounds("MSG", &r), 0);
+  EXPECT_EQ(r, win::Rect(15, 25, 35, 35));
+  EXPECT_EQ(bounds("none", &r), 2);
+  SetBannerBars(nullptr);
+  delete MainFrame();
+
+  EXPECT_EQ(switchEvent(1, 0), 7);
+  EXPECT_EQ(Count("checkAndAutoEnableCloud"), 1);
+  EXPECT_EQ(switchEvent(0, 0), 9);
+  EXPECT_EQ(Count("checkCloudRegister 010"), 1);
+  ExpectInOrder({"切换企业前", "切换企业后"});
+}
+
+TEST_F(MainWindowTest, ExitSignalOnClose) {
+  win::HANDLE watcher = win::CreateEvent(nullptr, true, false, "LQMH30_SafeExit");
+  ASSERT_NE(watcher, nullptr);
+  win::ResetEvent(watcher);
+  InvokeWLXAPIOnClose(false);
+  EXPECT_EQ(win::WaitForSingleObject(watcher, 0), win::WAIT_TIMEOUT);
+  EXPECT_TRUE(calls_.empty());
+  InvokeWLXAPIOnClose(true);
+  EXPECT_EQ(win::WaitForSingleObject(watcher, 0), win::WAIT_OBJECT_0);
+  EXPECT_EQ(calls_, std::vector<std::string>{"doSync RecordLoginNsr=0"});
+  win::CloseHandle(watcher);
+  SetEnvUpdateBaseFlag(true);
+  ResetEnvUpdateBaseFlag();
+  EXPECT_FALSE(EnvUpdateBaseFlag());
+}
+
+}  // namespace
+}  // namespace corvell
