@@ -20,6 +20,9 @@ void TBaseDll::Load() {
 }
 
 void TBaseDll::Unload() {
+  // Nothing to free when nothing was loaded: a library wrapper may be destroyed at process
+  // end, after the platform's per-thread error state is gone.
+  if (handle_ == nullptr) return;
   if (win::FreeLibrary(handle_)) handle_ = nullptr;
 }
 

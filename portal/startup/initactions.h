@@ -15,6 +15,7 @@ namespace corvell {
 struct TInitContext {
   std::string errorText;    // the failing call's user message
   std::string loginParams;  // the login parameter text
+  std::string loadInitResult;  // the initialisation guide's output text (group 18)
   std::uint8_t startValue = 0;  // CheckSystemInit's start value
   int customStage = -1;     // the stage an "ExcProcCustomPoint" call is asked for
   int stageResult = -1;     // its answer (1 stops start-up)
@@ -31,6 +32,8 @@ TInitActions DefaultInitActions();
 void AddStandIns(TInitActions& actions);
 // The start-up actions owned by the sequencer itself.
 void AddOwnActions(TInitActions& actions);
+// The base-module calls of the component manager and the login values between them.
+void AddCompentActions(TInitActions& actions);
 
 // Own actions, also called on their own.
 // 1: lets WM_COPYDATA through the message filter. The layer already refuses peers of other

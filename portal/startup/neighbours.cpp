@@ -38,18 +38,6 @@ std::string TestNetSpeed(const std::string& first, const std::string& second, st
   return out;
 }
 
-bool TAppCompentMgr::FilterCompanyAuthrz(const std::string& params, std::string& out) {
-  LogStandIn("TAppCompentMgr.FilterCompanyAuthrz", brantle::MaskSecrets(params));
-  out.clear();
-  return true;
-}
-
-bool TAppCompentMgr::FilterUserAuthrz(const std::string& params, std::string& out) {
-  LogStandIn("TAppCompentMgr.FilterUserAuthrz", brantle::MaskSecrets(params));
-  out.clear();
-  return true;
-}
-
 bool TAppInitFrame::ReInitCompany(std::string&, int flag, int arg3, int arg4, std::string_view) {
   LogStandIn("TAppInitFrame.ReInitCompany",
              std::to_string(flag) + "," + std::to_string(arg3) + "," + std::to_string(arg4));
@@ -68,9 +56,5 @@ bool TAppFrameWork::ImportBulletin(std::string& out) {
   return false;
 }
 
-TAppCompentMgr& GetAppCompentMgr() {
-  static TAppCompentMgr mgr;
-  return mgr;
-}
 
 }  // namespace corvell

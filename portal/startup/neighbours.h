@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "startup/compentmgr.h"
 #include "win/window.h"
 
 namespace corvell {
@@ -29,15 +30,5 @@ bool ForceForegroundWindow(win::HWND hwnd);
 // address (the second when the first is empty), also in out.
 std::string TestNetSpeed(const std::string& first, const std::string& second, std::string& out);
 
-// The component manager: calls of the base module's rights exports.
-class TAppCompentMgr {
- public:
-  // The company rights filter ("FilterCompanyAuthrz"); true on success. Stand-in: logged,
-  // true, out empty, the rights unchanged.
-  bool FilterCompanyAuthrz(const std::string& params, std::string& out);
-  // The user rights filter ("FilterUserAuthrz"); the same.
-  bool FilterUserAuthrz(const std::string& params, std::string& out);
-};
-TAppCompentMgr& GetAppCompentMgr();
 
 }  // namespace corvell

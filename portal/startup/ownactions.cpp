@@ -8,8 +8,10 @@
 #include "startup/framework.h"
 #include "startup/initactions.h"
 #include "startup/loginvalues.h"
+#include "startup/secdlls.h"
 #include "startup/sharemem.h"
 #include "startup/singleinstance.h"
+#include "startup/sysprocess.h"
 #include "win/kernel.h"
 #include "win/paths.h"
 
@@ -71,12 +73,22 @@ void AddOwnActions(TInitActions& a) {
   a["LoadMainDBConnect"] = [](TInitContext& ctx) { return LoadMainDBConnect(ctx.errorText); };
   a["LoadMessagesProc"] = [](TInitContext& ctx) { return LoadMessagesProc(ctx.errorText); };
   a["CheckAfterUserRights"] = [](TInitContext& ctx) { return CheckAfterUserRights(ctx.errorText); };
+  // The installation's own start-up stages and the security manager.
+  a["ExcProcCustomPoint"] = [](TInitContext& ctx) {
+    ctx.stageResult = GetSysProcessMgr().ExcProcCustomPoint(static_cast<std::uint8_t>(ctx.customStage));
+    return true;
+  };
+  a["InitCurCompanyCryptType"] = [](TInitContext&) {
+    GetWardelDll().InitCurCompanyCryptType();
+    return true;
+  };
 }
 
 TInitActions DefaultInitActions() {
   TInitActions a;
   AddStandIns(a);
   AddOwnActions(a);
+  AddCompentActions(a);
   return a;
 }
 

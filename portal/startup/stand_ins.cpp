@@ -31,20 +31,7 @@ TInitAction Answer(const std::string& name, bool value) {
 
 void AddStandIns(TInitActions& a) {
   // Framework (application framework).
-  for (const char* n : {"FrameLoadSelectCompany", "ReDiffer", "InitMainFrame"})
-    a[n] = Answer(n, true);
-  // Login values of groups 18 and 19 (the base-module calls put the real ones in).
-  for (const char* n : {"ApplyLoginResult", "AppendCompanyValues"}) a[n] = Answer(n, true);
-  // Base-module calls, custom stages, company selection.
-  for (const char* n : {"InitSubModelParameter", "UpdateZevoData", "LoadLoginForm", "LoadInitProc",
-                        "InitGlobalUserInfo", "InitGlobalCompanyInfo", "FilterCompanyAuthrz", "FilterUserAuthrz",
-                        "DoSyncHZPersonAccount", "LoadDefaultAutoBakSetting"})
-    a[n] = Answer(n, true);
-  a["ExcProcCustomPoint"] = [](TInitContext& ctx) {
-    LogStandIn("ExcProcCustomPoint " + std::to_string(ctx.customStage));
-    ctx.stageResult = -1;
-    return true;
-  };
+  for (const char* n : {"ReDiffer", "InitMainFrame"}) a[n] = Answer(n, true);
   a["CheckSystemInit"] = [](TInitContext& ctx) {
     LogStandIn("CheckSystemInit");
     ctx.startValue = 0;
@@ -55,7 +42,7 @@ void AddStandIns(TInitActions& a) {
   for (const char* n : {"StartEmergencyTool", "InitNetTime", "ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
                         "DaemonInitialize", "ApplyAppIcon", "DoExcAppOnStartup", "ShowRisewell",
                         "ProxySettingsCopy", "RunZevoAccountTask", "StartWindowEnableMonitor", "DoExecOtherProc",
-                        "CARegister", "BusinessConfigLoader", "InitCurCompanyCryptType", "ClearHistoryLog",
+                        "CARegister", "BusinessConfigLoader", "ClearHistoryLog",
                         "SyncCurCompanyToTVCommon", "ZevoAccountSYNCData", "StartHelpAgent"})
     a[n] = Answer(n, true);
   a["TerminateWindowEnableMonitor"] = [](TInitContext& ctx) {
