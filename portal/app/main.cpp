@@ -25,15 +25,18 @@
 #include "hosting/initmainframe.h"
 #include "hosting/standardbanner.h"
 #include "hosting/subappconfig.h"
+#include "hosting/zevopolymer.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
 #include "startup/appinitframe.h"
+#include "startup/bulletinwindow.h"
 #include "startup/framestatusview.h"
 #include "startup/cmdline.h"
 #include "startup/mainblock.h"
 #include "startup/paramstr.h"
 #include "startup/processlog.h"
 #include "startup/splashstatus.h"
+#include "startup/sysprocess.h"
 #include "win/debugout.h"
 #include "win/library.h"
 #include "win/paths.h"
@@ -115,6 +118,8 @@ corvell::TInitActions StartupActions() {
     // The container reaches the window's services and the views' host form.
     corvell::SetMainFrameServices(frame);
     corvell::InstallFrmView();
+    // The bulletin module's exports receive the (hidden) bulletin window.
+    corvell::InstallBulletinWindow(frame);
     // In silent mode the host program's window stands in front: the main form stays hidden.
     if (!brantle::IsSilenceMode()) frame->show();
     return true;
@@ -209,6 +214,8 @@ int main(int argc, char* argv[]) {
   corvell::SetLoadSubAppConfig(corvell::LoadSubAppConfig);
   corvell::SetMessagePump([] { QApplication::processEvents(); });
   corvell::InstallMicroPortalHooks();
+  corvell::SetSysProcessSource(
+      [](std::string_view fileName) { return corvell::GetZevoPolymer()->GetSysProcess(fileName); });
   corvell::RegisterBannerClasses();
 
   // 2. Immediate exit: nothing else runs.

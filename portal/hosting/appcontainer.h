@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brantle/records.h"
+#include "brantle/workformtab.h"
 #include "win/stringlist.h"
 
 class QMenuBar;
@@ -75,12 +76,7 @@ struct TAppContainerCfg {
 };
 
 // A work-form tab record of the main window (the main window fills it).
-struct TFormTabRec {
-  std::string AppCode;
-  std::string ChildViewId;
-  std::uintptr_t FormHandle = 0;
-  brantle::TAppViewEntity* ViewEntity = nullptr;  // the view the tab's form belongs to (not owned)
-};
+using TFormTabRec = brantle::TWorkFormTab;
 
 // The current sub-application state and the other globals the container creates and frees.
 struct THostState {
@@ -95,6 +91,7 @@ struct THostState {
   bool gbNetConnect = false;
   std::vector<std::unique_ptr<TFormTabRec>> gsFormTabsList;
   int gsActiveTabPageIndex = -1;
+  std::string gsHelpHtml;  // the help page of the function being shown
   bool gsMainCloseEnabled = true;  // the main window may close (not during a switch)
 };
 THostState& HostState();
@@ -228,6 +225,12 @@ class TAppContainer {
   // [individuation] canLoad3rd of the first micro portal that sets it, else the portal's
   // own; "0" when none does.
   std::string GetCanLoad3rd() const;
+  // The navigation bar of the first sub-application that configures one, as a JSON array
+  // of its visible channel actions; false without a view.
+  bool GetNavbarMenuData(std::string& text);
+  // Re-applies the navigation view's visibility to the banner's channel bar (after an
+  // installation); false without a view.
+  bool FastRefreshAppNavBar();
   QMenuBar* MainMenu = nullptr;  // the main window's main menu (not owned)
 
   // Menu commands. SubAppMenuSelect carries out the command of a menu entry: the sender is

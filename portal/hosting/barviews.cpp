@@ -107,7 +107,7 @@ bool TAppContainer::LoadAppNavBarView() {
       dispatch->SetOnSelected([this](TObject* sender, bool& canSelect) { OnMenuItemSelected(sender, canSelect); });
       dispatch->SetOnClick([this](TObject* sender) { SubAppMenuClick(sender); });
     }
-    IAppBannerIntf* banner = mf.GetAppBanner(view->GetBannerTypeName());
+    IAppBannerIntf* banner = mf.GetAppBanner(view->GetBannerClassName());
     if (!banner) return false;
     if (banner->CanUseViewModel()) {
       banner->SetViewModel(view);

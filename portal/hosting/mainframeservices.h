@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "viewmodel/navmodel.h"
 #include "win/window.h"
 
+class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -48,6 +50,10 @@ class INavigateDispatch {
   virtual void SetOnClick(TClickCallback callback) = 0;
   virtual IBaseBannerDeal* BannerDeal() = 0;
   virtual void ApplySysButtons() = 0;
+  // The action's visibility decided from its parameters (by default the action's own).
+  virtual bool CheckMenuVisible(IAction* action) { return action && action->GetVisible(); }
+  // Fills the banner's "more" pop-up from the actions (padding as given).
+  virtual void SetPopMenuMore(QMenu* menu, IActionList* actions, int padding) {}
 };
 
 // The presenter of the main window's menu bar: the sub-application folder, the view, and a

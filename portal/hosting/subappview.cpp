@@ -308,20 +308,4 @@ std::string TSubAppView::GetMenuPath(std::string_view funcCode) const {
   return " >> " + path;
 }
 
-// ---- the tax-view binder ----
-
-TZevoPolymer::TZevoPolymer() = default;
-bool TZevoPolymer::Bind() { return false; }
-int TZevoPolymer::InitParams(std::string&) { return -1; }
-IChildViewList* TZevoPolymer::GetChildViews(std::string_view) { return nullptr; }
-INavigatorViewModel* TZevoPolymer::GetNavbarView(std::string_view) { return nullptr; }
-IMenuBarViewModel* TZevoPolymer::GetMenuBarView(std::string_view) { return nullptr; }
-IMenusViewModel* TZevoPolymer::GetMenusView(std::string_view, std::string_view) { return nullptr; }
-ISysProcess* TZevoPolymer::GetSysProcess(std::string_view) { return nullptr; }
-
-TZevoPolymer* GetZevoPolymer() {
-  static TZevoPolymer polymer;
-  return &polymer;
-}
-
 }  // namespace corvell

@@ -19,7 +19,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,7 +32,9 @@
 #include "brantle/skin.h"
 #include "brantle/records.h"
 #include "hosting/appcontainer.h"
+#include "mainwindow/formtabs.h"
 #include "mainwindow/mainframehooks.h"
+#include "tabstrip/TabStrip.h"
 #include "startup/commonfuncs2.h"
 #include "startup/framework.h"
 #include "startup/paramstr.h"
@@ -173,6 +174,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frm_MainFrame");
   setWindowFlag(Qt::FramelessWindowHint, true);
   BuildControls();
+  formTabs = std::make_unique<corvell::TWorkFormTabs>(*this);
   mu_Main = new QMenuBar(this);
   setMenuBar(mu_Main);
   tm_LoadDefault = new QTimer(this);
@@ -181,16 +183,9 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   actCloseAllWindows = new QAction(QString::fromUtf8("关闭所有窗口"), this);
   addAction(actCloseAllWindows);
   connect(actCloseAllWindows, &QAction::triggered, this, [this] {
-    // Each work form may refuse; the tabs of those that close go with them.
-    auto& tabs = corvell::HostState().gsFormTabsList;
-    for (int i = pcWindows->count() - 1; i >= 0; --i) {
-      QWidget* page = pcWindows->widget(i);
-      if (!page || !page->close()) continue;
-      const auto handle = static_cast<std::uintptr_t>(win::HandleOf(page));
-      std::erase_if(tabs, [handle](const auto& t) { return t && t->FormHandle == handle; });
-      pcWindows->removeTab(i);
-      page->deleteLater();
-    }
+    // Each work form is asked to close and may refuse; the tabs of those that close go
+    // when they report their end.
+    formTabs->CloseAllSheets();
   });
   menuEnabled = true;
   auto* help = new QAction(this);
@@ -288,7 +283,7 @@ void Tfrm_MainFrame::BuildControls() {
   auto* tools = Flat<QVBoxLayout>(pnlTools);
   pnl_MultTab = Make<QWidget>(pnlTools, "pnl_MultTab");
   auto* mult = Flat<QHBoxLayout>(pnl_MultTab);
-  pcWindows = Make<QTabWidget>(pnl_MultTab, "pcWindows");
+  pcWindows = Make<corvell::TTabStrip>(pnl_MultTab, "pcWindows");
   pcWindows->setTabsClosable(true);
   pcWindows->setToolTip(QString::fromUtf8("双击鼠标左键可以关闭当前业务窗口"));
   tsFirstPage = Make<QWidget>(this, "tsFirstPage");
@@ -500,7 +495,7 @@ void Tfrm_MainFrame::ApplySkin() {
     pnl_MultTab->show();
     pnl_MultTab->setEnabled(true);
     pnl_MultTab->setFixedHeight(33);
-    if (brantle::GetSysConfigParam("SysCofig", "MultiTabPos", "0") == "1") pcWindows->setTabPosition(QTabWidget::South);
+    if (brantle::GetSysConfigParam("SysCofig", "MultiTabPos", "0") == "1") pcWindows->setShape(QTabBar::RoundedSouth);
   } else {
     pnl_MultTab->hide();
     pnl_MultTab->setEnabled(false);
@@ -518,8 +513,9 @@ void Tfrm_MainFrame::ApplySkin() {
       child->setFont(f);
     }
   }
-  // 4. Tab strip.
+  // 4. Tab strip: close buttons; the sheets in the skin's tab colours.
   pcWindows->setTabsClosable(true);
+  pcWindows->SetSkinColors(0xF9F1E6, 0xF0F0F0, 0x000000);
   // 5. The skin file.
   const int qymcSize = int(IntValueOf(Skin("StatusBar", "StatusQymcFontSize", "11"), 11));
   if (Skin("StatusBar", "CompanyNamePos", "bottom") != "bottom") {
@@ -731,8 +727,8 @@ void Tfrm_MainFrame::SetHelpPaneShown(bool shown) {
   HelpSplitter->setCursor(shown ? Qt::SplitVCursor : Qt::ArrowCursor);
   pnlHelpTitle->move(46, pnlHelpTitle->y());
   if (shown) {
-    if (QWidget* page = pcWindows->currentWidget())
-      win::SendMessage(win::HandleOf(page), 1286, 0, 0);
+    if (auto* rec = formTabs->Record(pcWindows->currentIndex()); rec && formTabs->IsKnownForm(rec->Form))
+      win::SendMessage(win::HandleOf(rec->Form), 1286, 0, 0);
     corvell::MainFrameHooks().processMessages();
   }
 }
@@ -867,7 +863,8 @@ void Tfrm_MainFrame::RefreshSkin() {
   ApplySkin();
   auto& hooks = corvell::MainFrameHooks();
   for (int i = 0; i < pcWindows->count(); ++i) {
-    if (QWidget* page = pcWindows->widget(i)) win::SendMessage(win::HandleOf(page), corvell::WM_REFRESH_SKIN, 0, 0);
+    if (auto* rec = formTabs->Record(i); rec && formTabs->IsKnownForm(rec->Form))
+      win::SendMessage(win::HandleOf(rec->Form), corvell::WM_REFRESH_SKIN, 0, 0);
     hooks.processMessages();
   }
 }
@@ -1098,12 +1095,7 @@ void Tfrm_MainFrame::CloseAllWorkForms() {
 }
 
 void Tfrm_MainFrame::CloseAllWorkTabs() {
-  while (pcWindows->count() > 0) {
-    QWidget* page = pcWindows->widget(0);
-    pcWindows->removeTab(0);
-    if (page) page->deleteLater();
-  }
-  corvell::HostState().gsFormTabsList.clear();
+  formTabs->ClearFormTabs();
   corvell::HostState().gsActiveTabPageIndex = -1;
 }
 
@@ -1113,7 +1105,7 @@ void Tfrm_MainFrame::ShowFormAgain(const std::string& viewKey, std::uintptr_t fo
     brantle::WriteDebugLog("ShowFormAgain: no form for " + viewKey);
     return;
   }
-  const int index = pcWindows->indexOf(form);
+  const int index = formTabs->TabSheetIndexOf(formTabs->Record(formTabs->FindTabByForm(form)));
   if (index >= 0) {
     pcWindows->setCurrentIndex(index);
   } else if (QWidget* parent = corvell::HostState().gsCurSubAppParentForm; parent && form->parentWidget() != parent) {
@@ -1158,6 +1150,35 @@ void Tfrm_MainFrame::ShowWindow() {
 void Tfrm_MainFrame::SetHomeCaption(const std::string& caption) {
   lblNavHome->setText(QString::fromStdString(caption.empty() ? std::string("首页") : caption));
 }
+
+int Tfrm_MainFrame::QueryWorkFormBusy() { return formTabs->IsActiveFormBusy(); }
+
+void Tfrm_MainFrame::ActivateWorkTab(const std::string& key) {
+  formTabs->ActivateSheet(key.empty() ? 0 : formTabs->FindTabByName(key));
+}
+
+std::string Tfrm_MainFrame::ActiveWorkTabKey() {
+  const brantle::TWorkFormTab* rec = formTabs->Record(formTabs->ActiveIndex());
+  return rec ? std::string(brantle::TabText(rec->Name)) : std::string();
+}
+
+int Tfrm_MainFrame::ActiveWorkTabIndex() { return formTabs->ActiveIndex(); }
+
+int Tfrm_MainFrame::WorkTabPageCount() { return formTabs->Count(); }
+
+void Tfrm_MainFrame::ReshowActiveWorkForm() {
+  const brantle::TWorkFormTab* rec = formTabs->Record(formTabs->ActiveIndex());
+  if (!rec || !formTabs->IsKnownForm(rec->Form)) return;
+  rec->Form->hide();
+  rec->Form->show();
+  rec->Form->raise();
+}
+
+void Tfrm_MainFrame::SetFormTabCaption(const std::string& name, const std::string& caption) {
+  formTabs->SetFormTabCaption(name, caption);
+}
+
+void Tfrm_MainFrame::SetPageCloseEnabled(bool enabled) { pngbtnPageClose->setEnabled(enabled); }
 
 namespace corvell {
 

@@ -20,7 +20,6 @@ class QLabel;
 class QMenuBar;
 class QPushButton;
 class QSplitter;
-class QTabWidget;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -31,6 +30,8 @@ class QObject;
 
 namespace corvell {
 class IAppBannerIntf;
+class TTabStrip;
+class TWorkFormTabs;
 }
 
 // The class lies outside the namespace: the layer names its window class after the C++
@@ -100,7 +101,7 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   QWidget* pnlBroswer = nullptr;
   QWidget* pnlTools = nullptr;
   QWidget* pnl_ListBox = nullptr;
-  QTabWidget* pcWindows = nullptr;
+  corvell::TTabStrip* pcWindows = nullptr;
   QMenuBar* mu_Main = nullptr;
   QLabel* lblNavHome = nullptr;
   QLabel* lbl_qymc_bottom = nullptr;
@@ -134,6 +135,15 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   bool MenuEnabled() override { return menuEnabled; }
   void SystemAction(const std::string& name) override { DoSystemMenuAction(name); }
   void SetHomeCaption(const std::string& caption) override;
+  // The work tabs as the container sees them (formTabs).
+  int QueryWorkFormBusy() override;
+  void ActivateWorkTab(const std::string& key) override;
+  std::string ActiveWorkTabKey() override;
+  int ActiveWorkTabIndex() override;
+  int WorkTabPageCount() override;
+  void ReshowActiveWorkForm() override;
+  void SetFormTabCaption(const std::string& name, const std::string& caption) override;
+  void SetPageCloseEnabled(bool enabled) override;
 
   // The command "关闭所有窗口": closes every work form that agrees to close.
   QAction* actCloseAllWindows = nullptr;
@@ -278,6 +288,10 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   std::unique_ptr<corvell::IAppBannerIntf> banner_;
   bool handlerSet_ = false;
   corvell::TMenuViewPresenter menuPresenter_;
+
+ public:
+  // The work-form tabs over pcWindows (created with the window).
+  std::unique_ptr<corvell::TWorkFormTabs> formTabs;
 };
 
 namespace corvell {

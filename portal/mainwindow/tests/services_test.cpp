@@ -4,12 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QTabWidget>
 
 #include "brantle/frame.h"
 #include "hosting/appcontainer.h"
 #include "hosting/frmview.h"
+#include "mainwindow/formtabs.h"
 #include "mainwindow/mainframe.h"
+#include "tabstrip/TabStrip.h"
 #include "qtapp.h"
 #include "viewmodel/menumodel.h"
 #include "win/widgets.h"
@@ -28,14 +29,23 @@ class MainFrameServicesTest : public ::testing::Test {
   void SetUp() override {
     f_ = CreateMainFrame();
     SetMainFrameServices(f_);
+    GetAppContainer();  // the container exists before any tab (it starts the state afresh)
     HostState().gsFormTabsList.clear();
   }
   void TearDown() override { HostState().gsFormTabsList.clear(); }
-  void AddTab(QWidget* page) {
-    f_->pcWindows->addTab(page, "t");
-    auto rec = std::make_unique<TFormTabRec>();
-    rec->FormHandle = static_cast<std::uintptr_t>(win::HandleOf(page));
-    HostState().gsFormTabsList.push_back(std::move(rec));
+  // Registers the page as a work form of the client panel; asked to close (1280), a page
+  // that closes reports its end as a module form does.
+  void AddTab(QWidget* page, const std::string& name) {
+    page->setParent(f_->pnl_Client);
+    const win::HWND h = win::HandleOf(page);
+    win::SetWindowHandler(h, [this, page, name](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::LRESULT {
+      if (msg == 1280 && page->close()) {
+        f_->formTabs->FormGone(name + "|" + FormAddress(page));
+        page->deleteLater();
+      }
+      return 0;
+    });
+    ASSERT_TRUE(f_->formTabs->RegisterFormTab(f_->pnl_Client, name, false, false, "F", h, name, "0", ""));
   }
   Tfrm_MainFrame* f_ = nullptr;
 };
@@ -43,21 +53,21 @@ class MainFrameServicesTest : public ::testing::Test {
 TEST_F(MainFrameServicesTest, CloseAllWindowsKeepsFormsThatRefuse) {
   EXPECT_EQ(f_->actCloseAllWindows->text().toStdString(), "关闭所有窗口");
   auto* stubborn = new TStubbornForm;
-  AddTab(new QWidget);
-  AddTab(stubborn);
-  AddTab(new QWidget);
+  AddTab(new QWidget, "home");
+  AddTab(stubborn, "F2");
+  AddTab(new QWidget, "F3");
   MainFrameServices().CloseAllWorkForms();
-  ASSERT_EQ(f_->pcWindows->count(), 1);
-  EXPECT_EQ(f_->pcWindows->widget(0), stubborn);
-  ASSERT_EQ(HostState().gsFormTabsList.size(), 1u);
-  EXPECT_EQ(HostState().gsFormTabsList[0]->FormHandle, static_cast<std::uintptr_t>(win::HandleOf(stubborn)));
+  // The home tab stays; the form that refused keeps its tab.
+  ASSERT_EQ(f_->pcWindows->count(), 2);
+  ASSERT_EQ(HostState().gsFormTabsList.size(), 2u);
+  EXPECT_EQ(HostState().gsFormTabsList[1]->Form, stubborn);
   // The form is shown again in its tab.
-  AddTab(new QWidget);
-  f_->pcWindows->setCurrentIndex(1);
+  AddTab(new QWidget, "F4");
+  f_->pcWindows->setCurrentIndex(2);
   MainFrameServices().ShowFormAgain("02", win::HandleOf(stubborn));
-  EXPECT_EQ(f_->pcWindows->currentWidget(), stubborn);
+  EXPECT_EQ(f_->pcWindows->currentIndex(), 1);
   MainFrameServices().CloseAllWorkTabs();
-  EXPECT_EQ(f_->pcWindows->count(), 0);
+  EXPECT_EQ(f_->pcWindows->count(), 1);  // the home sheet
   EXPECT_TRUE(HostState().gsFormTabsList.empty());
 }
 
