@@ -120,3 +120,17 @@ function(corvell_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# A module library built for tests: OUTPUT_NAME + ".so" in DIR, hidden visibility, as the
+# portal's own module libraries are built.
+function(corvell_test_module target)
+  cmake_parse_arguments(A "" "OUTPUT_NAME;DIR" "SOURCES" ${ARGN})
+  add_library(${target} MODULE ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".so"
+    OUTPUT_NAME ${A_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${A_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
