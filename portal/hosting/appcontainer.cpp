@@ -11,6 +11,9 @@
 #include "brantle/splash.h"
 #include "brantle/versioncmp.h"
 #include "startup/commonfuncs2.h"
+#include "hosting/subappview.h"
+#include "hosting/zevopolymer.h"
+#include "viewmodel/menumodel.h"
 #include "win/debugout.h"
 #include "win/paths.h"
 #include "win/text.h"
@@ -189,11 +192,25 @@ TAppContainer::TAppContainer() {
   h.gsPathEnvironment.clear();
   h.gbNetConnect = false;
   // 7: the main-frame, user and company bags are the core library's and live for the run.
+  // The menu model's ways into the container: check functions and the flat menu.
+  corvell::SetMenuRightsHooks({[this](std::string_view funcCode, std::string& params) {
+                                 return ExecuteDiffAppsFunc("", funcCode, params, true, false);
+                               },
+                               {}});
+  corvell::CreateSimpleMenuMaker(
+      {[this](std::string_view code, std::string_view viewId) -> brantle::TSubAppInfo* {
+         TSubAppView* view = GetSubAppView(code, viewId);
+         return view ? view->SubAppInfo : nullptr;
+       },
+       [](std::string_view folder, std::string_view viewId) { return GetZevoPolymer()->GetMenusView(folder, viewId); },
+       [this](std::string& data) { return GetNavbarMenuData(data); }});
 }
 
 TAppContainer::~TAppContainer() {
   auto& t = brantle::FrameTables();
   auto& h = HostState();
+  corvell::FreeSimpleMenuMaker();
+  corvell::SetMenuRightsHooks({});
   try {
     // 1.
     Banners.clear();

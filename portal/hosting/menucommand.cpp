@@ -103,7 +103,7 @@ struct TMenuRun {
   void Finish(bool canSelect, bool normalRun, TMonitorWindowEnable& monitor);
 };
 
-// ExecKind 0.
+// ExecMode 0.
 bool TMenuRun::Switch(bool& canSelect) {
   IMainFrameServices& mf = MainFrameServices();
   const std::string switchMode = ReadParamValue(working, "switchmode");
@@ -198,7 +198,7 @@ bool TMenuRun::IncludeSubAppMenu(bool& canSelect, const std::string& childViewId
   return true;
 }
 
-// ExecKind 1.
+// ExecMode 1.
 bool TMenuRun::Function(bool& canSelect) {
   IMainFrameServices& mf = MainFrameServices();
   const std::string funcCode = ReadParamValue(working, "funccode");
@@ -367,8 +367,8 @@ void TAppContainer::SubAppMenuSelect(TObject* sender, bool& canSelect) {
       }
     }
     if (cmd.LinkKind != kLinkNone) normalRun = run.Link(canSelect);
-    else if (cmd.ExecKind == kExecSwitch) normalRun = run.Switch(canSelect);
-    else if (cmd.ExecKind == kExecFunction) normalRun = run.Function(canSelect);
+    else if (cmd.ExecMode == kExecSwitch) normalRun = run.Switch(canSelect);
+    else if (cmd.ExecMode == kExecFunction) normalRun = run.Function(canSelect);
     else normalRun = true;
   } catch (...) {
     run.Finish(canSelect, false, monitor);

@@ -80,7 +80,7 @@ bool TAppContainer::GetNavbarMenuData(std::string& text) {
       item["displayName"] = action->GetCaption();
       item["childViewID"] = ReadParamValue(params, "childViewID");
       item["AppCode"] = exec ? exec->GetAppCode() : std::string();
-      item["execmode"] = std::to_string(exec ? (exec->GetExecKind() & 0x7F) : 0);
+      item["execmode"] = std::to_string(exec ? (exec->GetExecMode() & 0x7F) : 0);
       item["FuncCode"] = ReadParamValue(params, "FuncCode");
       items.push_back(std::move(item));
     }

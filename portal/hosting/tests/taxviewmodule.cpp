@@ -21,6 +21,7 @@
 #include "viewmodel/execprop.h"
 #include "viewmodel/menumodel.h"
 #include "viewmodel/navmodel.h"
+#include "viewmodel/tests/standinmodels.h"
 
 namespace {
 
@@ -97,52 +98,29 @@ class TCounted : public Intf {
   int refs_ = 1;
 };
 
-class TExec : public IExecPropModel {
+class TAction : public TCounted<corvell::standin::TAction> {
  public:
-  std::string GetAppCode() const override { return app; }
-  std::uint8_t GetLinkKind() const override { return 0; }
-  std::uint8_t GetExecKind() const override { return kind; }
-  std::string GetParams() const override { return params; }
-  void SetParams(const std::string& p) override { params = p; }
-  std::string app, params;
-  std::uint8_t kind = 0;
-};
-
-class TAction : public TCounted<IAction> {
- public:
-  bool GetVisible() override { return visible; }
   void SetVisible(bool v) override {
     visible = v;
     Record("SetVisible|" + id + "|" + (v ? "1" : "0"));
   }
-  std::string GetId() override { return id; }
-  std::string GetCaption() override { return caption; }
-  IExecPropModel* GetExecProp() override { return &exec; }
-  std::string id, caption;
-  bool visible = true;
-  TExec exec;
 };
 
-class TActionList : public TCounted<IActionList> {
+class TActionList : public TCounted<corvell::standin::TActionList> {
  public:
   ~TActionList() override {
-    for (TAction* a : items) a->Release();
+    for (IAction* a : items) a->Release();
   }
-  IAction* GetItem(int i) override { return i >= 0 && i < GetCount() ? items[i] : nullptr; }
-  int GetCount() override { return static_cast<int>(items.size()); }
-  std::vector<TAction*> items;
 };
 
-class TNavView : public TCounted<INavigatorViewModel> {
+class TNavView : public TCounted<corvell::standin::TNavigator> {
  public:
+  TNavView() { channel = bar; }
   ~TNavView() override {
-    channel->Release();
+    bar->Release();
     Record("FreeNavView");
   }
-  IActionList* GetChannelBar() override { return channel; }
-  std::string GetBannerClassName() override { return banner; }
-  TActionList* channel = new TActionList;
-  std::string banner;
+  TActionList* bar = new TActionList;
 };
 
 class TChild : public TCounted<IChildView> {
@@ -176,8 +154,8 @@ class TChildList : public TCounted<IChildViewList> {
   std::vector<TChild*> items;
 };
 
-class TMenuBarView : public TCounted<IMenuBarViewModel> {};
-class TMenusView : public TCounted<IMenusViewModel> {};
+class TMenuBarView : public TCounted<corvell::standin::TMenuBar> {};
+class TMenusView : public TCounted<corvell::standin::TMenus> {};
 
 }  // namespace
 
@@ -216,10 +194,10 @@ TAXVIEW_EXPORT void GeteVarnsNavbarView(INavigatorViewModel** out, const char* p
     a->id = p[0];
     a->caption = p[1];
     a->visible = p[2] != "0";
-    a->exec.app = p[3];
-    a->exec.kind = static_cast<std::uint8_t>(p[4].empty() ? 0 : std::stoi(p[4]));
-    a->exec.params = p[5];
-    view->channel->items.push_back(a);
+    a->exec.AppCode = p[3];
+    a->exec.ExecMode = static_cast<std::uint8_t>(p[4].empty() ? 0 : std::stoi(p[4]));
+    a->exec.Params = p[5];
+    view->bar->items.push_back(a);
   }
   *out = view;
 }

@@ -7,44 +7,40 @@
 #include <string>
 
 #include "common/UITypes.h"
+#include "viewmodel/models.h"
 
 namespace corvell {
 
 class TAppMenuNode;
 
-// LinkKind values.
+// LinkKind values (the portal's bar commands; not part of the interface).
 inline constexpr std::uint8_t kLinkNone = 0;
 inline constexpr std::uint8_t kLinkExternalLogin = 1;
 inline constexpr std::uint8_t kLinkWebAddress = 2;
-// ExecKind values.
-inline constexpr std::uint8_t kExecSwitch = 0;
-inline constexpr std::uint8_t kExecFunction = 1;
 
-// The command as holders outside the portal see it.
-class IExecPropModel {
- public:
-  virtual std::string GetAppCode() const = 0;
-  virtual std::uint8_t GetLinkKind() const = 0;
-  virtual std::uint8_t GetExecKind() const = 0;
-  virtual std::string GetParams() const = 0;
-  virtual void SetParams(const std::string& params) = 0;
-
- protected:
-  ~IExecPropModel() = default;
-};
-
-class TExecPropModel : public TObject, public IExecPropModel {
+class TExecPropModel : public TObject, public TInfModel<IExecPropModel> {
  public:
   TExecPropModel() = default;
-  TExecPropModel(std::string appCode, std::uint8_t execKind, std::string params, std::uint8_t linkKind = kLinkNone);
+  TExecPropModel(std::string appCode, std::uint8_t execMode, std::string params, std::uint8_t linkKind = kLinkNone);
 
   const char* ClassName() const override { return "TExecPropModel"; }
 
+  std::uint8_t GetAppType() const override { return AppType; }
   std::string GetAppCode() const override { return AppCode; }
-  std::uint8_t GetLinkKind() const override { return LinkKind; }
-  std::uint8_t GetExecKind() const override { return ExecKind; }
+  std::string GetFuncCode() const override { return FuncCode; }
+  std::uint8_t GetExecMode() const override { return ExecMode; }
   std::string GetParams() const override { return Params; }
-  void SetParams(const std::string& params) override { Params = params; }
+  std::uint8_t GetEventType() const override { return EventType; }
+  void SetAppType(std::uint8_t value) override { AppType = value; }
+  void SetAppCode(const std::string& value) override { AppCode = value; }
+  void SetExecMode(std::uint8_t value) override { ExecMode = value; }
+  void SetParams(const std::string& value) override { Params = value; }
+  void SetEventType(std::uint8_t value) override { EventType = value; }
+  void SetFuncCode(const std::string& value) override { FuncCode = value; }
+
+  // Copies EventType, AppType, AppCode, FuncCode, Params and ExecMode (not the owner;
+  // nothing without a model).
+  void Assign(const IExecPropModel* source);
 
   // The element that carries the command: a collection item of a menu bar or pop-up list
   // (a channel or pop-up entry), or a node of the left menu; at most one of them, neither
@@ -60,10 +56,13 @@ class TExecPropModel : public TObject, public IExecPropModel {
   TObject* OwnerItem() const { return ownerItem_; }
   TAppMenuNode* OwnerNode() const { return ownerNode_; }
 
+  std::uint8_t EventType = kEventClick;
+  std::uint8_t AppType = kAppTypePortal;
   std::string AppCode;
-  std::uint8_t LinkKind = kLinkNone;
-  std::uint8_t ExecKind = kExecSwitch;
+  std::string FuncCode;
   std::string Params;
+  std::uint8_t ExecMode = kExecSwitch;
+  std::uint8_t LinkKind = kLinkNone;
 
  private:
   TObject* ownerItem_ = nullptr;

@@ -2,20 +2,42 @@
 #include "viewmodel/menumodel.h"
 
 #include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include <nlohmann/json.hpp>
 
 #include "brantle/funcctrl.h"
 #include "brantle/log.h"
+#include "brantle/mainframeglobals.h"
 #include "brantle/params.h"
 #include "brantle/records.h"
+#include "brantle/skin.h"
+#include "brantle/subappuse.h"
+#include "startup/commonfuncs2.h"
+#include "viewmodel/execprop.h"
 #include "win/paths.h"
+#include "win/text.h"
 
 namespace corvell {
 
 // ---- TAppMenuNode ----
 
-TAppMenuNode::TAppMenuNode() = default;
+namespace {
+int g_nodes = 0;
+
+std::string NormalPicture(const IImageModel* images) {
+  const IImageProperty* normal = images ? images->GetNormal() : nullptr;
+  return normal ? normal->GetFileName() : std::string();
+}
+}  // namespace
+
+TAppMenuNode::TAppMenuNode() { ++g_nodes; }
+
+int TAppMenuNode::Instances() { return g_nodes; }
 
 TAppMenuNode::~TAppMenuNode() {
+  --g_nodes;
   if (Parent) {
     auto& siblings = Parent->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -49,6 +71,33 @@ void TAppMenuNode::Assign(const TAppMenuNode& other) {
   ExecAppCode = other.ExecAppCode;
   ExecParams = other.ExecParams;
   IconFile = other.IconFile;
+  BackImageFile = other.BackImageFile;
+  FontName = other.FontName;
+  FontSize = other.FontSize;
+  AlwaysVisible = other.AlwaysVisible;
+  Tag = other.Tag;
+}
+
+void TAppMenuNode::AssignAction(IAction& action) {
+  Enabled = action.GetEnabled();
+  Visible = action.GetVisible();
+  Id = action.GetId();
+  ParentId = action.GetParentId();
+  Caption = action.GetCaption();
+  Hint = action.GetHint();
+  FuncCode = action.GetFuncCode();
+  AlwaysVisible = action.GetAlwaysVisible();
+  Tag = action.GetTag();
+  IconFile = NormalPicture(action.GetIcon());
+  BackImageFile = NormalPicture(action.GetBackImage());
+  if (const IFont* font = action.GetFont()) {
+    FontName = font->GetName();
+    FontSize = font->GetSize();
+  }
+  if (const IExecPropModel* exec = action.GetExecProp()) {
+    ExecAppCode = exec->GetAppCode();
+    ExecParams = exec->GetParams();
+  }
 }
 
 TAppMenuNode* TAppMenuNode::AddChild() {
@@ -96,9 +145,11 @@ std::string MenuIconFile(const std::string& appFolder, const std::string& icon) 
 }
 
 struct TMenuListBuild {
+  const TAppViewMenuModelMaker& maker;
   const brantle::TSubAppInfo& app;
   std::string appFolder;
   std::string verType;
+  std::vector<TAppMenuNode*>& built;
   std::vector<std::string> path;  // the codes from the top down to the entry being built
 
   // Builds the nodes of every record below `parentCode` under `parent`. A record that
@@ -110,6 +161,7 @@ struct TMenuListBuild {
       if (std::find(path.begin(), path.end(), rec->Code.str()) != path.end()) continue;
       TAppMenuNode* node = Node(parent, *rec);
       if (!node) continue;
+      built.push_back(node);
       path.push_back(node->Id);
       Children(node, node->Id);
       path.pop_back();
@@ -147,23 +199,56 @@ struct TMenuListBuild {
     if (!rec.DetailTips.empty()) params = brantle::SetFuncParamsValue(params, "DETAILTIPS", rec.DetailTips);
     node->ExecAppCode = appCode;
     node->ExecParams = params;
-    node->Enabled = available;
+    // A background picture relative to the sub-application folder.
+    const std::string backImage = brantle::GetFuncParamsValue(params, "backimage");
+    if (!backImage.empty()) {
+      brantle::WriteDebugLog("Result.ExecProp.Params:" + params);
+      const std::string file = appFolder.empty() ? backImage : win::NativePath(backImage, appFolder);
+      brantle::WriteDebugLog("sbackimage:" + file);
+      if (win::FileExists(file)) node->BackImageFile = file;
+    }
+    const TExecPropModel exec(appCode, kExecFunction, params);
+    node->Enabled = available && maker.CheckMenuRights(exec);
     node->Visible = node->Enabled;
     node->SetLevel(level);
     node->FuncCode = code;
+    if (!maker.DefaultFontName.empty()) {
+      node->FontName = maker.DefaultFontName;
+      node->FontSize = 10;
+      try {
+        std::size_t used = 0;
+        const int size = std::stoi(maker.DefaultFontSize, &used);
+        if (used == maker.DefaultFontSize.size()) node->FontSize = size;
+      } catch (const std::exception&) {
+      }
+    }
     return node;
   }
 };
 
 }  // namespace
 
-TAppViewMenuModelMaker::TAppViewMenuModelMaker(brantle::TSubAppInfo* subApp) : subApp_(subApp) {}
+TAppViewMenuModelMaker::TAppViewMenuModelMaker(brantle::TSubAppInfo* subApp)
+    : DefaultFontName(brantle::GetSysSkinConfigParam("SysSkin", "MenuDefaultFontName", "")),
+      DefaultFontSize(brantle::GetSysSkinConfigParam("SysSkin", "MenuDefaultFontSize", "10")),
+      subApp_(subApp) {}
 
-TAppViewMenuModelMaker::~TAppViewMenuModelMaker() { SetMenusModel(nullptr); }
+TAppViewMenuModelMaker::~TAppViewMenuModelMaker() {
+  FreeRetired();
+  SetMenusModel(nullptr);
+}
+
+void TAppViewMenuModelMaker::FreeRetired() {
+  std::vector<TAppMenuNode*> retired;
+  retired.swap(retired_);
+  for (TAppMenuNode* node : retired) delete node;
+}
 
 void TAppViewMenuModelMaker::Clear() {
+  FreeRetired();
+  built_.clear();
   if (!root_) return;
-  while (root_->GetChildCount() > 0) root_->DeleteChild(root_->GetChildCount() - 1);
+  while (root_->GetChildCount() > 0) retired_.push_back(root_->RemoveChild(root_->GetChildCount() - 1));
   root_->Caption = subApp_ ? subApp_->SubAppName.str() : std::string();
   if (TAppMenuNode* parent = root_->GetParent()) {
     for (int i = 0; i < parent->GetChildCount(); ++i)
@@ -177,14 +262,68 @@ void TAppViewMenuModelMaker::Clear() {
 
 void TAppViewMenuModelMaker::BuildFromMenuList() {
   if (!root_ || !subApp_ || subApp_->MenuPosConfigs.empty()) return;
-  TMenuListBuild build{*subApp_, brantle::GetSubAppPath(subApp_->SubAppCode.str()),
-                       brantle::FrameTables().gsAppVerTypeCode, {}};
+  TMenuListBuild build{*this, *subApp_, brantle::GetSubAppPath(subApp_->SubAppCode.str()),
+                       brantle::FrameTables().gsAppVerTypeCode, built_, {}};
   build.Children(root_, brantle::Const_BaseMenu_Code);
 }
 
+namespace {
+
+struct TViewModelBuild {
+  const TAppViewMenuModelMaker& maker;
+  IActionList& list;
+  std::vector<TAppMenuNode*>& built;
+  std::vector<std::string> path;  // the ids from the top down to the entry being built
+
+  void Children(TAppMenuNode* parent, const std::string& parentId) {
+    const int count = list.GetCount();
+    for (int i = 0; i < count; ++i) {
+      IAction* item = list.GetItem(i);
+      if (!item || item->GetParentId() != parentId) continue;
+      const std::string id = item->GetId();
+      // An item that names one of its own ancestors as parent ends the branch.
+      if (std::find(path.begin(), path.end(), id) != path.end()) continue;
+      TAppMenuNode* node = Node(parent, *item);
+      built.push_back(node);
+      path.push_back(id);
+      Children(node, id);
+      path.pop_back();
+    }
+  }
+
+  TAppMenuNode* Node(TAppMenuNode* parent, IAction& item) {
+    const int level = parent->GetLevel() < 0 ? 1 : parent->GetLevel() + 1;
+    IExecPropModel* exec = item.GetExecProp();
+    const std::string funcCode = exec ? brantle::GetFuncParamsValue(exec->GetParams(), "funccode") : std::string();
+    const bool always = item.GetAlwaysVisible();
+    bool allowed = true;
+    if (!funcCode.empty()) {
+      if (always) item.SetVisible(true);
+      const brantle::TFuncNode* func = brantle::GetFuncConfigHash(brantle::ConvertToFuncCode(funcCode));
+      if (func && !func->GetVISIBLE()) allowed = always;
+    }
+    item.SetEnabled(allowed && (!exec || maker.CheckMenuRights(*exec)));
+    item.SetVisible(always ? true : item.GetEnabled());
+    TAppMenuNode* node = parent->AddChild();
+    node->AssignAction(item);
+    node->SetLevel(level);
+    node->FuncCode = funcCode;
+    return node;
+  }
+};
+
+}  // namespace
+
 void TAppViewMenuModelMaker::BuildFromViewModel() {
-  // A menus view model comes from the tax-view module binding; until that binding exists
-  // there is nothing to build from.
+  if (!root_ || !model_) return;
+  try {
+    IActionList* list = model_->GetActions();
+    if (!list) return;
+    TViewModelBuild build{*this, *list, built_, {}};
+    build.Children(root_, "");
+  } catch (const std::exception&) {
+    // The model failed: the nodes built so far stay.
+  }
 }
 
 void TAppViewMenuModelMaker::SetMenusModel(IMenusViewModel* model) {
@@ -208,6 +347,197 @@ TAppMenuNode* FindBelow(const TAppMenuNode& node, std::string_view id) {
 TAppMenuNode* TAppViewMenuModelMaker::FindNode(std::string_view id) const {
   if (!root_ || id.empty()) return nullptr;
   return FindBelow(*root_, id);
+}
+
+// ---- menu rights ----
+
+namespace {
+
+TMenuRightsHooks& RightsHooks() {
+  static TMenuRightsHooks hooks;
+  return hooks;
+}
+
+std::string Format(std::string text, std::initializer_list<std::string_view> args) {
+  std::size_t at = 0;
+  for (std::string_view arg : args) {
+    at = text.find('%', at);
+    if (at == std::string::npos || at + 1 >= text.size()) break;
+    text.replace(at, 2, arg);
+    at += arg.size();
+  }
+  return text;
+}
+
+// 2 from the list check: any mode, every listed code unknown or disabled; all mode, every
+// listed code enabled.
+bool ListGivesTwo(std::string_view list, bool allMode) {
+  return CheckFuncCodeVisibleEx("", list, false, true, allMode) == 2;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+void SetMenuRightsHooks(TMenuRightsHooks hooks) { RightsHooks() = std::move(hooks); }
+
+bool TAppViewMenuModelMaker::CheckMenuRights(const IExecPropModel& exec) const {
+  const std::string params = exec.GetParams();
+  const std::string appCode = exec.GetAppCode();
+  const auto value = [&](std::string_view key) { return brantle::GetFuncParamsValue(params, key); };
+  const bool appUnusable = !appCode.empty() && !brantle::CheckSubAppCanUse(appCode);
+  bool r = true;
+  // "reffunccodes" / "checkAuthfunccodes": unusable application or every code unavailable.
+  const auto required = [&](const std::string& list) {
+    if (appUnusable)
+      r = false;
+    else if (!win::Trim(list).empty() && ListGivesTwo(list, false))
+      r = false;
+  };
+  // "defunccodes" / "DecheckAuthfunccodes": available again when the codes are unavailable.
+  const auto exempting = [&](const std::string& list) {
+    r = appCode.empty() || appUnusable || ListGivesTwo(list, false);
+  };
+  required(value("reffunccodes"));
+  if (const std::string de = win::Trim(value("defunccodes")); !de.empty()) exempting(de);
+  if (const std::string all = value("refAllfunccodes"); !win::Trim(all).empty()) r = ListGivesTwo(all, true);
+  required(value("checkAuthfunccodes"));
+  if (const std::string de = value("DecheckAuthfunccodes"); !de.empty()) exempting(de);
+
+  if (r) {
+    const std::string deRef = value("deRefProductType");
+    const std::string ref = value("RefProductType");
+    if (!deRef.empty() || !ref.empty()) {
+      const auto& hook = RightsHooks().productType;
+      const std::string product = "," + (hook ? hook() : std::string()) + ",";
+      if (!deRef.empty() && ("," + deRef + ",").find(product) != std::string::npos) r = false;
+      if (r && !ref.empty() && ("," + ref + ",").find(product) == std::string::npos) r = false;
+    }
+  }
+
+  if (r) {
+    const std::string check = value("CheckVisibleByFunccode");
+    const auto& run = RightsHooks().executeDiffAppsFunc;
+    if (!check.empty() && !brantle::CheckFunctionCanUse(check)) {
+      brantle::WriteLog(Format("CheckVisibleByFunccode :%s, 该功能点未授权,不可用,校验逻辑将取消.", {check}));
+    } else if (!check.empty() && run) {
+      std::string io = brantle::SetFuncParamsValue(params, "HideMenu", "0");
+      try {
+        const int ret = run(check, io);
+        if (ret != 0) {
+          r = false;
+          brantle::WriteLog(Format(
+              "CheckVisibleByFunccode :%s,sCheckVisibleFuncParams:%s, RetMsg:%s,RetVal:%d, 该功能点校验返回值为false.",
+              {check, io, io, std::to_string(ret)}));
+        } else {
+          r = brantle::GetFuncParamsValue(io, "ChannelCanVisible") == "1";
+          brantle::WriteLog(Format("CheckVisibleByFunccode :%s,sCheckVisibleFuncParams:%s, 该功能点校验返回值为true.",
+                                   {check, io}));
+        }
+      } catch (const std::exception& e) {
+        r = false;
+        brantle::WriteLog(
+            Format("ExecuteFuncEx  Err! funcode :%s,sCheckVisibleFuncParams:%s,err:%s 该功能点校验返回值为false.",
+                   {check, io, e.what()}));
+      } catch (...) {
+        r = false;
+        brantle::WriteLog(
+            Format("ExecuteFuncEx  Err! funcode :%s,sCheckVisibleFuncParams:%s,err:%s 该功能点校验返回值为false.",
+                   {check, io, "unknown error"}));
+      }
+    }
+  }
+
+  if (r) {
+    const std::string typeVer = Lower(value("AppTypeVer"));
+    if (!typeVer.empty()) {
+      const std::string& ver = brantle::FrameTables().gsAppVerTypeCode;
+      const char* word = ver == "100" ? "agency" : ver == "50" ? "mul" : ver == "10" ? "normal" : nullptr;
+      if (!word || typeVer.find(word) == std::string::npos) r = false;
+    }
+  }
+  return r;
+}
+
+// ---- the flat menu ----
+
+namespace {
+
+void AppendVisible(const TAppMenuNode& node, std::string_view appCode, nlohmann::json& out) {
+  for (int i = 0; i < node.GetChildCount(); ++i) {
+    const TAppMenuNode& child = *node.GetChild(i);
+    if (!child.Visible) continue;
+    const std::string code = child.ExecAppCode.empty() ? std::string(appCode) : child.ExecAppCode;
+    out.push_back({{"Id", child.Id},
+                   {"Name", child.Caption},
+                   {"FuncCode", child.FuncCode},
+                   {"ParentId", child.ParentId},
+                   {"Icon", child.IconFile},
+                   {"AppCode", code},
+                   {"include_appmenu", brantle::GetFuncParamsValue(child.ExecParams, "include_appmenu")}});
+    AppendVisible(child, appCode, out);
+  }
+}
+
+bool SameCode(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Texts that are not UTF-8 are replaced rather than failing the whole array.
+std::string Dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::unique_ptr<TSimpleMenuMakerImpl>& Installed() {
+  static std::unique_ptr<TSimpleMenuMakerImpl> maker;
+  return maker;
+}
+
+}  // namespace
+
+std::string TSimpleMenuMakerImpl::GetMenuJson(std::string_view appCode, std::string_view viewId) {
+  nlohmann::json out = nlohmann::json::array();
+  if (appCode.empty()) return Dump(out);
+  brantle::TSubAppInfo* app = hooks_.viewApp ? hooks_.viewApp(appCode, viewId) : nullptr;
+  if (!app) return Dump(out);
+  TAppMenuNode root;
+  TAppViewMenuModelMaker maker(app);
+  maker.SetRoot(&root);
+  maker.Clear();
+  try {
+    const brantle::TAppViewEntity* cfg = brantle::GetAppViewCfgHash(appCode, viewId);
+    if (cfg && SameCode(cfg->ID, cfg->AppCode)) {
+      maker.BuildFromMenuList();
+    } else if (hooks_.menusView) {
+      IMenusViewModel* model = hooks_.menusView(brantle::GetSubAppPath(app->SubAppCode.str()), viewId);
+      maker.SetMenusModel(model);
+      if (model) model->Release();
+      maker.BuildFromViewModel();
+    }
+  } catch (const std::exception&) {
+  }
+  AppendVisible(root, appCode, out);
+  return Dump(out);
+}
+
+bool TSimpleMenuMakerImpl::GetNavbarMenu(std::string& data) {
+  return hooks_.navbarMenu ? hooks_.navbarMenu(data) : false;
+}
+
+void CreateSimpleMenuMaker(TSimpleMenuHooks hooks) {
+  auto maker = std::make_unique<TSimpleMenuMakerImpl>(std::move(hooks));
+  brantle::SetSimpleMenuMaker(maker.get());
+  Installed() = std::move(maker);
+}
+
+void FreeSimpleMenuMaker() {
+  brantle::SetSimpleMenuMaker(nullptr);
+  Installed().reset();
 }
 
 }  // namespace corvell

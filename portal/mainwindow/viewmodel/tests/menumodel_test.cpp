@@ -1,5 +1,6 @@
 // The menu tree of a view built from a sub-application's menu records.
 #include "viewmodel/menumodel.h"
+#include "menutree.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "brantle/funcctrl.h"
 #include "brantle/params.h"
 #include "brantle/records.h"
+#include "standinmodels.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ class MenuModel : public ::testing::Test {
     rec->SubAppCode = code;
     rec->SubAppName = "App " + code;
     rec->RootPath = root;
+    rec->Enabled = true;
     rec->TagVO.setStringParameter("BaseAppPath", dir_.string() + "/");
     FrameTables().gsSubAppInfoList.push_back(std::move(rec));
     FrameTables().gsSubInfoIndexs.push_back(code);
@@ -67,16 +70,7 @@ class MenuModel : public ::testing::Test {
   }
   void Touch(const fs::path& p) { std::ofstream(p) << "png"; }
   // The tree as "id(level)[children]" text, for whole-tree comparisons.
-  static std::string Shape(const TAppMenuNode& n) {
-    std::string s;
-    for (int i = 0; i < n.GetChildCount(); ++i) {
-      const TAppMenuNode* c = n.GetChild(i);
-      if (!s.empty()) s += ",";
-      s += c->GetId() + "(" + std::to_string(c->GetLevel()) + ")";
-      if (c->GetChildCount() > 0) s += "[" + Shape(*c) + "]";
-    }
-    return s;
-  }
+  static std::string Shape(const TAppMenuNode& n) { return corvell::testing::MenuShape(n); }
   void Build() {
     maker_->SetRoot(&root_);
     maker_->Clear();
@@ -159,6 +153,37 @@ TEST_F(MenuModel, IconsComeFromTheSubApplicationElseTheDefault) {
   Touch(dir_ / "Default.png");
   Build();
   EXPECT_EQ(maker_->FindNode("F2")->IconFile, (dir_ / "Default.png").string());
+}
+
+TEST_F(MenuModel, BackgroundRightsFontAndBuiltList) {
+  Func("F1", "a");
+  Func("F2", "b");
+  Func("F3", "c");
+  Menu("F1", "0").MenuFuncParams = "backimage=img\\back.png";
+  Menu("F2", "F1").MenuFuncParams = "backimage=img\\none.png;reffunccodes=NOSUCH";
+  Menu("F3", "0");
+  fs::create_directories(dir_ / "T1" / "img");
+  Touch(dir_ / "T1" / "img" / "back.png");
+  maker_->DefaultFontName = "Sans";
+  maker_->DefaultFontSize = "x";
+  Build();
+  const TAppMenuNode* f1 = maker_->FindNode("F1");
+  const TAppMenuNode* f2 = maker_->FindNode("F2");
+  EXPECT_EQ(f1->BackImageFile, (dir_ / "T1" / "img" / "back.png").string());
+  EXPECT_EQ(f2->BackImageFile, "");  // the file does not exist
+  EXPECT_TRUE(f1->Enabled);
+  EXPECT_FALSE(f2->Enabled);  // every listed function is unknown
+  EXPECT_FALSE(f2->Visible);
+  EXPECT_EQ(f1->FontName, "Sans");
+  EXPECT_EQ(f1->FontSize, 10);  // not a number
+  ASSERT_EQ(maker_->Built().size(), 3u);
+  EXPECT_EQ(maker_->Built()[1], f2);  // children follow their parent
+
+  maker_->DefaultFontSize = "12";
+  app_->Enabled = false;  // the sub-application can no longer be used
+  Build();
+  EXPECT_EQ(maker_->FindNode("F1")->FontSize, 12);
+  EXPECT_FALSE(maker_->FindNode("F3")->Enabled);
 }
 
 TEST_F(MenuModel, RecordsThatNameEachOtherAsParentEndTheBranch) {
@@ -262,7 +287,7 @@ TEST(MenuNode, AssignCopiesTheDescriptionOnly) {
   EXPECT_EQ(to.GetLevel(), 0);
 }
 
-class CountedMenus : public corvell::IMenusViewModel {
+class CountedMenus : public corvell::standin::TMenus {
  public:
   long QueryInterface(const char*, void**) override { return -1; }
   int AddRef() override { return ++refs; }
