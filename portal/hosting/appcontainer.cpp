@@ -13,7 +13,7 @@
 #include "startup/commonfuncs2.h"
 #include "hosting/subappview.h"
 #include "hosting/zevopolymer.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/debugout.h"
 #include "win/paths.h"
 #include "win/text.h"
@@ -196,7 +196,11 @@ TAppContainer::TAppContainer() {
   corvell::SetMenuRightsHooks({[this](std::string_view funcCode, std::string& params) {
                                  return ExecuteDiffAppsFunc("", funcCode, params, true, false);
                                },
-                               {}});
+                               [] {
+                                 // The micro portal's "ProductType" parameter ("" without one).
+                                 const brantle::TSubAppInfo* micro = brantle::FrameTables().gsMicroPortalInfo;
+                                 return micro ? micro->ParamVO.getStringParameter("ProductType") : std::string();
+                               }});
   corvell::CreateSimpleMenuMaker(
       {[this](std::string_view code, std::string_view viewId) -> brantle::TSubAppInfo* {
          TSubAppView* view = GetSubAppView(code, viewId);

@@ -19,7 +19,7 @@
 #include "menubar/TvMenus.h"
 #include "startup/paramstr.h"
 #include "viewmodel/execprop.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/text.h"
 #include "win/values.h"
 

@@ -20,7 +20,7 @@
 #include "startup/commonfuncs2.h"
 #include "startup/paramstr.h"
 #include "viewmodel/execprop.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/paths.h"
 #include "win/text.h"
 

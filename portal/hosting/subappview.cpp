@@ -12,7 +12,7 @@
 #include "hosting/mainframeservices.h"
 #include "hosting/zevopolymer.h"
 #include "startup/paramstr.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/text.h"
 
 namespace corvell {
@@ -84,8 +84,7 @@ TSubAppView::TSubAppView(brantle::TSubAppInfo* subAppInfo, brantle::TAppViewEnti
   } else {
     ModuleAppInfo = brantle::GetpSubAppInfo(ModuleRec->AppCode.str());
   }
-  MenuRoot = new TAppMenuNode();
-  MenuRoot->AddRef();
+  MenuRoot = new TAppMenuNode();  // the view owns its menu root
   MenuRoot->SetLevel(-1);  // the root stands for the sub-application, not a menu level
   MenuMaker = std::make_unique<TAppViewMenuModelMaker>(subAppInfo);
   MenuMaker->SetRoot(MenuRoot);
@@ -102,7 +101,7 @@ TSubAppView::~TSubAppView() noexcept(false) {
   PumpMessages(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   MenuMaker.reset();
-  if (MenuRoot) MenuRoot->Release();
+  delete MenuRoot;
   MenuRoot = nullptr;
 }
 

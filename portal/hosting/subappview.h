@@ -56,7 +56,7 @@ class TSubAppView : public TViewObject {
   bool Displayed = false;
   bool CanCallInit = true;
   bool CanCallShow = true;
-  TAppMenuNode* MenuRoot = nullptr;                     // owned (one reference)
+  TAppMenuNode* MenuRoot = nullptr;                     // owned, freed with the view
   std::unique_ptr<TAppViewMenuModelMaker> MenuMaker;
 
   bool IsMainView() const;

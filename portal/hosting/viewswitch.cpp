@@ -20,7 +20,7 @@
 #include "mainwindow/appbanner.h"
 #include "startup/commonfuncs2.h"
 #include "startup/paramstr.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/library.h"
 #include "win/text.h"
 

@@ -41,7 +41,7 @@
 #include "win/ini.h"
 #include "win/paths.h"
 #include "listmenu/ListMenuPanel.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/kernel.h"
 #include "win/widgets.h"
 

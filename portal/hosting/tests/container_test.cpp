@@ -3,6 +3,7 @@
 #include "brantle/splash.h"
 #include "brantle/versioncmp.h"
 #include "hosting_fixture.h"
+#include "menu/menumodel.h"
 
 namespace corvell::testing {
 namespace {
@@ -124,6 +125,22 @@ TEST_F(HostingTest, ActiveMicroPortalNeedsAUsableView) {
   EXPECT_EQ(c_->GetActiveMicroPortalInfo(), nullptr);  // nothing built yet
   ASSERT_NE(c_->GetAppMainViewEntity("M1", true), nullptr);
   EXPECT_EQ(c_->GetActiveMicroPortalInfo(), m);
+}
+
+TEST_F(HostingTest, MenuRightsReadTheMicroPortalsProductType) {
+  TAppViewMenuModelMaker maker(nullptr);
+  const auto allowed = [&](const std::string& params) {
+    return maker.CheckMenuRights(TExecPropModel("", kExecFunction, params));
+  };
+  EXPECT_FALSE(allowed("RefProductType=P1"));  // no micro portal: no product type
+  brantle::TSubAppInfo* m = AddRecord("M1", true, true, true);
+  m->ParamVO.setStringParameter("ProductType", "P1");
+  FrameTables().gsMicroPortalInfo = m;
+  EXPECT_FALSE(allowed("deRefProductType=P0,P1"));
+  EXPECT_TRUE(allowed("deRefProductType=P2"));
+  EXPECT_TRUE(allowed("RefProductType=P1"));
+  EXPECT_FALSE(allowed("RefProductType=P2,P3"));
+  FrameTables().gsMicroPortalInfo = nullptr;
 }
 
 class ThrowingView : public TViewObject {

@@ -19,7 +19,7 @@
 #include "brantle/moduleabi.h"
 #include "hosting/zevopolymer.h"
 #include "viewmodel/execprop.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "viewmodel/navmodel.h"
 #include "viewmodel/tests/standinmodels.h"
 

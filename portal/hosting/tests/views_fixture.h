@@ -16,7 +16,7 @@
 #include "hosting/mainframeservices.h"
 #include "hosting/subappview.h"
 #include "hosting_fixture.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/window.h"
 
 namespace corvell::testing {

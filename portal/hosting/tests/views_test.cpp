@@ -173,6 +173,23 @@ TEST_F(ViewsTestV, MenuPathFromTheTopLevelDown) {
   EXPECT_EQ(c_->GetMenuPath("F1"), " >> 申报=M1 >> 月报=F1");
 }
 
+TEST_F(ViewsTestV, ViewFreesItsMenuTreeAndCountedReferencesFreeNothing) {
+  AddApp("02", "Second");
+  const int before = TAppMenuNode::Instances();
+  TSubAppView* v = c_->GetSubAppView("02", "");
+  ASSERT_NE(v, nullptr);
+  TAppMenuNode* top = v->MenuRoot->AddChild();
+  top->AddChild();
+  EXPECT_EQ(TAppMenuNode::Instances(), before + 3);
+  IAction* held = top;
+  held->AddRef();
+  EXPECT_EQ(held->Release(), 0);  // the holder's last reference leaves the node in its tree
+  EXPECT_EQ(v->MenuRoot->GetChild(0), top);
+  EXPECT_EQ(TAppMenuNode::Instances(), before + 3);
+  c_->FreeSubAppViewHash();
+  EXPECT_EQ(TAppMenuNode::Instances(), before);  // the view freed its root and the tree
+}
+
 TEST_F(ViewsTestV, FirstTabViewEntityAndBaseView) {
   EXPECT_EQ(c_->GetFirstTabViewEntity(), nullptr);
   OpenTabs(2);

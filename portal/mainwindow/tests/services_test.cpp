@@ -12,7 +12,7 @@
 #include "mainwindow/mainframe.h"
 #include "tabstrip/TabStrip.h"
 #include "qtapp.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "win/widgets.h"
 
 namespace corvell {

@@ -1,5 +1,5 @@
 // The menu tree of a view built from a sub-application's menu records.
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "menutree.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 using brantle::FrameTables;
 using corvell::TAppMenuNode;
 using corvell::TAppViewMenuModelMaker;
+using corvell::TExecPropModel;
 
 class MenuModel : public ::testing::Test {
  protected:
@@ -129,15 +130,21 @@ TEST_F(MenuModel, CaptionsParametersAndAvailability) {
 
   const TAppMenuNode* f1 = maker_->FindNode("F1");
   EXPECT_EQ(f1->GetCaption(), "Multi caption");
-  EXPECT_EQ(brantle::GetFuncParamsValue(f1->ExecParams, "openMode"), "2");
-  EXPECT_EQ(brantle::GetFuncParamsValue(f1->ExecParams, "funccode"), "F1");
-  EXPECT_EQ(brantle::GetFuncParamsValue(f1->ExecParams, "DETAILTIPS"), "tips");
-  EXPECT_EQ(f1->ExecAppCode, "T1");
+  EXPECT_EQ(brantle::GetFuncParamsValue(f1->ExecProp->Params, "openMode"), "2");
+  EXPECT_EQ(brantle::GetFuncParamsValue(f1->ExecProp->Params, "funccode"), "F1");
+  EXPECT_EQ(brantle::GetFuncParamsValue(f1->ExecProp->Params, "DETAILTIPS"), "tips");
+  EXPECT_EQ(f1->ExecProp->AppCode, "T1");
+  EXPECT_EQ(f1->ExecProp->GetEventType(), corvell::kEventSelect);
+  EXPECT_EQ(f1->ExecProp->GetAppType(), corvell::kAppTypePortal);
+  EXPECT_EQ(f1->ExecProp->GetExecMode(), corvell::kExecFunction);
+  EXPECT_EQ(f1->ExecProp->GetFuncCode(), "F1");
+  EXPECT_EQ(f1->ExecProp->OwnerNode(), f1);
+  EXPECT_EQ(f1->GetExecProp(), f1->ExecProp.get());  // the node's own model
   const TAppMenuNode* f2 = maker_->FindNode("F2");
   EXPECT_EQ(f2->GetCaption(), "Hidden");
   EXPECT_FALSE(f2->Enabled);  // the function is marked not visible
   EXPECT_FALSE(f2->Visible);
-  EXPECT_EQ(brantle::GetFuncParamsValue(f2->ExecParams, "DETAILTIPS"), "");
+  EXPECT_EQ(brantle::GetFuncParamsValue(f2->ExecProp->Params, "DETAILTIPS"), "");
 }
 
 TEST_F(MenuModel, IconsComeFromTheSubApplicationElseTheDefault) {
@@ -148,11 +155,17 @@ TEST_F(MenuModel, IconsComeFromTheSubApplicationElseTheDefault) {
   fs::create_directories(dir_ / "T1" / "img");
   Touch(dir_ / "T1" / "img" / "f1.png");
   Build();
-  EXPECT_EQ(maker_->FindNode("F1")->IconFile, (dir_ / "T1" / "img" / "f1.png").string());
-  EXPECT_EQ(maker_->FindNode("F2")->IconFile, "");
+  const TAppMenuNode* f1 = maker_->FindNode("F1");
+  for (const corvell::TBaseImageProperty* p :
+       {f1->Icon->Normal.get(), f1->Icon->Selected.get(), f1->Icon->Disabled.get(), f1->Icon->Focused.get()}) {
+    EXPECT_EQ(p->FileName, (dir_ / "T1" / "img" / "f1.png").string());
+    EXPECT_TRUE(p->Visible);
+    EXPECT_FALSE(p->Stretch);
+  }
+  EXPECT_EQ(maker_->FindNode("F2")->Icon->Normal->FileName, "");
   Touch(dir_ / "Default.png");
   Build();
-  EXPECT_EQ(maker_->FindNode("F2")->IconFile, (dir_ / "Default.png").string());
+  EXPECT_EQ(maker_->FindNode("F2")->Icon->Normal->FileName, (dir_ / "Default.png").string());
 }
 
 TEST_F(MenuModel, BackgroundRightsFontAndBuiltList) {
@@ -169,20 +182,22 @@ TEST_F(MenuModel, BackgroundRightsFontAndBuiltList) {
   Build();
   const TAppMenuNode* f1 = maker_->FindNode("F1");
   const TAppMenuNode* f2 = maker_->FindNode("F2");
-  EXPECT_EQ(f1->BackImageFile, (dir_ / "T1" / "img" / "back.png").string());
-  EXPECT_EQ(f2->BackImageFile, "");  // the file does not exist
+  EXPECT_EQ(f1->BackImage->Normal->FileName, (dir_ / "T1" / "img" / "back.png").string());
+  EXPECT_EQ(f1->BackImage->Focused->FileName, f1->BackImage->Normal->FileName);
+  EXPECT_TRUE(f1->BackImage->Selected->Visible);
+  EXPECT_EQ(f2->BackImage->Normal->FileName, "");  // the file does not exist
   EXPECT_TRUE(f1->Enabled);
   EXPECT_FALSE(f2->Enabled);  // every listed function is unknown
   EXPECT_FALSE(f2->Visible);
-  EXPECT_EQ(f1->FontName, "Sans");
-  EXPECT_EQ(f1->FontSize, 10);  // not a number
+  EXPECT_EQ(f1->Font->Name, "Sans");
+  EXPECT_EQ(f1->Font->Size, 10);  // not a number
   ASSERT_EQ(maker_->Built().size(), 3u);
   EXPECT_EQ(maker_->Built()[1], f2);  // children follow their parent
 
   maker_->DefaultFontSize = "12";
   app_->Enabled = false;  // the sub-application can no longer be used
   Build();
-  EXPECT_EQ(maker_->FindNode("F1")->FontSize, 12);
+  EXPECT_EQ(maker_->FindNode("F1")->Font->Size, 12);
   EXPECT_FALSE(maker_->FindNode("F3")->Enabled);
 }
 
@@ -256,11 +271,14 @@ TEST(MenuNode, ChildrenBelongToTheirParent) {
   counted->AddRef();
   EXPECT_EQ(counted->Release(), 1);
   EXPECT_EQ(root.GetChildCount(), 1);
-  counted->Release();  // the last reference frees it
-  EXPECT_EQ(root.GetChildCount(), 0);
-  root.AddChild();
+  const int alive = TAppMenuNode::Instances();
+  EXPECT_EQ(counted->Release(), 0);  // the last reference frees nothing
+  EXPECT_EQ(counted->Release(), 0);
+  EXPECT_EQ(TAppMenuNode::Instances(), alive);
+  EXPECT_EQ(root.GetChild(0), counted);
   root.DeleteChild(0);
   EXPECT_EQ(root.GetChildCount(), 0);
+  EXPECT_EQ(TAppMenuNode::Instances(), alive - 1);
 }
 
 TEST(MenuNode, AssignCopiesTheDescriptionOnly) {
@@ -273,7 +291,22 @@ TEST(MenuNode, AssignCopiesTheDescriptionOnly) {
   from.Visible = true;
   from.AppCode = "A1";
   from.SetLevel(4);
-  from.ExecParams = "funccode=FC";
+  from.ExecProp->Params = "funccode=FC";
+  from.ExecProp->ExecMode = corvell::kExecFunction;
+  from.Flag = true;
+  from.Tag = 7;
+  from.GlyphLayout = corvell::kGlyphRight;
+  from.Icon->Normal->FileName = "i.png";
+  from.Icon->HorzAlign = 1;
+  from.BackImage->Disabled->FileName = "b.png";
+  from.SubMenuSign->Focused->FileName = "s.png";
+  from.BackColor->Color = 0x112233;
+  from.Font->Name = "Serif";
+  from.Font->Bold = true;
+  from.MarginLeft = 3;
+  from.TitleMarginBottom = 4;
+  from.Width = 50;
+  from.DividerColor = 9;
   TAppMenuNode to;
   to.AppCode = "B2";
   to.Assign(from);
@@ -282,9 +315,62 @@ TEST(MenuNode, AssignCopiesTheDescriptionOnly) {
   EXPECT_EQ(to.Hint, "H");
   EXPECT_EQ(to.FuncCode, "FC");
   EXPECT_TRUE(to.Enabled && to.Visible);
-  EXPECT_EQ(to.ExecParams, "funccode=FC");
+  EXPECT_EQ(to.ExecProp->Params, "funccode=FC");
+  EXPECT_EQ(to.ExecProp->ExecMode, corvell::kExecFunction);
+  EXPECT_EQ(to.ExecProp->OwnerNode(), &to);  // the owner stays
+  EXPECT_FALSE(to.Flag);                     // Flag and GlyphLayout are kept
+  EXPECT_EQ(to.GlyphLayout, corvell::kGlyphAbove);
+  EXPECT_EQ(to.Tag, 7);
+  EXPECT_EQ(to.Icon->Normal->FileName, "i.png");
+  EXPECT_EQ(to.Icon->HorzAlign, 1);
+  EXPECT_EQ(to.BackImage->Disabled->FileName, "b.png");
+  EXPECT_EQ(to.SubMenuSign->Focused->FileName, "s.png");
+  EXPECT_EQ(to.BackColor->Color, 0x112233u);
+  EXPECT_EQ(to.Font->Name, "Serif");
+  EXPECT_TRUE(to.Font->Bold);
+  EXPECT_EQ(to.MarginLeft, 3);
+  EXPECT_EQ(to.TitleMarginBottom, 4);
+  EXPECT_EQ(to.Width, 50);
+  EXPECT_EQ(to.DividerColor, 9u);
+  EXPECT_NE(to.Icon.get(), from.Icon.get());  // copied, not shared
   EXPECT_EQ(to.AppCode, "B2");
   EXPECT_EQ(to.GetLevel(), 0);
+}
+
+TEST(MenuNode, ServesItsModelsThroughTheActionInterface) {
+  TAppMenuNode node;
+  corvell::IAction& action = node;
+  EXPECT_EQ(action.GetIcon(), node.Icon.get());
+  EXPECT_EQ(action.GetBackImage(), node.BackImage.get());
+  EXPECT_EQ(action.GetSubMenuSign(), node.SubMenuSign.get());
+  EXPECT_EQ(action.GetBackColor(), node.BackColor.get());
+  EXPECT_EQ(action.GetFont(), node.Font.get());
+  EXPECT_EQ(action.GetExecProp(), node.ExecProp.get());
+  corvell::TBaseFontModel font;
+  font.Name = "Mono";
+  font.Italic = true;
+  action.SetFont(&font);  // copies
+  font.Name = "changed";
+  EXPECT_EQ(node.Font->Name, "Mono");
+  EXPECT_TRUE(node.Font->Italic);
+  corvell::TBaseImageModel icons;
+  icons.Selected->FileName = "sel.png";
+  action.SetIcon(&icons);
+  EXPECT_EQ(node.Icon->Selected->FileName, "sel.png");
+  action.SetIcon(nullptr);  // nothing to copy from
+  EXPECT_EQ(node.Icon->Selected->FileName, "sel.png");
+  TExecPropModel exec("A9", corvell::kExecFunction, "funccode=F9");
+  action.SetExecProp(&exec);
+  EXPECT_EQ(node.ExecProp->AppCode, "A9");
+  EXPECT_EQ(node.ExecProp->OwnerNode(), &node);
+  action.SetGlyphLayout(7);
+  EXPECT_EQ(action.GetGlyphLayout(), corvell::kGlyphAbove);
+  action.SetGlyphLayout(corvell::kGlyphBelow);
+  EXPECT_EQ(action.GetGlyphLayout(), corvell::kGlyphBelow);
+  void* found = nullptr;
+  EXPECT_EQ(action.QueryInterface(corvell::IAction::kIID, &found), corvell::kInfOk);
+  EXPECT_EQ(found, static_cast<corvell::IAction*>(&node));
+  EXPECT_EQ(action.Release(), 0);
 }
 
 class CountedMenus : public corvell::standin::TMenus {

@@ -1,17 +1,22 @@
 // The availability of menu entries and the lifetime of the nodes a rebuild detaches.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "brantle/funcctrl.h"
+#include "brantle/log.h"
 #include "brantle/params.h"
 #include "brantle/records.h"
 #include "viewmodel/execprop.h"
-#include "viewmodel/menumodel.h"
+#include "win/paths.h"
+#include "menu/menumodel.h"
 
 namespace {
 
@@ -100,37 +105,89 @@ TEST_F(MenuRights, ProductType) {
   EXPECT_FALSE(Check("", "RefProductType=P11"));
 }
 
-TEST_F(MenuRights, CheckFunctionThroughTheContainer) {
+// The log lines the check function's rule writes, one per check.
+class MenuRightsLog : public MenuRights {
+ protected:
+  void SetUp() override {
+    MenuRights::SetUp();
+    dir_ = fs::temp_directory_path() / ("menurights_log_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    win::SetInstallDir(dir_.string());
+    brantle::FreeZevoLog();
+  }
+  void TearDown() override {
+    brantle::FreeZevoLog();
+    win::SetInstallDir("");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    MenuRights::TearDown();
+  }
+  static std::string LogText() {
+    std::ifstream in(brantle::ZevoLog().CurrentFileName(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(MenuRightsLog, CheckFunctionThroughTheContainer) {
   std::string seenCode, seenParams;
   int answer = 0;
-  std::string visible = "1";
+  std::string out;
   bool raise = false;
   corvell::SetMenuRightsHooks({[&](std::string_view code, std::string& params) {
                                  seenCode = std::string(code);
                                  seenParams = params;
+                                 params = out;
                                  if (raise) throw std::runtime_error("broken");
-                                 params = brantle::SetFuncParamsValue(params, "ChannelCanVisible", visible);
                                  return answer;
                                },
                                {}});
-  EXPECT_TRUE(Check("", "CheckVisibleByFunccode=CHK;HideMenu=1"));
-  EXPECT_EQ(seenCode, "CHK");
-  EXPECT_EQ(brantle::GetFuncParamsValue(seenParams, "HideMenu"), "0");
-  visible = "0";
-  EXPECT_FALSE(Check("", "CheckVisibleByFunccode=CHK"));
-  visible = "1";
-  answer = -1;
-  EXPECT_FALSE(Check("", "CheckVisibleByFunccode=CHK"));
-  answer = 0;
-  raise = true;
-  EXPECT_FALSE(Check("", "CheckVisibleByFunccode=CHK"));
-  // A check function that cannot be used is not run: the entry stays as it was.
-  seenCode.clear();
-  EXPECT_TRUE(Check("", "CheckVisibleByFunccode=UNKNOWN"));
-  EXPECT_EQ(seenCode, "");
-  // Not run once an earlier rule made the entry unavailable.
-  EXPECT_FALSE(Check("A0", "CheckVisibleByFunccode=CHK"));
-  EXPECT_EQ(seenCode, "");
+  struct Case {
+    const char* params;
+    int answer;
+    const char* out;
+    bool raise;
+    bool available;
+    const char* ran;  // the code the container ran ("" none)
+    const char* log;  // the line's text ("" none)
+  } cases[] = {
+      {"CheckVisibleByFunccode=CHK;HideMenu=1", 0, "ChannelCanVisible=1", false, true, "CHK",
+       "CheckVisibleByFunccode :CHK,sCheckVisibleFuncParams:ChannelCanVisible=1, 该功能点校验返回值为true."},
+      {"CheckVisibleByFunccode=CHK", 0, "ChannelCanVisible=0", false, false, "CHK",
+       "CheckVisibleByFunccode :CHK,sCheckVisibleFuncParams:ChannelCanVisible=0, 该功能点校验返回值为true."},
+      {"CheckVisibleByFunccode=CHK", -1, "ChannelCanVisible=1;RetMsg=no", false, false, "CHK",
+       "CheckVisibleByFunccode :CHK,sCheckVisibleFuncParams:ChannelCanVisible=1;RetMsg=no, "
+       "RetMsg:ChannelCanVisible=1;RetMsg=no,RetVal:-1, 该功能点校验返回值为false."},
+      {"CheckVisibleByFunccode=CHK", 0, "ChannelCanVisible=1", true, false, "CHK",
+       "ExecuteFuncEx  Err! funcode :CHK,sCheckVisibleFuncParams:ChannelCanVisible=1,err:broken 该功能点校验返回值为false."},
+      // A check function that cannot be used is not run: the entry stays as it was.
+      {"CheckVisibleByFunccode=UNKNOWN", 0, "", false, true, "",
+       "CheckVisibleByFunccode :UNKNOWN, 该功能点未授权,不可用,校验逻辑将取消."},
+      // Not reached once an earlier rule made the entry unavailable.
+      {"CheckVisibleByFunccode=CHK;reffunccodes=X1", 0, "ChannelCanVisible=1", false, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    seenCode.clear();
+    seenParams.clear();
+    answer = c.answer;
+    out = c.out;
+    raise = c.raise;
+    const std::size_t logged = LogText().size();
+    EXPECT_EQ(Check("", c.params), c.available);
+    EXPECT_EQ(seenCode, c.ran);
+    if (*c.ran) EXPECT_EQ(brantle::GetFuncParamsValue(seenParams, "HideMenu"), "0");
+    const std::string added = LogText().substr(logged);
+    if (*c.log) {
+      const std::string line = std::string(" ") + c.log + "\n";
+      ASSERT_GE(added.size(), line.size());
+      EXPECT_EQ(added.substr(added.size() - line.size()), line);
+      EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1);
+    } else {
+      EXPECT_EQ(added, "");
+    }
+  }
 }
 
 TEST_F(MenuRights, VersionType) {

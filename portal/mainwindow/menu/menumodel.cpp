@@ -1,5 +1,5 @@
 // The menu model of sub-application views.
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,6 @@
 #include "brantle/skin.h"
 #include "brantle/subappuse.h"
 #include "startup/commonfuncs2.h"
-#include "viewmodel/execprop.h"
 #include "win/paths.h"
 #include "win/text.h"
 
@@ -26,13 +25,18 @@ namespace corvell {
 namespace {
 int g_nodes = 0;
 
-std::string NormalPicture(const IImageModel* images) {
-  const IImageProperty* normal = images ? images->GetNormal() : nullptr;
-  return normal ? normal->GetFileName() : std::string();
+// Copies a picture model whole: the four pictures and the alignment.
+void CopyImages(TBaseImageModel& to, const TBaseImageModel& from) {
+  to.Assign(&from);
+  to.HorzAlign = from.HorzAlign;
+  to.VertAlign = from.VertAlign;
 }
 }  // namespace
 
-TAppMenuNode::TAppMenuNode() { ++g_nodes; }
+TAppMenuNode::TAppMenuNode() {
+  ++g_nodes;
+  ExecProp->SetOwner(this);
+}
 
 int TAppMenuNode::Instances() { return g_nodes; }
 
@@ -51,31 +55,36 @@ TAppMenuNode::~TAppMenuNode() {
   }
 }
 
-int TAppMenuNode::AddRef() { return ++refs_; }
-
-int TAppMenuNode::Release() {
-  const int r = --refs_;
-  if (r <= 0) delete this;
-  return r;
-}
-
 void TAppMenuNode::Assign(const TAppMenuNode& other) {
   if (&other == this) return;
   Id = other.Id;
   Enabled = other.Enabled;
   Visible = other.Visible;
+  ShowDivider = other.ShowDivider;
   ParentId = other.ParentId;
   Caption = other.Caption;
   Hint = other.Hint;
   FuncCode = other.FuncCode;
-  ExecAppCode = other.ExecAppCode;
-  ExecParams = other.ExecParams;
-  IconFile = other.IconFile;
-  BackImageFile = other.BackImageFile;
-  FontName = other.FontName;
-  FontSize = other.FontSize;
   AlwaysVisible = other.AlwaysVisible;
   Tag = other.Tag;
+  BackColor->Assign(other.BackColor.get());
+  CopyImages(*Icon, *other.Icon);
+  CopyImages(*BackImage, *other.BackImage);
+  Font->Assign(other.Font.get());
+  ExecProp->Assign(other.ExecProp.get());
+  ExecProp->LinkKind = other.ExecProp->LinkKind;
+  CopyImages(*SubMenuSign, *other.SubMenuSign);
+  MarginTop = other.MarginTop;
+  MarginLeft = other.MarginLeft;
+  MarginRight = other.MarginRight;
+  MarginBottom = other.MarginBottom;
+  Width = other.Width;
+  Height = other.Height;
+  DividerColor = other.DividerColor;
+  TitleMarginTop = other.TitleMarginTop;
+  TitleMarginLeft = other.TitleMarginLeft;
+  TitleMarginRight = other.TitleMarginRight;
+  TitleMarginBottom = other.TitleMarginBottom;
 }
 
 void TAppMenuNode::AssignAction(IAction& action) {
@@ -86,18 +95,20 @@ void TAppMenuNode::AssignAction(IAction& action) {
   Caption = action.GetCaption();
   Hint = action.GetHint();
   FuncCode = action.GetFuncCode();
+  SubMenuSign->Assign(action.GetSubMenuSign());
   AlwaysVisible = action.GetAlwaysVisible();
   Tag = action.GetTag();
-  IconFile = NormalPicture(action.GetIcon());
-  BackImageFile = NormalPicture(action.GetBackImage());
-  if (const IFont* font = action.GetFont()) {
-    FontName = font->GetName();
-    FontSize = font->GetSize();
-  }
-  if (const IExecPropModel* exec = action.GetExecProp()) {
-    ExecAppCode = exec->GetAppCode();
-    ExecParams = exec->GetParams();
-  }
+  BackColor->Assign(action.GetBackColor());
+  Icon->Assign(action.GetIcon());
+  BackImage->Assign(action.GetBackImage());
+  Font->Assign(action.GetFont());
+  ExecProp->Assign(action.GetExecProp());
+  MarginTop = action.GetMarginTop();
+  MarginLeft = action.GetMarginLeft();
+  MarginRight = action.GetMarginRight();
+  MarginBottom = action.GetMarginBottom();
+  Width = action.GetWidth();
+  Height = action.GetHeight();
 }
 
 TAppMenuNode* TAppMenuNode::AddChild() {
@@ -142,6 +153,16 @@ std::string MenuIconFile(const std::string& appFolder, const std::string& icon) 
     if (win::FileExists(fallback)) return fallback;
   }
   return {};
+}
+
+// The four state pictures of an entry from one file (none: the files stay as they are),
+// not stretched, visible.
+void SetStatePictures(TBaseImageModel& images, const std::string& file) {
+  for (TBaseImageProperty* p : {images.Normal.get(), images.Selected.get(), images.Disabled.get(), images.Focused.get()}) {
+    if (!file.empty()) p->FileName = file;
+    p->Stretch = false;
+    p->Visible = true;
+  }
 }
 
 struct TMenuListBuild {
@@ -191,34 +212,39 @@ struct TMenuListBuild {
     node->Caption = caption;
     node->AppCode = appCode;
     node->Id = code;
-    node->IconFile = MenuIconFile(appFolder, rec.Icon.str());
+    const std::string icon = MenuIconFile(appFolder, rec.Icon.str());
+    SetStatePictures(*node->Icon, icon);
     // The command: the entry's own parameters, with its code as "funccode".
-    std::string params = rec.MenuFuncParams;
+    TExecPropModel& exec = *node->ExecProp;
+    exec.EventType = kEventSelect;
+    exec.AppType = kAppTypePortal;
+    exec.ExecMode = kExecFunction;
+    exec.AppCode = appCode;
+    exec.FuncCode = code;
+    std::string params = exec.Params + ";" + rec.MenuFuncParams;
     if (!rec.MenuFuncParams.empty()) brantle::WriteDebugLog("MENUFUNCPARAMS:" + rec.MenuFuncParams);
     params = brantle::SetFuncParamsValue(params, "funccode", code);
     if (!rec.DetailTips.empty()) params = brantle::SetFuncParamsValue(params, "DETAILTIPS", rec.DetailTips);
-    node->ExecAppCode = appCode;
-    node->ExecParams = params;
+    exec.Params = params;
     // A background picture relative to the sub-application folder.
     const std::string backImage = brantle::GetFuncParamsValue(params, "backimage");
     if (!backImage.empty()) {
       brantle::WriteDebugLog("Result.ExecProp.Params:" + params);
       const std::string file = appFolder.empty() ? backImage : win::NativePath(backImage, appFolder);
       brantle::WriteDebugLog("sbackimage:" + file);
-      if (win::FileExists(file)) node->BackImageFile = file;
+      if (win::FileExists(file)) SetStatePictures(*node->BackImage, file);
     }
-    const TExecPropModel exec(appCode, kExecFunction, params);
     node->Enabled = available && maker.CheckMenuRights(exec);
     node->Visible = node->Enabled;
     node->SetLevel(level);
     node->FuncCode = code;
     if (!maker.DefaultFontName.empty()) {
-      node->FontName = maker.DefaultFontName;
-      node->FontSize = 10;
+      node->Font->Name = maker.DefaultFontName;
+      node->Font->Size = 10;
       try {
         std::size_t used = 0;
         const int size = std::stoi(maker.DefaultFontSize, &used);
-        if (used == maker.DefaultFontSize.size()) node->FontSize = size;
+        if (used == maker.DefaultFontSize.size()) node->Font->Size = size;
       } catch (const std::exception&) {
       }
     }
@@ -470,14 +496,15 @@ void AppendVisible(const TAppMenuNode& node, std::string_view appCode, nlohmann:
   for (int i = 0; i < node.GetChildCount(); ++i) {
     const TAppMenuNode& child = *node.GetChild(i);
     if (!child.Visible) continue;
-    const std::string code = child.ExecAppCode.empty() ? std::string(appCode) : child.ExecAppCode;
+    const std::string& execApp = child.ExecProp->AppCode;
+    const std::string code = execApp.empty() ? std::string(appCode) : execApp;
     out.push_back({{"Id", child.Id},
                    {"Name", child.Caption},
                    {"FuncCode", child.FuncCode},
                    {"ParentId", child.ParentId},
-                   {"Icon", child.IconFile},
+                   {"Icon", child.Icon->Normal->FileName},
                    {"AppCode", code},
-                   {"include_appmenu", brantle::GetFuncParamsValue(child.ExecParams, "include_appmenu")}});
+                   {"include_appmenu", brantle::GetFuncParamsValue(child.ExecProp->Params, "include_appmenu")}});
     AppendVisible(child, appCode, out);
   }
 }

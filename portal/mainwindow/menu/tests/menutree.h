@@ -2,7 +2,7 @@
 // A menu tree as "id(level)[children]" text, for whole-tree comparisons in tests.
 #include <string>
 
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 
 namespace corvell::testing {
 

@@ -11,7 +11,7 @@
 #include "brantle/records.h"
 #include "brantle/simplemenu.h"
 #include "standinmodels.h"
-#include "viewmodel/menumodel.h"
+#include "menu/menumodel.h"
 #include "menutree.h"
 
 namespace {
@@ -112,10 +112,42 @@ TEST_F(MenuView, TreeFollowsTheParentIds) {
   EXPECT_EQ(g1->GetCaption(), "Caption G1");
   EXPECT_EQ(g1->ParentId, "C1");
   EXPECT_EQ(g1->FuncCode, "G1");
-  EXPECT_EQ(g1->IconFile, "G1.png");
-  EXPECT_EQ(g1->ExecAppCode, "V1");
+  EXPECT_EQ(g1->Icon->Normal->FileName, "G1.png");
+  EXPECT_EQ(g1->ExecProp->AppCode, "V1");
   EXPECT_TRUE(g1->Enabled && g1->Visible);
   EXPECT_EQ(maker.Built().size(), 5u);
+}
+
+TEST_F(MenuView, NodesCopyTheItemsModels) {
+  TItem& t = Item("T1", "");
+  t.exec.EventType = corvell::kEventMouseEnter;
+  t.font.Name = "Serif";
+  t.font.Size = 11;
+  t.backColor.Color = 0x00FF00;
+  t.backImage.Selected->FileName = "back.png";
+  t.subMenuSign.Normal->FileName = "sign.png";
+  t.icon.Focused->FileName = "focus.png";
+  t.margins[1] = 6;
+  t.width = 80;
+  t.tag = 3;
+  t.flag = true;
+  TAppViewMenuModelMaker maker(app_);
+  Build(maker);
+  const TAppMenuNode* n = maker.FindNode("T1");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->ExecProp->EventType, corvell::kEventMouseEnter);
+  EXPECT_EQ(n->ExecProp->Params, t.exec.Params);
+  EXPECT_EQ(n->Font->Name, "Serif");
+  EXPECT_EQ(n->Font->Size, 11);
+  EXPECT_EQ(n->BackColor->Color, 0x00FF00u);
+  EXPECT_EQ(n->BackImage->Selected->FileName, "back.png");
+  EXPECT_EQ(n->SubMenuSign->Normal->FileName, "sign.png");
+  EXPECT_EQ(n->Icon->Focused->FileName, "focus.png");
+  EXPECT_EQ(n->MarginLeft, 6);
+  EXPECT_EQ(n->Width, 80);
+  EXPECT_EQ(n->Tag, 3);
+  EXPECT_FALSE(n->Flag);  // not part of what an item gives
+  EXPECT_NE(n->GetFont(), static_cast<corvell::IFont*>(&t.font));  // the node's own model
 }
 
 TEST_F(MenuView, AvailabilityAndAlwaysVisible) {
