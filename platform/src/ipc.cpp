@@ -105,17 +105,26 @@ bool WriteAll(int fd, const void* p, std::size_t n) {
   return true;
 }
 
-bool PeerUid(int fd, std::uint32_t& uid) {
+bool PeerCredentials(int fd, std::uint32_t& uid, std::uint32_t& pid) {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
   uid = cred.uid;
+  // A peer whose id this process cannot see (another pid namespace) is still another
+  // process: never 0, which stands for this process.
+  pid = cred.pid > 0 ? static_cast<std::uint32_t>(cred.pid) : kUnseenPeerProcessId;
   return true;
+}
+
+bool PeerUid(int fd, std::uint32_t& uid) {
+  std::uint32_t pid = 0;
+  return PeerCredentials(fd, uid, pid);
 }
 
 bool ProcessGone(std::uint32_t pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
-std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::string& text) {
+// senderPid: the peer's process id, handed to the window's handler as the message's origin.
+std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::string& text, std::uint32_t senderPid) {
   switch (kind) {
     case FrameKind::IsWindow:
       return LocalIsWindow(target) ? 1 : 0;
@@ -134,7 +143,7 @@ std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::strin
             cds.dwData = static_cast<std::uintptr_t>(number);
             cds.cbData = static_cast<DWORD>(text.size());
             cds.lpData = text.empty() ? nullptr : text.data();
-            return Deliver(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+            return DeliverFrom(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), senderPid);
           },
           INFINITE);
       return r ? *r : 0;
@@ -142,7 +151,7 @@ std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::strin
     case FrameKind::Close: {
       if (!LocalIsWindow(target)) return 0;
       if (number == 1) return PostMessage(target, WM_CLOSE, 0, 0) ? 1 : 0;
-      const auto r = RunOnGuiThread([&] { return Deliver(target, WM_CLOSE, 0, 0); }, INFINITE);
+      const auto r = RunOnGuiThread([&] { return DeliverFrom(target, WM_CLOSE, 0, 0, senderPid); }, INFINITE);
       return r ? *r : 0;
     }
     case FrameKind::Activate: {
@@ -154,7 +163,7 @@ std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::strin
   return 0;
 }
 
-void Serve(int fd) {
+void Serve(int fd, std::uint32_t peerPid) {
   Server& s = TheServer();
   timeval tv{kReceiveSeconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -166,7 +175,7 @@ void Serve(int fd) {
     if (h.textLength == 0 || ReadAll(fd, text.data(), text.size())) {
       std::int64_t answer = 0;
       try {
-        answer = Handle(static_cast<FrameKind>(h.kind), h.target, h.number, text);
+        answer = Handle(static_cast<FrameKind>(h.kind), h.target, h.number, text, peerPid);
       } catch (...) {
         answer = 0;
       }
@@ -187,15 +196,15 @@ void AcceptLoop(int listenFd, int stopFd) {
     if (!(fds[0].revents & POLLIN)) continue;
     const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::uint32_t uid = 0;
-    if (!PeerUid(fd, uid) || !detail::AcceptPeerCredentials(uid, geteuid()) ||
+    std::uint32_t uid = 0, pid = 0;
+    if (!PeerCredentials(fd, uid, pid) || !detail::AcceptPeerCredentials(uid, geteuid()) ||
         s.active.load() >= kMaxConnections) {
       close(fd);
       continue;
     }
     ++s.active;
     try {
-      std::thread(Serve, fd).detach();
+      std::thread(Serve, fd, pid).detach();
     } catch (...) {
       close(fd);
       --s.active;

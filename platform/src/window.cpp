@@ -39,6 +39,9 @@ std::map<std::uint32_t, WindowRecord>& Windows() {
 }
 std::uint32_t g_nextLocal = 1;
 
+// The sender of the message being delivered on this thread (0: this process).
+thread_local std::uint32_t g_senderPid = 0;
+
 std::uint32_t LocalNumber(HWND h) { return static_cast<std::uint32_t>(h & 0xFFFFFFFFu); }
 
 // ---- sends waiting for the GUI thread ----
@@ -146,7 +149,15 @@ bool LocalActivate(HWND h) {
   return true;
 }
 
-LRESULT Deliver(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT Deliver(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) { return DeliverFrom(h, msg, wParam, lParam, 0); }
+
+LRESULT DeliverFrom(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, std::uint32_t senderPid) {
+  // The origin of the message while its handler runs (a nested delivery sets its own).
+  struct SenderScope {
+    std::uint32_t saved;
+    explicit SenderScope(std::uint32_t pid) : saved(g_senderPid) { g_senderPid = pid; }
+    ~SenderScope() { g_senderPid = saved; }
+  } scope(senderPid);
   WindowHandler handler;
   {
     std::lock_guard lock(g_winMutex);
@@ -207,6 +218,8 @@ bool IsGuiThread() {
     return QThread::currentThread() == app->thread();
   return gettid() == getpid();
 }
+
+DWORD MessageSenderProcessId() { return g_senderPid; }
 
 void DispatchSentMessages() {
   if (!IsGuiThread()) return;

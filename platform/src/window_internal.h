@@ -32,6 +32,9 @@ bool LocalActivate(HWND h);  // on the GUI thread
 std::optional<LRESULT> RunOnGuiThread(std::function<LRESULT()> fn, DWORD timeoutMs);
 // Delivers a message to an own window on the calling thread (the GUI thread).
 LRESULT Deliver(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+// The same for a message of another process (senderPid, what MessageSenderProcessId()
+// answers while the handler runs).
+LRESULT DeliverFrom(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, std::uint32_t senderPid);
 
 // The descriptor that becomes readable when sends wait for the GUI thread.
 int SentMessagesEventFd();

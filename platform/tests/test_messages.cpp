@@ -186,6 +186,32 @@ TEST(PeerCredentials, OnlyTheSameUserIsServed) {
 
 // ---- between processes ----
 
+TEST(CrossProcess, TheHandlerKnowsWhereAMessageComesFrom) {
+  std::vector<win::DWORD> origins;
+  const win::HWND h = win::CreateWindowHandle(UniqueName("Origin"), "",
+                                              [&](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) {
+                                                origins.push_back(win::MessageSenderProcessId());
+                                                return win::LRESULT(msg == win::WM_COPYDATA ? 5 : 0);
+                                              });
+  EXPECT_EQ(win::MessageSenderProcessId(), 0u);
+  // Sends of this process, from the GUI thread and from a worker.
+  win::SendMessage(h, win::WM_USER, 0, 0);
+  std::thread worker([&] { win::SendMessage(h, win::WM_USER, 0, 0); });
+  PumpUntil([&] { return origins.size() == 2; });
+  worker.join();
+  // A command from another process carries that process's id, and only while it is handled.
+  Child child({OBJECTS_CHILD, "copydata", std::to_string(h), "7", "x"}, Pump);
+  const auto childPid = static_cast<win::DWORD>(child.Pid());
+  EXPECT_EQ(child.ReadLine(), "answer 5");
+  EXPECT_EQ(child.Wait(), 0);
+  ASSERT_EQ(origins.size(), 3u);
+  EXPECT_EQ(origins[0], 0u);
+  EXPECT_EQ(origins[1], 0u);
+  EXPECT_EQ(origins[2], childPid);
+  EXPECT_EQ(win::MessageSenderProcessId(), 0u);
+  win::DestroyWindow(h);
+}
+
 TEST(CrossProcess, ChildsCopyDataReachesAParentWindowOnTheGuiThread) {
   const auto gui = std::this_thread::get_id();
   std::string received;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "brantle/log.h"
+#include "win/paths.h"
 
 namespace corvell {
 namespace {
@@ -29,6 +30,11 @@ std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
 }  // namespace
 
+void IWebShowService::ShowWebCS(win::HWND window, const std::string& url, const std::string& params) {
+  brantle::WriteLog("ModuleWebShowProcWebCS: no browser; window=" + std::to_string(window) + " url=" + url +
+                    " params=" + params);
+}
+
 void SetWebShowService(std::shared_ptr<IWebShowService> service) {
   std::lock_guard lock(g_mutex);
   g_service = std::move(service);
@@ -47,6 +53,12 @@ void CefLoadLibDefault() { brantle::WriteLog("CefLoadLibDefault: no browser engi
 void ModuleWebReLoadProc(int flag) {
   brantle::WriteLog("ModuleWebReLoadProc(" + std::to_string(flag) + "): no module pages to reload");
 }
+
+void ModuleWebShowProcWebCS(win::HWND window, const std::string& url, const std::string& params) {
+  WebShowService()->ShowWebCS(window, url, params);
+}
+
+std::string GetCommonBrowserDir() { return win::NativePath("C:\\TavRin\\CommonFiles\\Ceflib\\Browser\\"); }
 
 }  // namespace corvell
 

@@ -1,7 +1,8 @@
 #pragma once
 // The web-show services of the browser: the program's exports ModuleWebShowProc and
-// IncMultiProcWebBrowser forward to a replaceable IWebShowService. Until a browser is
-// installed the default service only logs the calls and shows nothing.
+// IncMultiProcWebBrowser, and the portal's own ModuleWebShowProcWebCS, forward to a
+// replaceable IWebShowService. Until a browser is installed the default service only logs
+// the calls and shows nothing.
 #include <memory>
 #include <string>
 
@@ -21,6 +22,9 @@ class IWebShowService {
   virtual void OpenMultiProcBrowser(win::HWND owner, const std::string& url, bool useIE,
                                     const std::string& options, const std::string& arg4,
                                     const std::string& arg5) = 0;
+  // Shows the address in a web form docked in the window, or as a modal dialog when the
+  // parameter text asks for it. This default logs its arguments and shows nothing.
+  virtual void ShowWebCS(win::HWND window, const std::string& url, const std::string& params);
 };
 
 // Installs the service the exports forward to; nullptr restores the default.
@@ -32,6 +36,11 @@ int GetIEMajorVersion();
 // Loading the browser engine and reloading the module pages: logged only.
 void CefLoadLibDefault();
 void ModuleWebReLoadProc(int flag);
+// The service's ShowWebCS (exceptions of the service pass to the caller).
+void ModuleWebShowProcWebCS(win::HWND window, const std::string& url, const std::string& params);
+// The shared browser folder: "TavRin\CommonFiles\Ceflib\Browser\" under the common root
+// (native, ending in "/"; an existing folder spelled in another case is used).
+std::string GetCommonBrowserDir();
 
 }  // namespace corvell
 

@@ -193,6 +193,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   addAction(help);
   connect(help, &QAction::triggered, this, [this] { RunHandler("ExecHelpFunc", [this] { ExecHelpFunc(); }); });
   RunHandler("FormCreate", [this] { FormCreate(); });
+  RunHandler("BindFuncExecControls", [this] { BindFuncExecControls(); });
 }
 
 void Tfrm_MainFrame::BuildControls() {
@@ -1210,32 +1211,7 @@ win::HWND Tfrm_MainFrame::Handle() {
   return h;
 }
 
-win::LRESULT Tfrm_MainFrame::WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
-  if (msg == corvell::WM_SYSCOMMAND) {
-    RunHandler("WM_SYSCOMMAND", [&] { SysCommand(int(wp)); });
-    return 0;
-  }
-  if (msg == corvell::WM_MAXIMIZE_AGAIN) {
-    RunHandler("WM_2049", [this] {
-      if (WindowState() == corvell::kWindowStateMaximized) {
-        const win::TRect wa = corvell::MainFrameHooks().workArea();
-        if (geometry() != QRect(wa.Left, wa.Top, int(wa.Width()), int(wa.Height())))
-          setGeometry(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
-      }
-    });
-    return 0;
-  }
-  if (msg == corvell::WM_RUN_MAIN_THREAD_PROC && wp == 0) return brantle::HandleMainThreadProcMsg(wp, lp);
-  if (msg == corvell::WM_RUN_MAIN_THREAD_PROC) {
-    try {
-      auto proc = reinterpret_cast<corvell::TMainThreadProc>(wp);
-      return proc ? proc(lp) : 0;
-    } catch (...) {
-      return 0;
-    }
-  }
-  return win::DefWindowProc(hwnd, msg, wp, lp);
-}
+// WndProc: mainframe_msgs.cpp.
 
 // The banner is created from the class registered under the type name (through the
 // program's exports), "TAppStandardBanner" when none is given or found.

@@ -30,6 +30,7 @@ class QObject;
 
 namespace corvell {
 class IAppBannerIntf;
+class TObject;
 class TTabStrip;
 class TWorkFormTabs;
 }
@@ -266,6 +267,44 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void FormCloseQuery(bool& canClose);
   // The system commands sent to the window (recorded for inspection), the last one.
   int LastSysCommand() const { return lastSysCommand_; }
+
+  // ---- function execution (mainframe_funcexec.cpp) ----
+  // BEGIN function execution
+  // A function request of a module or another process (1360): 0 done, -1 failed or refused.
+  int DoExecuteFuncEx(const std::string& request);
+  // The command line's function (2313 and the post-show step); an empty text takes the
+  // command line kept in the main-frame bag.
+  void DoExecuteCmdLineFunc(const std::string& request);
+  // The operation a second instance or a re-login asks for.
+  void DoLocateOperation(const std::string& request);
+  // A web page's function by address (3127); always 0.
+  int DoExecuteURLFunc(const std::string& request);
+  // 3031 from this process: the text holds the decimal address of a page record.
+  void ShowWebPageRecord(const std::string& text);
+  // The banner's settings item: a channel or menu-bar item, a pop-up item or a bare
+  // execution model; any other sender does nothing.
+  void ExecuteSettingFunc(corvell::TObject* sender);
+  // The breadcrumb label, the two-dimensional-code picture and the real-name link.
+  void lblNavFuncMenuClick(QLabel* label);
+  void imgERWMClick();
+  void imgERWMMouseMove();
+  void lblRegClick();
+  // Before the post-show steps: false ends the program.
+  bool CheckCooperativeDBAccess();
+  // The work area's border follows the left list (none while it is hidden).
+  void UpdateClientBorder();
+  // The sub-application the settings function last ran for ("" none).
+  std::string lastSettingsSubApp;
+  // Binds the clicks of the two-dimensional-code picture, the real-name link and the
+  // breadcrumb labels to the handlers above (run once at creation).
+  void BindFuncExecControls();
+  // END function execution
+
+  // ---- the message interface (mainframe_msgs.cpp) ----
+  // BEGIN message interface
+  // Message 3074: menus-enabled, the left menu and the banner's channel bar follow.
+  void SetMenusEnabled(bool enabled);
+  // END message interface
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -106,6 +106,13 @@ bool SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD
 bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // On the GUI thread: runs the sends that other threads are waiting for. Anywhere else: no-op.
 void DispatchSentMessages();
+// Where the message being handled on this thread comes from: 0 for a message of this
+// process (SendMessage, PostMessage, a send of one of its threads), the peer's process id
+// (as the socket's credentials give it) for a WM_COPYDATA or a sent WM_CLOSE delivered
+// from another process's socket (kUnseenPeerProcessId for a peer whose id this process
+// cannot see). 0 outside a handler.
+inline constexpr DWORD kUnseenPeerProcessId = 0xFFFFFFFFu;
+DWORD MessageSenderProcessId();
 bool IsGuiThread();
 
 // ---- between processes ----

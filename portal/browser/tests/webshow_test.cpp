@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/browsermanager.h"
 #include "tempdir.h"
 #include "win/paths.h"
 
@@ -58,6 +59,61 @@ TEST(WebShow, TheDefaultLogsAndShowsNothing) {
     if (e.path().extension() == ".log") logged = true;
   EXPECT_TRUE(logged);
   win::SetInstallDir("");
+}
+
+// A docked web form by window handle: forwarded with its three arguments; the service's
+// exception reaches the caller.
+TEST(WebShow, WebFormInAWindowGoesToTheService) {
+  struct WebCS final : corvell::IWebShowService {
+    void ShowModuleWeb(win::HWND, const std::string&, const std::string&, void*, const std::string&) override {}
+    void OpenMultiProcBrowser(win::HWND, const std::string&, bool, const std::string&, const std::string&,
+                              const std::string&) override {}
+    void ShowWebCS(win::HWND window, const std::string& url, const std::string& params) override {
+      if (url == "throw") throw std::runtime_error("no form");
+      calls.push_back("webcs " + std::to_string(window) + " " + url + "|" + params);
+    }
+    std::vector<std::string> calls;
+  };
+  auto rec = std::make_shared<WebCS>();
+  corvell::SetWebShowService(rec);
+  corvell::ModuleWebShowProcWebCS(77, "https://example.invalid/e", "FuncURL=x;showModal=1");
+  EXPECT_THROW(corvell::ModuleWebShowProcWebCS(0, "throw", ""), std::runtime_error);
+  EXPECT_EQ(rec->calls, (std::vector<std::string>{"webcs 77 https://example.invalid/e|FuncURL=x;showModal=1"}));
+  // The default service logs and shows nothing.
+  corvell::SetWebShowService(nullptr);
+  EXPECT_NO_THROW(corvell::ModuleWebShowProcWebCS(0, "https://example.invalid/f", ""));
+}
+
+TEST(WebShow, CommonBrowserFolderLiesUnderTheCommonRoot) {
+  platform_test::TempDir dir;
+  win::SetCommonRoot(dir.path());
+  EXPECT_EQ(corvell::GetCommonBrowserDir(), dir.path() + "TavRin/CommonFiles/Ceflib/Browser/");
+  // A folder already there in another spelling is the one used.
+  std::filesystem::create_directories(dir.path() + "Tavrin/commonfiles");
+  EXPECT_EQ(corvell::GetCommonBrowserDir(), dir.path() + "Tavrin/commonfiles/Ceflib/Browser/");
+  win::SetCommonRoot("");
+}
+
+TEST(BrowserManager, PagesOpenReuseAndGo) {
+  corvell::TBrowserManager m(nullptr, 0, 0, true, true);
+  EXPECT_EQ(m.PageCount(), 0);
+  EXPECT_EQ(m.ActivePage(), -1);
+  EXPECT_EQ(m.OpenPage("https://example.invalid/1", "一", true, "a=1"), 0);
+  EXPECT_EQ(m.OpenPage("https://example.invalid/2", "二", true, ""), 1);
+  // Reuse selects the page already showing the address; without it a second page opens.
+  EXPECT_EQ(m.OpenPage("https://example.invalid/1", "其他", true, "a=2"), 0);
+  EXPECT_EQ(m.ActivePage(), 0);
+  EXPECT_EQ(m.Page(0)->Caption, "一");
+  EXPECT_EQ(m.Page(0)->Params, "a=1");
+  EXPECT_EQ(m.OpenPage("https://example.invalid/1", "三", false, ""), 2);
+  EXPECT_EQ(m.PageCount(), 3);
+  m.DeletePagesFrom(1);
+  EXPECT_EQ(m.PageCount(), 1);
+  EXPECT_EQ(m.ActivePage(), 0);
+  EXPECT_EQ(m.Page(1), nullptr);
+  m.DeletePagesFrom(0);
+  EXPECT_EQ(m.PageCount(), 0);
+  EXPECT_EQ(m.ActivePage(), -1);
 }
 
 }  // namespace
