@@ -26,6 +26,7 @@
 #include "hosting/standardbanner.h"
 #include "hosting/subappconfig.h"
 #include "hosting/zevopolymer.h"
+#include "mainwindow/formcontext.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
 #include "startup/appinitframe.h"
@@ -117,6 +118,8 @@ corvell::TInitActions StartupActions() {
     corvell::InstallMainFrameStatusView(frame);
     // The container reaches the window's services and the views' host form.
     corvell::SetMainFrameServices(frame);
+    // The module windows' base forms take the window's and the container's current values.
+    corvell::InstallFormContextProvider();
     corvell::InstallFrmView();
     // The bulletin module's exports receive the (hidden) bulletin window.
     corvell::InstallBulletinWindow(frame);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -96,7 +97,10 @@ class TNavLabel : public QLabel {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     QLabel::mouseReleaseEvent(event);
-    if (link && event->button() == Qt::LeftButton && FormTabHooks().navLabelClick) FormTabHooks().navLabelClick(this);
+    if (!link || event->button() != Qt::LeftButton) return;
+    Tfrm_MainFrame::RunHandler("lblNavFuncMenuClick", [this] {
+      if (auto& click = FormTabHooks().navLabelClick) click(this);
+    });
   }
 };
 
@@ -119,7 +123,21 @@ TFormTabHooks DefaultFormTabHooks() {
   h.closeDockedBulletin = [] {};
   h.hideUrlPopup = [] {};
   h.refreshAssistant = [] {};
-  h.isShortCut = [](QWidget*, int) { return false; };
+  // The form's shortcuts are its enabled actions (its own and those of its controls): the
+  // first whose shortcut is the key runs.
+  h.isShortCut = [](QWidget* form, int key) {
+    if (!form) return false;
+    const QKeySequence sequence(key);
+    QList<QAction*> actions = form->actions() + form->findChildren<QAction*>();
+    for (const QWidget* w : form->findChildren<QWidget*>()) actions += w->actions();
+    for (QAction* a : actions) {
+      if (a->isEnabled() && a->shortcuts().contains(sequence)) {
+        a->trigger();
+        return true;
+      }
+    }
+    return false;
+  };
   h.funcDisplay = [](const std::string& code, std::string& display) {
     const brantle::TFuncNode* node = brantle::GetFuncConfigHash(brantle::ConvertToFuncCode(code));
     if (!node || node->Record().FUNC_NAME.str().empty() || node->Record().DISPLAY.str().empty()) return false;
@@ -302,7 +320,7 @@ bool TWorkFormTabs::RegisterFormTab(QWidget* parent, const std::string& name, bo
   auto& hooks = FormTabHooks();
   hooks.envUpdaterPageShown(TabSheetIndexOf(rec));
   f_.ShowHelpPane(false, {});
-  hooks.closeDockedBulletin();
+  f_.CloseDockedBulletin();
   if (void* item = f_.fields.rememberedSelectedItem) {
     try {
       DeselectMenuItem(Split(hooks.menuItemName(item), '|')[0]);

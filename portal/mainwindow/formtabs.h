@@ -44,11 +44,13 @@ struct TFormTabHooks {
   std::function<void(void* item)> deselectMenuItem;
   std::function<void()> clearMenuSelection;
   std::function<std::string(void* item)> menuItemName;
-  // The docked bulletin closes; the URL opener's popup hides; the assistant refreshes.
+  // The bulletin window hides when it is docked (the portal's bulletin window does not dock
+  // yet: nothing); the URL opener's popup hides; the assistant refreshes.
   std::function<void()> closeDockedBulletin;
   std::function<void()> hideUrlPopup;
   std::function<void()> refreshAssistant;
-  // The form's answer whether the key is one of its shortcuts.
+  // The form's answer whether the key (a Qt key combination) is one of its shortcuts; by
+  // default an enabled action of the form or of its controls with that shortcut runs.
   std::function<bool(QWidget* form, int key)> isShortCut;
   // A function's display (its node's DISPLAY; false when the node is missing or has no
   // FUNCNAME or DISPLAY), its menu path, whether the container can run it.

@@ -10,13 +10,16 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -168,6 +171,42 @@ void TAppStandardBanner::SetCompanyName(const std::string& name) {
 
 }  // namespace corvell
 
+namespace corvell {
+namespace {
+
+// The window's shortcut event: a key pressed anywhere in the window is offered to the
+// active work form's shortcuts first (FormShortCut); a key the form takes goes no further.
+// A key event travels up its receiver's parents while they ignore it; it is offered once,
+// at its first receiver.
+class TFormShortCutFilter : public QObject {
+ public:
+  explicit TFormShortCutFilter(Tfrm_MainFrame* frame) : QObject(frame), frame_(frame) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::KeyRelease) offered_ = nullptr;
+    if (t != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->window() != frame_ || !frame_->formTabs) return false;
+    if (event == offered_ && receiver_ && w != receiver_ && w->isAncestorOf(receiver_)) return false;
+    offered_ = event;
+    receiver_ = w;
+    const int key = static_cast<QKeyEvent*>(event)->keyCombination().toCombined();
+    bool handled = false;
+    Tfrm_MainFrame::RunHandler("FormShortCut", [&] { handled = frame_->formTabs->FormShortCut(key); });
+    return handled;
+  }
+
+ private:
+  Tfrm_MainFrame* frame_;
+  const QEvent* offered_ = nullptr;
+  QPointer<QWidget> receiver_;
+};
+
+}  // namespace
+}  // namespace corvell
+
 using namespace corvell;
 
 Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
@@ -194,6 +233,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   connect(help, &QAction::triggered, this, [this] { RunHandler("ExecHelpFunc", [this] { ExecHelpFunc(); }); });
   RunHandler("FormCreate", [this] { FormCreate(); });
   RunHandler("BindFuncExecControls", [this] { BindFuncExecControls(); });
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new TFormShortCutFilter(this));
 }
 
 void Tfrm_MainFrame::BuildControls() {
@@ -436,7 +476,7 @@ void Tfrm_MainFrame::FormCreate() {
   brantle::WriteDebugLog(" 4 Tfrm_MainFrame.FormCreate consume：" + elapsed());
   // 10.
   setMinimumWidth(800);
-  fields.ewmFuncCode = hooks.individuationParam("FuncEWMFuncCode", "");
+  fields.ewmFuncCode = hooks.microPortalParam("FuncEWMFuncCode", "");
   brantle::WriteDebugLog("End Tfrm_MainFrame.FormCreate consume：" + elapsed());
   // 11. Home caption, window state, the handle.
   SetHomeCaption("");
@@ -712,6 +752,13 @@ void Tfrm_MainFrame::MaxWorkArea(const std::string& mode) {
     pnlBannerArea->show();
     pnlAppCaption->show();
     pnl_ListBox->setVisible(fields.savedLeftListVisible != 0);
+  }
+}
+
+void Tfrm_MainFrame::CloseDockedBulletin() {
+  try {
+    if (auto& close = corvell::FormTabHooks().closeDockedBulletin) close();
+  } catch (...) {
   }
 }
 
@@ -1180,6 +1227,8 @@ void Tfrm_MainFrame::SetFormTabCaption(const std::string& name, const std::strin
 }
 
 void Tfrm_MainFrame::SetPageCloseEnabled(bool enabled) { pngbtnPageClose->setEnabled(enabled); }
+
+void Tfrm_MainFrame::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
 
 namespace corvell {
 

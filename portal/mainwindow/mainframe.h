@@ -145,6 +145,10 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void ReshowActiveWorkForm() override;
   void SetFormTabCaption(const std::string& name, const std::string& caption) override;
   void SetPageCloseEnabled(bool enabled) override;
+  // A menu command disables the window while it runs and enables it at its end.
+  void SetWindowEnabled(bool enabled) override;
+  void RefreshWorkAreaBorder() override { UpdateClientBorder(); }
+  void CloseBulletinWindow() override { CloseDockedBulletin(); }
 
   // The command "关闭所有窗口": closes every work form that agrees to close.
   QAction* actCloseAllWindows = nullptr;
@@ -234,6 +238,8 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   std::string StatusPanelText(int index) const;
   void CollapseCompanyPanel();
   void MaxWorkArea(const std::string& mode);
+  // Hides the bulletin window when it is docked on the work area (errors ignored).
+  void CloseDockedBulletin();
   // The help pane.
   void ShowHelpPage(const std::string& page);
   void SetHelpPaneShown(bool shown);
@@ -267,6 +273,9 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void FormCloseQuery(bool& canClose);
   // The system commands sent to the window (recorded for inspection), the last one.
   int LastSysCommand() const { return lastSysCommand_; }
+  // Runs an event handler of the window or its controls: an exception is logged as
+  // "系统异常:" + message + ";ThreadId:" + thread id and goes no further.
+  static void RunHandler(const char* name, const std::function<void()>& fn);
 
   // ---- function execution (mainframe_funcexec.cpp) ----
   // BEGIN function execution
@@ -315,7 +324,6 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
 
  private:
   void BuildControls();
-  void RunHandler(const char* name, const std::function<void()>& fn);
   void ExecNamedFunc(const char* key);
   win::LRESULT WndProc(win::HWND hwnd, win::UINT msg, win::WPARAM wp, win::LPARAM lp);
   std::string statusTexts_[5];

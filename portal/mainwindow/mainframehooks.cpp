@@ -93,6 +93,10 @@ TMainFrameHooks DefaultHooks() {
   h.individuationParam = [](std::string_view key, std::string_view def) {
     return brantle::GetSubAppIndividuationParam(brantle::FrameTables().Const_BaseAppCode, key, def);
   };
+  h.microPortalParam = [](std::string_view key, std::string_view def) {
+    const brantle::TSubAppInfo* micro = brantle::GetMicroPortalInfo();
+    return micro ? brantle::GetSubAppIndividuationParam(micro->SubAppCode.str(), key, def) : std::string(def);
+  };
   h.workArea = [] {
     const QScreen* s = QGuiApplication::primaryScreen();
     if (!s) return win::Bounds(0, 0, 1280, 800);

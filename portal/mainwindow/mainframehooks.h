@@ -60,6 +60,9 @@ struct TMainFrameHooks {
   std::function<bool(std::string_view section, std::string_view key)> skinHasKey;
   // The individuation parameters of the base application.
   std::function<std::string(std::string_view key, std::string_view def)> individuationParam;
+  // The individuation parameters of the micro portal's sub-application (the default while
+  // there is no micro portal).
+  std::function<std::string(std::string_view key, std::string_view def)> microPortalParam;
   // The screen work area.
   std::function<win::TRect()> workArea;
   // Runs a function with a 5,120-byte buffer (false: "ExecuteMsg" in the buffer).

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -385,6 +390,100 @@ TEST_P(FormTabsTest, TheContainerSeesTheTabs) {
   EXPECT_EQ(mf.ActiveWorkTabIndex(), 1);
   mf.SetFormTabCaption("F1", "一");
   EXPECT_EQ(f_->pcWindows->tabText(1).toStdString(), "一");
+}
+
+TEST_P(FormTabsTest, AFailingLinkClickIsLoggedAndGoesNoFurther) {
+  auto& hooks = FormTabHooks();
+  hooks.funcDisplay = [](const std::string&, std::string& display) {
+    display = "甲";
+    return true;
+  };
+  hooks.isFuncCodeExecutable = [](const std::string& code) { return code == "A"; };
+  t_->SetNavFuncCaption("B", "", "A:甲");
+  QLabel* link = nullptr;
+  for (QLabel* l : f_->pnlNavFuncMenusArea->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+    if (l->toolTip() == "A") link = l;
+  ASSERT_NE(link, nullptr);
+  const auto release = [link](Qt::MouseButton button) {
+    QMouseEvent e(QEvent::MouseButtonRelease, QPointF(2, 2), link->mapToGlobal(QPointF(2, 2)), button, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(link, &e);
+  };
+  std::vector<QWidget*> clicked;
+  hooks.navLabelClick = [&](QWidget* label) { clicked.push_back(label); };
+  release(Qt::RightButton);
+  release(Qt::LeftButton);
+  EXPECT_EQ(clicked, std::vector<QWidget*>{link});
+  hooks.navLabelClick = [](QWidget*) { throw std::runtime_error("breadcrumb failed"); };
+  EXPECT_NO_THROW(release(Qt::LeftButton));
+  EXPECT_NE(ReadLog().find("系统异常:breadcrumb failed;ThreadId:"), std::string::npos);
+}
+
+// A control of a work form that lets every key pass on to its parents.
+class TKeyField : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int keys = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    ++keys;
+    e->ignore();
+  }
+};
+
+// A key pressed in the control (press and release, as the platform delivers them); true
+// when the control received the key (no shortcut took it).
+bool Press(TKeyField* field, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const int before = field->keys;
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QCoreApplication::sendEvent(field, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QCoreApplication::sendEvent(field, &release);
+  return field->keys > before;
+}
+
+TEST_P(FormTabsTest, KeysInTheWindowGoToTheActiveFormsShortcuts) {
+  auto& hooks = FormTabHooks();
+  std::vector<std::pair<QWidget*, int>> asked;
+  hooks.isShortCut = [&, own = hooks.isShortCut](QWidget* form, int key) {
+    asked.emplace_back(form, key);
+    return own(form, key);
+  };
+  TFakeForm* a = Add("F1");
+  auto* save = new QAction(a);
+  save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  int saved = 0;
+  QObject::connect(save, &QAction::triggered, [&] { ++saved; });
+  auto* field = new TKeyField(a);
+  // A key that is no shortcut of the form is offered once, however far it travels up.
+  EXPECT_TRUE(Press(field, Qt::Key_J));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(static_cast<QWidget*>(a), int(Qt::Key_J)));
+  // A shortcut of the active form runs its action and the key goes no further.
+  EXPECT_FALSE(Press(field, Qt::Key_K, Qt::ControlModifier));
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].second, (Qt::CTRL | Qt::Key_K).toCombined());
+  // A disabled action is no shortcut.
+  save->setEnabled(false);
+  EXPECT_TRUE(Press(field, Qt::Key_K, Qt::ControlModifier));
+  EXPECT_EQ(saved, 1);
+  save->setEnabled(true);
+  // Another form's tab is active: its own shortcuts count, not those of F1.
+  TFakeForm* b = Add("F2");
+  EXPECT_TRUE(Press(field, Qt::Key_K, Qt::ControlModifier));
+  EXPECT_EQ(asked.back().first, b);
+  EXPECT_EQ(saved, 1);
+  // A key in another window is not the window's.
+  TKeyField other;
+  const std::size_t before = asked.size();
+  EXPECT_TRUE(Press(&other, Qt::Key_K, Qt::ControlModifier));
+  EXPECT_EQ(asked.size(), before);
+  // A failing answer is logged; the key goes on to the control.
+  hooks.isShortCut = [](QWidget*, int) -> bool { throw std::runtime_error("shortcut failed"); };
+  EXPECT_TRUE(Press(field, Qt::Key_F5));
+  EXPECT_NE(ReadLog().find("系统异常:shortcut failed;ThreadId:"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(TabModes, FormTabsTest, ::testing::Values(false, true),

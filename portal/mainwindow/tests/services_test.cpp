@@ -3,7 +3,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QLabel>
+#include <QMargins>
+
+#include <stdexcept>
 
 #include "brantle/frame.h"
 #include "hosting/appcontainer.h"
@@ -91,6 +95,38 @@ TEST_F(MainFrameServicesTest, BarsCaptionAndNotices) {
   f_->pendingMenuRefresh = {"02"};
   s.ClearPendingMenuRefresh();
   EXPECT_TRUE(f_->pendingMenuRefresh.empty());
+}
+
+TEST_F(MainFrameServicesTest, WindowStateAMenuCommandChanges) {
+  IMainFrameServices& s = MainFrameServices();
+  // The window is disabled while a command runs and enabled at its end.
+  s.SetWindowEnabled(false);
+  EXPECT_FALSE(f_->isEnabled());
+  s.SetWindowEnabled(true);
+  EXPECT_TRUE(f_->isEnabled());
+  // The work area's border follows the left list and the navigation bar's border.
+  f_->pnlNavBar->setFrameShape(QFrame::Box);
+  f_->pnlNavBar->setLineWidth(1);
+  f_->pnl_ListBox->show();
+  s.RefreshWorkAreaBorder();
+  EXPECT_EQ(f_->pnl_Client->contentsMargins(), QMargins(1, 1, 1, 1));
+  f_->pnl_ListBox->hide();
+  s.RefreshWorkAreaBorder();
+  EXPECT_EQ(f_->pnl_Client->contentsMargins(), QMargins(0, 0, 0, 0));
+  f_->pnl_ListBox->show();
+  f_->pnlNavBar->setFrameShape(QFrame::NoFrame);
+  s.RefreshWorkAreaBorder();
+  EXPECT_EQ(f_->pnl_Client->contentsMargins(), QMargins(0, 0, 0, 0));
+  // The container's request to close the bulletin window closes it when docked; a failure
+  // there is ignored.
+  const TFormTabHooks saved = FormTabHooks();
+  int closed = 0;
+  FormTabHooks().closeDockedBulletin = [&] { ++closed; };
+  s.CloseBulletinWindow();
+  EXPECT_EQ(closed, 1);
+  FormTabHooks().closeDockedBulletin = [] { throw std::runtime_error("bulletin"); };
+  EXPECT_NO_THROW(s.CloseBulletinWindow());
+  FormTabHooks() = saved;
 }
 
 TEST_F(MainFrameServicesTest, MenuPresenterShowsTheTreeAndCallsBack) {

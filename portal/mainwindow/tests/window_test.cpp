@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -343,6 +344,39 @@ TEST_F(MainWindowTest, IndividuationLabelsAtCreation) {
   EXPECT_EQ(f.fields.checkIntervalMs, 20000);
   EXPECT_EQ(f.fields.leftListShown, 1);
   EXPECT_EQ(f.fields.asyncCheckFlag, -1);
+}
+
+TEST_F(MainWindowTest, TwoDimensionalCodeFunctionOfTheMicroPortal) {
+  // The base application's individuation values do not count.
+  MainFrameHooks().individuationParam = [](std::string_view key, std::string_view def) {
+    return key == "FuncEWMFuncCode" ? std::string("BASE-EWM") : std::string(def);
+  };
+  {  // no micro portal: no function
+    Tfrm_MainFrame f;
+    EXPECT_EQ(f.fields.ewmFuncCode, "");
+  }
+  auto rec = std::make_unique<brantle::TSubAppInfo>();
+  rec->SubAppCode = "MP";
+  rec->RootPath = "mp\\";
+  rec->SysConfigFile = "mp.ini";
+  rec->MicroPortal = true;
+  rec->TagVO.setStringParameter("BaseAppPath", dir_.string());
+  auto& t = brantle::FrameTables();
+  t.gsMicroPortalInfo = rec.get();
+  t.gsSubInfoIndexs.push_back("MP");
+  t.gsSubAppInfoList.push_back(std::move(rec));
+  {  // a micro portal without the value
+    Tfrm_MainFrame f;
+    EXPECT_EQ(f.fields.ewmFuncCode, "");
+  }
+  WriteText(dir_ / "mp" / "mp.ini", "[individuation]\nFuncEWMFuncCode=01010-09-01\n");
+  {
+    Tfrm_MainFrame f;
+    EXPECT_EQ(f.fields.ewmFuncCode, "01010-09-01");
+  }
+  t.gsMicroPortalInfo = nullptr;
+  t.gsSubInfoIndexs.clear();
+  t.gsSubAppInfoList.clear();
 }
 
 TEST_F(MainWindowTest, HelpPaneAndWorkArea) {
