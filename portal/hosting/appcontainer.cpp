@@ -166,8 +166,7 @@ TAppContainer::TAppContainer() {
   BaseAppProductCode = t.gsBaseAppProductCode;
   // 3.
   MultiTab = brantle::GetSysConfigParam("SysCofig", "MultiTab", "0") == "1";
-  // 4.
-  brantle::SetMainFrameHandle(0);
+  // 4. The main-frame handle is the window's: a window made before the container keeps it.
   h.gsCurSubAppVo = nullptr;
   h.gsCurSubAppParentForm = nullptr;
   h.gsMainFrameParentForm = nullptr;
@@ -228,6 +227,16 @@ TAppContainer::~TAppContainer() {
         if (!win::Trim(f).empty()) RemoveFromPathEnv(win::Trim(f));
       h.gsPathEnvironment.clear();
     }
+    // The views, the bar views and the menus they hold point into the records and into the
+    // modules of the records: they go first, while both still exist.
+    ReleaseBarViews();
+    try {
+      FreeSubAppViewHash();
+    } catch (const std::exception& e) {
+      win::OutputDebugString(std::string("[FreeSubAppViewHash]") + e.what());
+    } catch (...) {
+      win::OutputDebugString("[FreeSubAppViewHash]");
+    }
     // 5. The pointers into the list go with it.
     h.gsCurSubAppInfo = nullptr;
     h.gsCurSubAppVo = nullptr;
@@ -239,14 +248,6 @@ TAppContainer::~TAppContainer() {
     }
     for (auto it = t.gsSubAppInfoList.rbegin(); it != t.gsSubAppInfoList.rend(); ++it) FreeSubAppInfo(*it);
     t.gsSubAppInfoList.clear();
-    // 6.
-    try {
-      FreeSubAppViewHash();
-    } catch (const std::exception& e) {
-      win::OutputDebugString(std::string("[FreeSubAppViewHash]") + e.what());
-    } catch (...) {
-      win::OutputDebugString("[FreeSubAppViewHash]");
-    }
     // 7.
     try {
       for (auto it = t.gs3rdAppInfoList.rbegin(); it != t.gs3rdAppInfoList.rend(); ++it) Free3rdAppInfo(*it);

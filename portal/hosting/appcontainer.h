@@ -26,6 +26,8 @@ class xml_node;
 namespace corvell {
 
 class IAppBannerIntf;
+class IMenuBarViewModel;
+class INavigatorViewModel;
 class TAppMenuNode;
 class TExecPropModel;
 class TObject;
@@ -219,7 +221,8 @@ class TAppContainer {
 
   // The navigation-bar and menu-bar views of the tax-view module, handed to the main
   // window's banner, navigation dispatcher and menu-bar presenter; true when a view was
-  // obtained and handed over.
+  // obtained and handed over. The container holds the reference of the view it handed
+  // over last and gives it back when a later view takes its place, or when it goes.
   bool LoadAppNavBarView();
   bool LoadAppMenuBarView();
   // [individuation] canLoad3rd of the first micro portal that sets it, else the portal's
@@ -270,6 +273,11 @@ class TAppContainer {
   void RecordDecryptFailure(int kind, std::string_view file, std::string_view reason);
 
  private:
+  // Gives back the bar views held (after the window that used them has gone).
+  void ReleaseBarViews();
+  INavigatorViewModel* navBarView_ = nullptr;
+  IMenuBarViewModel* menuBarView_ = nullptr;
+
   bool DynLoadSubAppInfoImpl(std::vector<std::string>& codes, std::string& errorText);
   bool LoadDescriptorFolder(const std::string& folder, win::TStringList& products, win::TStringList& codes,
                             win::TStringList& paths, std::string& errorText);

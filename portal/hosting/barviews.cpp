@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "brantle/log.h"
@@ -62,6 +63,26 @@ TBarConfig ChooseBarConfig(TConfigField field) {
   return chosen;
 }
 
+// The view a load obtained: when it was handed over it takes the place of the one held
+// (which goes back to the module), else it goes back itself.
+template <typename T>
+class THandOver {
+ public:
+  THandOver(T*& held, T* view) : held_(held), view_(view) {}
+  THandOver(const THandOver&) = delete;
+  THandOver& operator=(const THandOver&) = delete;
+  ~THandOver() {
+    if (handed_) std::swap(held_, view_);
+    TReleaseOnExit<T> release{view_};
+  }
+  void Handed() { handed_ = true; }
+
+ private:
+  T*& held_;
+  T* view_;
+  bool handed_ = false;
+};
+
 }  // namespace
 
 bool FindNavBarConfig(std::string_view code, brantle::TAppViewEntity*& entity, std::string& config) {
@@ -98,11 +119,13 @@ bool TAppContainer::LoadAppNavBarView() {
     view = nullptr;
   }
   if (!view) return false;
+  THandOver<INavigatorViewModel> hold(navBarView_, view);
   try {
     auto& mf = MainFrameServices();
     INavigateDispatch* dispatch = mf.GetNavigateDispatch();
     if (dispatch) {
       dispatch->SetAppPath(cfg.folder);
+      hold.Handed();
       dispatch->SetViewModel(view);
       dispatch->SetOnSelected([this](TObject* sender, bool& canSelect) { OnMenuItemSelected(sender, canSelect); });
       dispatch->SetOnClick([this](TObject* sender) { SubAppMenuClick(sender); });
@@ -110,6 +133,7 @@ bool TAppContainer::LoadAppNavBarView() {
     IAppBannerIntf* banner = mf.GetAppBanner(view->GetBannerClassName());
     if (!banner) return false;
     if (banner->CanUseViewModel()) {
+      hold.Handed();
       banner->SetViewModel(view);
       banner->SetBannerDeal(dispatch ? dispatch->BannerDeal() : nullptr);
       if (dispatch) dispatch->ApplySysButtons();
@@ -123,6 +147,13 @@ bool TAppContainer::LoadAppNavBarView() {
   }
 }
 
+void TAppContainer::ReleaseBarViews() {
+  INavigatorViewModel* nav = std::exchange(navBarView_, nullptr);
+  IMenuBarViewModel* menuBar = std::exchange(menuBarView_, nullptr);
+  TReleaseOnExit<INavigatorViewModel> releaseNav{nav};
+  TReleaseOnExit<IMenuBarViewModel> releaseMenuBar{menuBar};
+}
+
 bool TAppContainer::LoadAppMenuBarView() {
   const TBarConfig cfg = ChooseBarConfig(&brantle::TAppViewEntity::MenuBarConfig);
   if (cfg.file.empty()) return false;
@@ -133,10 +164,12 @@ bool TAppContainer::LoadAppMenuBarView() {
     view = nullptr;
   }
   if (!view) return false;
+  THandOver<IMenuBarViewModel> hold(menuBarView_, view);
   try {
     IAppMenuBarPresenter* presenter = MainFrameServices().GetAppMenuBarPresenter();
     if (!presenter) return false;
     presenter->SetAppPath(cfg.folder);
+    hold.Handed();
     presenter->SetViewModel(view);
     presenter->Rebuild();
     return true;

@@ -23,18 +23,6 @@ namespace corvell {
 
 namespace {
 
-// Gives back the caller's reference to a view the module handed out, errors swallowed.
-template <typename T>
-struct TReleaseOnExit {
-  T*& intf;
-  ~TReleaseOnExit() {
-    try {
-      if (intf) intf->Release();
-    } catch (...) {
-    }
-  }
-};
-
 // The first action of the list with that id (ASCII case ignored).
 IAction* FindAction(IActionList* actions, const std::string& id) {
   const int count = actions ? actions->GetCount() : 0;

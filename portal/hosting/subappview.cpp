@@ -291,6 +291,8 @@ void TSubAppView::BuildMenuModel() {
   try {
     IMenusViewModel* model =
         GetZevoPolymer()->GetMenusView(brantle::GetSubAppPath(ViewEntity ? ViewEntity->AppCode : AppCode), ChildViewID());
+    // The maker takes its own reference (given back at the next build or with the view).
+    TReleaseOnExit<IMenusViewModel> release{model};
     MenuMaker->SetMenusModel(model);
     MenuMaker->BuildFromViewModel();
   } catch (...) {

@@ -180,6 +180,8 @@ bool TAppContainer::LoadChildViewConfig(std::string_view codeArg) {
     list = nullptr;
   }
   if (!list) return false;
+  // The entities copy what they need: the list goes back to the module afterwards.
+  TReleaseOnExit<IChildViewList> release{list};
   try {
     if (IChildView* mv = list->GetMainView(); mv && mv->GetID() != main->ID) {
       main->ViewModuleCode = mv->GetViewModuleCode();

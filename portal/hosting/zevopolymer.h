@@ -98,4 +98,17 @@ class TZevoPolymer {
 // The one binder, created (and bound) on first use.
 TZevoPolymer* GetZevoPolymer();
 
+// Gives back the caller's reference to an interface the module handed out when the scope
+// ends (nothing for nil), errors of the module swallowed.
+template <typename T>
+struct TReleaseOnExit {
+  T*& intf;
+  ~TReleaseOnExit() {
+    try {
+      if (intf) intf->Release();
+    } catch (...) {
+    }
+  }
+};
+
 }  // namespace corvell

@@ -201,6 +201,38 @@ TEST_F(HostingTest, CreationResetsState) {
   EXPECT_EQ(c_, GetAppContainer());
 }
 
+TEST_F(HostingTest, CreationKeepsTheWindowsHandle) {
+  FreeAppContainer();
+  brantle::SetMainFrameHandle(4711);  // a main window that came first
+  c_ = GetAppContainer();
+  EXPECT_EQ(brantle::GetMainFrameHandle(), 4711u);
+  brantle::SetMainFrameHandle(0);
+}
+
+// A view that looks whether its record still exists when it goes.
+class RecordProbeView : public TViewObject {
+ public:
+  explicit RecordProbeView(bool* recordAlive) : recordAlive_(recordAlive) {}
+  ~RecordProbeView() override {
+    *recordAlive_ = SubAppInfo && brantle::GetpSubAppInfo("A1") == SubAppInfo && SubAppInfo->SubAppCode.str() == "A1";
+  }
+
+ private:
+  bool* recordAlive_;
+};
+
+TEST_F(HostingTest, DestructionFreesTheViewsBeforeTheirRecords) {
+  bool recordAlive = false;
+  auto* view = new RecordProbeView(&recordAlive);
+  view->SubAppInfo = AddRecord("A1", false, true, true);
+  c_->SubAppViews->Add("A1", view);
+  c_->CurSubAppView = view;
+  FreeAppContainer();
+  c_ = nullptr;
+  EXPECT_TRUE(recordAlive);
+  EXPECT_TRUE(FrameTables().gsSubAppInfoList.empty());
+}
+
 TEST(PumpMessages, RunsTheInstalledPumpNTimes) {
   int n = 0;
   SetMessagePump([&] { ++n; });

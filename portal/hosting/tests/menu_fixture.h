@@ -28,7 +28,7 @@ class TFakeBanner : public IAppBannerIntf {
   QLabel* Getlbl_qymc_top() override { return nullptr; }
   std::string GetTitleInfo() override { return {}; }
   void SetTitleInfo(const std::string&) override {}
-  bool CanUseViewModel() override { return true; }
+  bool CanUseViewModel() override { return canUseViewModel; }
   bool ViewModelLoaded(const std::string&) override { return true; }
   void SetViewModel(INavigatorViewModel*) override {}
   void SetBannerDeal(IBaseBannerDeal*) override {}
@@ -48,6 +48,7 @@ class TFakeBanner : public IAppBannerIntf {
 
   TMenuBar bar;
   TExecPropModel* found = nullptr;
+  bool canUseViewModel = true;
   std::vector<std::string> calls;
 };
 

@@ -1,11 +1,14 @@
 // The tax-view binder over a fake module "01021" of the base application, the navigation
 // bar's JSON data, the fast refresh of the channel bar and the navigation view handed to
 // the dispatcher.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "hosting/barviewmodels.h"
 #include "hosting/zevopolymer.h"
 #include "menu_fixture.h"
+#include "win/library.h"
 
 namespace corvell::testing {
 namespace {
@@ -37,9 +40,13 @@ class TTaxViewServices : public TRecordingServices {
     return &banner;
   }
   void ArrangeChannelBar() override { calls.push_back("ArrangeChannelBar"); }
-  INavigateDispatch* GetNavigateDispatch() override { return &dispatch; }
+  INavigateDispatch* GetNavigateDispatch() override { return withDispatch ? &dispatch : nullptr; }
+  IAppMenuBarPresenter* GetAppMenuBarPresenter() override { return withPresenter ? &presenter : nullptr; }
   TFakeBanner banner;
   TFakeDispatch dispatch;
+  TFakeMenuBarPresenter presenter;
+  bool withDispatch = true;
+  bool withPresenter = false;
 };
 
 class TaxViewTest : public ViewsTest {
@@ -87,6 +94,16 @@ class TaxViewTest : public ViewsTest {
   }
   void NavBarConfig(const std::string& code, const std::string& file) {
     brantle::FrameTables().gsAppMainViewCfgHash.Find(code)->NavBarConfig = file;
+  }
+  long CountCalls(const std::string& line) const {
+    const auto calls = TaxCalls();
+    return std::count(calls.begin(), calls.end(), line);
+  }
+  // How many of the module's counted objects are alive.
+  static int LiveObjects() {
+    auto live = reinterpret_cast<int (*)()>(
+        win::GetProcAddress(reinterpret_cast<win::HMODULE>(GetZevoPolymer()->ModuleHandle), "TaxViewLiveObjects"));
+    return live ? live() : -1;
   }
   TTvMenuItem* AddChannel(const std::string& name, bool visible) {
     TTvMenuItem* item = services_.banner.bar.Menus().Add();
@@ -148,7 +165,8 @@ TEST_F(TaxViewTest, TheSixExportsGetTheirPathsAndTheParameterBuffer) {
   const std::vector<std::string> expected = {
       "IniteVarnsParams|canLoad3rd=1|500",      "IniteVarnsParams|" + std::string(499, 'k') + "|500",
       "GeteVarnsChildViews|/apps/01/child.xml", "GeteVarnsMenuBarView|/apps/01/menubar.xml",
-      "GeteVarnsMenusView|/apps/01/|sub",       "GetSysProcess|/steps.xml"};
+      "FreeMenuBarView",                        "GeteVarnsMenusView|/apps/01/|sub",
+      "GetSysProcess|/steps.xml"};
   EXPECT_EQ(TaxCalls(), expected);
 }
 
@@ -243,6 +261,71 @@ TEST_F(TaxViewTest, LoadAppNavBarViewHandsTheModulesViewToTheDispatcher) {
   const auto calls = TaxCalls();
   EXPECT_EQ(calls.front(), "IniteVarnsParams|canLoad3rd=0|500");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "FreeNavView"), 0);  // the dispatcher holds it
+}
+
+TEST_F(TaxViewTest, TheChildViewListGoesBackOnceTheEntitiesAreBuilt) {
+  Control({"child=main|0101|1", "child=sub|0102|0"});
+  InstallTaxView();
+  brantle::FrameTables().gsAppMainViewCfgHash.Find("01")->ChildViewConfig = "child.xml";
+  ASSERT_TRUE(c_->LoadChildViewConfig("01"));
+  const brantle::TAppViewEntity* sub = brantle::GetAppViewCfgHash("01", "sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->ViewModuleCode, "0102");
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST_F(TaxViewTest, AChildViewsMenusAreHeldByItsMenuMakerAlone) {
+  InstallTaxView();
+  AddEntity("01", "sub", "0101");
+  TSubAppView* view = c_->GetSubAppView("01", "sub");
+  ASSERT_NE(view, nullptr);
+  view->BuildMenuModel();
+  EXPECT_EQ(LiveObjects(), 1);
+  view->BuildMenuModel();  // the new menus take the place of the earlier ones
+  EXPECT_EQ(LiveObjects(), 1);
+  c_->FreeSubAppViewHash();
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST_F(TaxViewTest, ALaterNavigationViewTakesThePlaceOfTheEarlierOne) {
+  Control({"action=tax|申报|1|02|0|"});
+  InstallTaxView();
+  NavBarConfig("01", "nav.xml");
+  ASSERT_TRUE(c_->LoadAppNavBarView());
+  const int live = LiveObjects();
+  ASSERT_GT(live, 0);
+  ASSERT_TRUE(c_->LoadAppNavBarView());
+  EXPECT_EQ(LiveObjects(), live);
+  EXPECT_EQ(CountCalls("FreeNavView"), 1);
+  EXPECT_EQ(services_.dispatch.view->GetChannelBar()->GetItem(0)->GetId(), "tax");  // the one in use lives
+  FreeAppContainer();  // gives back the one it held, while the module is loaded
+  c_ = nullptr;
+  EXPECT_EQ(CountCalls("FreeNavView"), 2);
+}
+
+TEST_F(TaxViewTest, ANavigationViewHandedToNobodyGoesBackAtOnce) {
+  InstallTaxView();
+  NavBarConfig("01", "nav.xml");
+  services_.withDispatch = false;
+  services_.banner.canUseViewModel = false;
+  EXPECT_TRUE(c_->LoadAppNavBarView());
+  EXPECT_EQ(CountCalls("FreeNavView"), 1);
+  EXPECT_EQ(LiveObjects(), 0);
+}
+
+TEST_F(TaxViewTest, TheMenuBarViewIsHeldWhileThePresenterHasIt) {
+  InstallTaxView();
+  brantle::FrameTables().gsAppMainViewCfgHash.Find("01")->MenuBarConfig = "menubar.xml";
+  EXPECT_FALSE(c_->LoadAppMenuBarView());  // no presenter: nobody has it
+  EXPECT_EQ(LiveObjects(), 0);
+  services_.withPresenter = true;
+  ASSERT_TRUE(c_->LoadAppMenuBarView());
+  ASSERT_TRUE(c_->LoadAppMenuBarView());
+  EXPECT_EQ(LiveObjects(), 1);
+  EXPECT_EQ(CountCalls("FreeMenuBarView"), 2);
+  FreeAppContainer();
+  c_ = nullptr;
+  EXPECT_EQ(CountCalls("FreeMenuBarView"), 3);
 }
 
 }  // namespace

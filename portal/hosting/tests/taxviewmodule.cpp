@@ -1,6 +1,6 @@
 // A tax-view module "01021" for the container's tests. Every export appends
 // "<export>|<arguments>" to the file named by TAXVIEW_LOG (a freed navigation view adds
-// "FreeNavView"). The file named by TAXVIEW_CONTROL chooses the answers, one "key=value" a
+// "FreeNavView", a freed menu-bar view "FreeMenuBarView"). The file named by TAXVIEW_CONTROL chooses the answers, one "key=value" a
 // line:
 //   init=<integer>                      what "IniteVarnsParams" answers (default 0)
 //   banner=<class name>                 the navigation view's banner class
@@ -8,6 +8,7 @@
 //   child=id|module|displaytype         one child view (the first is the main view)
 //   none=<export>                       that export hands back no interface
 //   throw=<export>                      that export throws
+// "TaxViewLiveObjects" answers how many of the module's counted objects are alive.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -78,10 +79,15 @@ std::vector<std::string> Split(const std::string& text) {
   return parts;
 }
 
+int gLiveObjects = 0;
+
 // The reference counting every object of the module shares.
 template <typename Intf>
 class TCounted : public Intf {
  public:
+  TCounted() { ++gLiveObjects; }
+  TCounted(const TCounted&) = delete;
+  TCounted& operator=(const TCounted&) = delete;
   long QueryInterface(const char*, void** out) override {
     if (out) *out = nullptr;
     return -1;
@@ -92,7 +98,7 @@ class TCounted : public Intf {
     if (n == 0) delete this;
     return n;
   }
-  virtual ~TCounted() = default;
+  virtual ~TCounted() { --gLiveObjects; }
 
  private:
   int refs_ = 1;
@@ -154,12 +160,17 @@ class TChildList : public TCounted<IChildViewList> {
   std::vector<TChild*> items;
 };
 
-class TMenuBarView : public TCounted<corvell::standin::TMenuBar> {};
+class TMenuBarView : public TCounted<corvell::standin::TMenuBar> {
+ public:
+  ~TMenuBarView() override { Record("FreeMenuBarView"); }
+};
 class TMenusView : public TCounted<corvell::standin::TMenus> {};
 
 }  // namespace
 
 #define TAXVIEW_EXPORT extern "C" __attribute__((visibility("default")))
+
+TAXVIEW_EXPORT int TaxViewLiveObjects() { return gLiveObjects; }
 
 TAXVIEW_EXPORT int IniteVarnsParams(char** buffer) {
   const std::string text = (buffer && *buffer) ? *buffer : "";
