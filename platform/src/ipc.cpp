@@ -150,7 +150,9 @@ std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::strin
     }
     case FrameKind::Close: {
       if (!LocalIsWindow(target)) return 0;
-      if (number == 1) return PostMessage(target, WM_CLOSE, 0, 0) ? 1 : 0;
+      // Posted: answered here and queued by Serve once the answer is out, so a window that
+      // closes its process at once cannot take the answer with it.
+      if (number == 1) return QCoreApplication::instance() ? 1 : 0;
       const auto r = RunOnGuiThread([&] { return DeliverFrom(target, WM_CLOSE, 0, 0, senderPid); }, INFINITE);
       return r ? *r : 0;
     }
@@ -173,13 +175,20 @@ void Serve(int fd, std::uint32_t peerPid) {
       h.kind >= 1 && h.kind <= 5) {
     std::string text(h.textLength, '\0');
     if (h.textLength == 0 || ReadAll(fd, text.data(), text.size())) {
+      const FrameKind kind = static_cast<FrameKind>(h.kind);
       std::int64_t answer = 0;
       try {
-        answer = Handle(static_cast<FrameKind>(h.kind), h.target, h.number, text, peerPid);
+        answer = Handle(kind, h.target, h.number, text, peerPid);
       } catch (...) {
         answer = 0;
       }
       WriteAll(fd, &answer, sizeof answer);
+      if (kind == FrameKind::Close && h.number == 1 && answer != 0) {
+        try {
+          PostMessage(h.target, WM_CLOSE, 0, 0);
+        } catch (...) {
+        }
+      }
     }
   }
   close(fd);

@@ -2,6 +2,7 @@
 //   mutex <name>                    create and own the mutex, report, wait for the end of input
 //   event-set <name>                open the event and set it
 //   window <class> <caption>        register a window, report its handle, serve messages
+//   window-exit <class>             the same, but WM_CLOSE ends the process at once (code 3)
 //   copydata <hwnd> <number> <text> send WM_COPYDATA to a window and report the answer
 //   stream <name> <text>            write the text into a shared block, report "existed"
 #include <unistd.h>
@@ -64,6 +65,16 @@ int main(int argc, char** argv) {
           }
           return 0;
         });
+    Say("hwnd " + std::to_string(h));
+    return app.exec();
+  }
+  if (cmd == "window-exit" && argc == 3) {
+    QCoreApplication app(argc, argv);
+    const win::HWND h = win::CreateWindowHandle(argv[2], "exit", [](win::HWND, win::UINT msg, win::WPARAM,
+                                                                    win::LPARAM) -> win::LRESULT {
+      if (msg == win::WM_CLOSE) _exit(3);
+      return 0;
+    });
     Say("hwnd " + std::to_string(h));
     return app.exec();
   }

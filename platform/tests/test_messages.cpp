@@ -274,6 +274,19 @@ TEST(CrossProcess, ParentFindsTalksToAndClosesAChildsWindow) {
   platform_test::ExpectNothingLeft(std::to_string(child.Pid()) + ".sock");
 }
 
+TEST(CrossProcess, APostedCloseIsAnsweredBeforeTheWindowCanEndItsProcess) {
+  const std::string cls = UniqueName("ExitCls");
+  Child child({OBJECTS_CHILD, "window-exit", cls});
+  const std::string line = child.ReadLine();
+  ASSERT_EQ(line.rfind("hwnd ", 0), 0u) << line;
+  const win::HWND h = std::stoull(line.substr(5));
+  const std::string sock = std::to_string(child.Pid()) + ".sock";
+  EXPECT_TRUE(win::PostMessage(h, win::WM_CLOSE, 0, 0));
+  EXPECT_EQ(child.Wait(), 3);
+  EXPECT_FALSE(win::IsWindow(h));  // and the ended process's socket goes
+  platform_test::ExpectNothingLeft(sock);
+}
+
 TEST(CrossProcess, TheHandleOfAKilledChildIsNoWindow) {
   const std::string cls = UniqueName("ChildCls");
   Child child({OBJECTS_CHILD, "window", cls, "x"});

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "../../../platform/tests/tempdir.h"
 #include "sorrel/codec.h"
 
 namespace codec = sorrel::codec;
@@ -74,8 +75,8 @@ TEST(Codec, DesEcbKnownAnswerAndTail) {
 }
 
 TEST(Codec, TransformFileKeepsTheTailAndRoundTrips) {
-  const fs::path dir = fs::current_path() / "codec_files";
-  fs::remove_all(dir);
+  const platform_test::TempDir tmp;
+  const fs::path dir = tmp / "codec_files";
   fs::create_directories(dir);
   const std::string plain = FromHex("0123456789ABCDEF") + "HELLO";  // 13 bytes
   WriteFile(dir / "p", plain);
@@ -101,7 +102,6 @@ TEST(Codec, TransformFileKeepsTheTailAndRoundTrips) {
   EXPECT_FALSE(codec::TransformFile((dir / "none").string(), (dir / "x").string(), "k", 1, true));
   EXPECT_FALSE(codec::TransformFile((dir / "p").string(), (dir / "p").string(), "k", 1, true));
   EXPECT_FALSE(fs::exists(dir / "x"));
-  fs::remove_all(dir);
 }
 
 TEST(Codec, NewSerialIsDistinctVersion4Hex) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../platform/tests/tempdir.h"
 #include "authority/peer.h"
 #include "baseservice/classrepository.h"
 #include "baseservice/httpclient.h"
@@ -141,8 +142,8 @@ TEST_F(AshmeldTest, HttpClientPostsThroughTheFactory) {
   sim::authority::TAuthorityPeer peer;
   peer.SetAnswer("/dkdj/ping", "{\"type\":\"SUCCESS\"}");
   // Exchange files go to a folder of the test's own.
-  const std::string work = std::string(std::filesystem::current_path()) + "/http_work/";
-  std::filesystem::remove_all(work);
+  const platform_test::TempDir own;
+  const std::string work = own / "http_work/";
   client->SetWorkFolder(work);
   client->SetTaskCoding("GZIP", "AES", "AES", "GZIP");
   std::string response;
@@ -156,7 +157,6 @@ TEST_F(AshmeldTest, HttpClientPostsThroughTheFactory) {
   EXPECT_TRUE(std::filesystem::is_directory(work + "Request"));
   client.Reset();
   object.Reset();
-  std::filesystem::remove_all(work);
 }
 
 // The installation's declaration-client folder, with the server address of a test peer:
@@ -168,8 +168,8 @@ TEST_F(AshmeldTest, NetworkComponentWorksWithTheInstalledTaskTable) {
   using baseservice::IRequest;
   sim::authority::TAuthorityPeer peer;
   peer.ServeInstallationRoutes();
-  const fs::path folder = fs::current_path() / "m7_copy";
-  fs::remove_all(folder);
+  const platform_test::TempDir own;
+  const fs::path folder = own / "m7_copy";
   fs::copy(std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/M7", folder, fs::copy_options::recursive);
   const fs::path differ = folder / "AppComs/Difference/Differ.json";
   std::string text;
@@ -217,5 +217,4 @@ TEST_F(AshmeldTest, NetworkComponentWorksWithTheInstalledTaskTable) {
   object.Reset();
   host->SetSubAppPath("M7", "");
   veyra::SetCurSubAppCode("");
-  fs::remove_all(folder);
 }

@@ -148,7 +148,9 @@ TEST_F(MainWindowTest, CreationSizesPlacesAndPublishes) {
     EXPECT_EQ(win::GetClassName(f.Handle()), "Tfrm_MainFrame");
     const win::HWND found = win::FindWindow("Tfrm_MainFrame", nullptr);
     EXPECT_NE(found, 0u);
-    if (!MainFrame()) EXPECT_EQ(found, f.Handle());
+    if (!MainFrame()) {
+      EXPECT_EQ(found, f.Handle());
+    }
     for (const char* name : {"pnl_all", "pnlAppStatusBar", "sbar", "pnlBannerArea", "pnlBoarder", "pnlAppEdge",
                              "pnlAppCaption", "lblExit", "pnl_Body", "AppSplitter", "AppSplitterArrow",
                              "pnl_ListBox", "mnbrLeftMenu", "pcWindows", "pnlNavBar", "pnl_Client", "HelpSplitter",

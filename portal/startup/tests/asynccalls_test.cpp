@@ -52,15 +52,18 @@ TEST(AsyncCallsHelper, NoCallsNoWait) {
 TEST(AsyncCallsHelper, UnstartedCallIsCancelledOthersAwaited) {
   TAsyncPool pool;
   Gate gate;
-  std::atomic<int> ran{0};
+  std::atomic<int> started{0}, ran{0};
   auto h = std::make_unique<TAsyncCallsHelper>(pool, 5000);
   auto job = [&] {
+    ++started;
     gate.Wait();
     ++ran;
   };
   auto a = h->Run(job), b = h->Run(job), c = h->Run(job);
   // Two threads at most: two run, the third waits in the queue.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto limit = Clock::now() + std::chrono::seconds(20);
+  while (started.load() < 2 && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(started.load(), 2);
   std::thread opener([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     gate.open = true;

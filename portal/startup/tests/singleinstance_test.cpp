@@ -352,6 +352,8 @@ TEST_F(PortalsTest, EntryOfADeadPortalIsCleared) {
   first.Kill();
   std::vector<std::string> lines;
   EXPECT_EQ(Second(inst, "FrameCode=A01", &lines, {{"SI_USER", "new"}}), "go");
+  // The new portal writes its entry after its check: read the block once it is up.
+  EXPECT_EQ(WaitFor(*children_.back(), "ready", &lines), "ready");
   EXPECT_TRUE(Has(lines, "log ZevoShareMemory.ClearCurMapParam"));
   EXPECT_TRUE(Has(lines, "log CheckAppIsRun Result:False"));
   std::string user;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../../../../platform/tests/tempdir.h"
 #include "baseservice/envelope.h"
 #include "baseservice/netutils.h"
 #include "sorrel/codec.h"
@@ -173,8 +174,8 @@ TEST(Envelope, WinInetHeaderBlock) {
 }
 
 TEST(Envelope, BodyCodingAndUndoingRoundTrip) {
-  const fs::path dir = fs::current_path() / "envelope_work";
-  fs::remove_all(dir);
+  const platform_test::TempDir tmp;
+  const fs::path dir = tmp / "envelope_work";
   const TWorkFiles files = Files(dir);
   const TClientKeys keys = Keys();
   const std::string body = "{\"xm\":\"\xD6\xD0\"}";
@@ -199,7 +200,9 @@ TEST(Envelope, BodyCodingAndUndoingRoundTrip) {
         bytes = Gunzip(bytes);
       }
       EXPECT_EQ(bytes, body) << zip << "/" << enc;
-      if (*zip && !*enc) EXPECT_EQ(static_cast<unsigned char>(coded[0]), 0x1F);  // raw gzip, not Base64
+      if (*zip && !*enc) {
+        EXPECT_EQ(static_cast<unsigned char>(coded[0]), 0x1F);  // raw gzip, not Base64
+      }
     }
   }
   const std::string answer = "{\"type\":\"SUCCESS\",\"msg\":\"\xE4\xB8\xAD\"}";
@@ -223,12 +226,11 @@ TEST(Envelope, BodyCodingAndUndoingRoundTrip) {
   // No BASIC work file remains.
   EXPECT_TRUE(fs::is_empty(dir / "Request"));
   EXPECT_TRUE(fs::is_empty(dir / "Response"));
-  fs::remove_all(dir);
 }
 
 TEST(Envelope, AnswerUndoingFailures) {
-  const fs::path dir = fs::current_path() / "envelope_fail";
-  fs::remove_all(dir);
+  const platform_test::TempDir tmp;
+  const fs::path dir = tmp / "envelope_fail";
   const TWorkFiles files = Files(dir);
   const TClientKeys keys = Keys();
   struct Case { std::string wire; TCodingWords words; std::string text; } cases[] = {
@@ -255,7 +257,6 @@ TEST(Envelope, AnswerUndoingFailures) {
   EXPECT_EQ(failure.text, "请求报文加密失败！");
   EXPECT_EQ(failure.logLine, "[TIdHttpObj.Post] 请求报文加密失败。");
   EXPECT_TRUE(fs::is_empty(dir / "Request"));
-  fs::remove_all(dir);
 }
 
 TEST(Envelope, MaskExchangeText) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../../../../platform/tests/tempdir.h"
 #include "authority/peer.h"
 #include "baseservice/envelope.h"
 #include "baseservice/httpcore.h"
@@ -26,14 +27,14 @@ using sim::authority::TTransportKind;
 namespace fs = std::filesystem;
 
 struct TFixture {
+  const platform_test::TempDir tmp;  // of this run alone
   fs::path dir;
   std::array<std::string, 4> payer{"10111", "91330000X", "13300000000", "\xE5\xBC\xA0\xE4\xB8\x89"};  // 张三
   std::vector<std::string> log;
   std::unique_ptr<THttpCore> core;
 
   explicit TFixture(const std::string& name) {
-    dir = fs::current_path() / name;
-    fs::remove_all(dir);
+    dir = tmp / name;
     fs::create_directories(dir);
     THttpEnvironment env;
     env.moduleFolder = dir.string() + "/";
@@ -58,7 +59,6 @@ struct TFixture {
     core->s.PublicAddress = "203.0.113.7";
     core->s.Token = "tok";
   }
-  ~TFixture() { fs::remove_all(dir); }
 
   bool Post(bool wininet, const std::string& url, const std::string& body, std::string& response) {
     return wininet ? core->PostByWinInet(url, body, response) : core->PostByJson(url, body, response, true);
