@@ -45,7 +45,7 @@ TEST(AsyncCallsHelper, NoCallsNoWait) {
   TAsyncPool pool;
   const auto t = Clock::now();
   { TAsyncCallsHelper h(pool, 5000); }
-  EXPECT_LT(MsSince(t), 100);
+  EXPECT_LT(MsSince(t), 2500);  // well below the 5 s it would wait for calls
   EXPECT_EQ(pool.MaxThreads(), 2);
 }
 

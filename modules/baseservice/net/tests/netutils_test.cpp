@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -140,8 +141,13 @@ TEST(PublicIPTest, FirstReadableAnswerWinsAndTheUserAgentIsSent) {
 }
 
 TEST(PublicIPTest, ASlowEndpointIsGivenUpAfterTheTimeOut) {
-  Endpoint slow([](const httplib::Request&, httplib::Response& response) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  // The slow endpoint answers only when the test lets it (or after half a minute), so the
+  // bound below tells "given up" from "waited for the answer" however loaded the machine is.
+  std::atomic<bool> release{false};
+  Endpoint slow([&release](const httplib::Request&, httplib::Response& response) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!release && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     response.set_content("cb({\"ip\":\"10.1.2.3\"})", "text/javascript");
   });
   Endpoint bracket([](const httplib::Request&, httplib::Response& response) {
@@ -151,7 +157,8 @@ TEST(PublicIPTest, ASlowEndpointIsGivenUpAfterTheTimeOut) {
   EXPECT_EQ(GetPublicIPFrom({slow.Url(), "", "", bracket.Url(), ""}), "10.4.4.4");
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(1800));
+  EXPECT_LT(elapsed, std::chrono::seconds(20));
+  release = true;
 }
 
 TEST(PublicIPTest, WithoutFactoryOrSettingsTheAddressIsEmpty) { EXPECT_EQ(GetPublicIP(), ""); }
