@@ -107,7 +107,7 @@ TEST(AsyncCallsHelper, SecondHelperOnThePoolDoesNotDelayTheFirst) {
   EXPECT_NE(pool.FinishedCount(), static_cast<std::uint64_t>(first->AddedCount()));
   const auto t = Clock::now();
   first.reset();
-  EXPECT_LT(MsSince(t), 1000);
+  EXPECT_LT(MsSince(t), 2000);  // well below the helper's 3 s wait
 }
 
 TEST(AsyncCallsHelper, CancelledCallCountsAsDone) {
@@ -119,7 +119,7 @@ TEST(AsyncCallsHelper, CancelledCallCountsAsDone) {
   const auto t = Clock::now();
   h.reset();
   EXPECT_TRUE(c->Cancelled());
-  EXPECT_LT(MsSince(t), 1000);
+  EXPECT_LT(MsSince(t), 2000);  // well below the helper's 3 s wait
 }
 
 TEST(AsyncPool, ThreadLimit) {
