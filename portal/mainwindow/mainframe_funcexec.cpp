@@ -316,15 +316,21 @@ void Tfrm_MainFrame::UpdateClientBorder() {
 
 void Tfrm_MainFrame::BindFuncExecControls() {
   imgERWM->setMouseTracking(true);
-  auto* relay = new TEventRelay(this, [this](QObject* watched, QEvent* event) {
+  // The relay keeps its own copies of the two controls: it also sees the events sent while
+  // the window is being destroyed, when the window's members are no longer there to read.
+  QObject* const ewm = imgERWM;
+  QObject* const reg = lblReg;
+  auto* relay = new TEventRelay(this, [this, ewm, reg](QObject* watched, QEvent* event) {
+    if (watched != ewm && watched != reg) return;
     const QEvent::Type t = event->type();
+    if (t != QEvent::MouseMove && t != QEvent::MouseButtonRelease) return;
     const bool leftUp =
         t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    if (watched == imgERWM && t == QEvent::MouseMove)
+    if (watched == ewm && t == QEvent::MouseMove)
       RunHandler("imgERWMMouseMove", [this] { imgERWMMouseMove(); });
-    else if (watched == imgERWM && leftUp)
+    else if (watched == ewm && leftUp)
       RunHandler("imgERWMClick", [this] { imgERWMClick(); });
-    else if (watched == lblReg && leftUp)
+    else if (watched == reg && leftUp)
       RunHandler("lblRegClick", [this] { lblRegClick(); });
   });
   imgERWM->installEventFilter(relay);
