@@ -284,3 +284,45 @@ TEST(Program, ClosingTheMainWindowExitsWithZero) {
   EXPECT_EQ(child.Wait(15000), 0);
   for (const char* d : {"ZevoPortalTemp", "LQMHTemp", "task_temp"}) EXPECT_FALSE(fs::exists(inst.dir() / d)) << d;
 }
+
+namespace {
+
+win::LRESULT SendCommand(win::HWND frame, std::uintptr_t number, const std::string& text) {
+  win::COPYDATASTRUCT cds;
+  cds.dwData = number;
+  cds.cbData = static_cast<win::DWORD>(text.size() + 1);
+  cds.lpData = const_cast<char*>(text.c_str());
+  return win::SendMessage(frame, win::WM_COPYDATA, 0, reinterpret_cast<win::LPARAM>(&cds));
+}
+
+}  // namespace
+
+// Another process drives the running portal through its main window's commands: answers
+// come back over the socket, an address-carrying command is refused, and logged parameter
+// texts keep their secrets out of the log.
+TEST(Program, AnotherProcessDrivesTheMainWindow) {
+  Installation inst;
+  inst.CopyStagedConfiguration();
+  platform_test::Child child({inst.program(), "FrameCode=A01", "silence=1", "-DEBUG"});
+  const pid_t pid = child.Pid();
+  ASSERT_TRUE(WaitForLogLine(inst, pid, kLastStartLabel)) << inst.ProcessLog(pid);
+  win::HWND frame = 0;
+  for (int i = 0; i < 500 && !frame; ++i) {
+    frame = win::FindWindow("Tfrm_MainFrame", nullptr);
+    if (!frame) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(frame, 0u);
+  // No company was initialised in that sub-application.
+  EXPECT_EQ(SendCommand(frame, 2310, "Nsrsbh=91000000000000000X;SubAppCode=01"), -1);
+  EXPECT_EQ(SendCommand(frame, 3031, "140737488355328"), 0);
+  EXPECT_EQ(SendCommand(frame, 3126, "Token=abc;PWD=x;AppCode=01"), 0);
+  win::SendMessage(frame, win::WM_CLOSE, 0, 0);
+  EXPECT_EQ(child.Wait(15000), 0);
+  const std::string log = inst.Log() + inst.ProcessLog(pid);
+  EXPECT_NE(log.find("CONST_WM_USER_SHOW_WEB_PAGE from process " + std::to_string(::getpid()) + " refused"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("begin  Recive CONST_WM_USER_ONLINE_HELP_GATHER.. Params:Token=***;PWD=***;AppCode=01"),
+            std::string::npos);
+  EXPECT_EQ(log.find("Token=abc"), std::string::npos);
+}
