@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "runtime_state.h"
@@ -15,8 +17,10 @@ namespace detail {
 
 TRuntimeState& State() {
   // Never destroyed: code that runs while the module unloads may still call in; the
-  // unit end (FinalizeModuleRuntime) empties it instead.
-  static TRuntimeState* state = new TRuntimeState();
+  // unit end (FinalizeModuleRuntime) empties it instead. It lives in the module's own
+  // storage, not on the heap, so that unloading the module leaves nothing behind.
+  alignas(TRuntimeState) static unsigned char storage[sizeof(TRuntimeState)];
+  static TRuntimeState* state = new (storage) TRuntimeState();
   return *state;
 }
 
@@ -286,10 +290,11 @@ void FinalizeModuleRuntime() noexcept {
     {
       std::lock_guard<std::mutex> lock(state.mutex);
       classList = std::move(state.classList);
-      state.initProcs.clear();
-      state.finalProcs.clear();
-      state.servicePath.clear();
-      state.serviceFolder.clear();
+      // Swapped out rather than cleared, so that their memory is given back too.
+      std::vector<TServiceProc>().swap(state.initProcs);
+      std::vector<TServiceProc>().swap(state.finalProcs);
+      std::string().swap(state.servicePath);
+      std::string().swap(state.serviceFolder);
     }
     classList.Reset();
     const uintptr_t saved = state.savedAppHandle.exchange(0);

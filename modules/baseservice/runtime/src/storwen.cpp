@@ -1,5 +1,7 @@
 // The link to the database-manager library: loaded once per module, freed at unit end.
 #include <mutex>
+#include <new>
+#include <string>
 
 #include "baseservice/commonutils.h"
 #include "win/library.h"
@@ -17,7 +19,10 @@ struct TStorwenLink {
 };
 
 TStorwenLink& Link() {
-  static TStorwenLink* link = new TStorwenLink();  // outlives the unit-end guard below
+  // Outlives the unit-end guard below; in the module's own storage, not on the heap, so
+  // that unloading the module leaves nothing behind.
+  alignas(TStorwenLink) static unsigned char storage[sizeof(TStorwenLink)];
+  static TStorwenLink* link = new (storage) TStorwenLink();
   return *link;
 }
 
@@ -64,7 +69,7 @@ void FreeStorwenLibrary() noexcept {
   TStorwenLink& link = Link();
   std::lock_guard<std::mutex> lock(link.mutex);
   link.newDBService = nullptr;
-  link.path.clear();
+  std::string().swap(link.path);  // gives its memory back too
   if (link.handle) win::FreeLibrary(link.handle);
   link.handle = nullptr;
 }

@@ -2,12 +2,15 @@
 // installation loads the two sample modules; the test program, which links the runtime
 // too, is a third module of the process.
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,45 @@ void* Opened(const std::string& file) {
   void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
   if (h) dlclose(h);
   return h;
+}
+
+// Whether the loader keeps the loaded module for good: it does once a relocation of the
+// module resolves a unique symbol (STB_GNU_UNIQUE, as the compiler makes of some library
+// templates' statics) to the module's own definition, which the process's lookups answer
+// from then on. Only symbols the module's relocations looked up while it loaded count.
+bool KeptByAUniqueSymbol(const std::string& file, void* handle) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (image.size() < sizeof(Elf64_Ehdr)) return false;
+  const char* base = image.data();
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(base);
+  if (std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 || header->e_ident[EI_CLASS] != ELFCLASS64) return false;
+  if (header->e_shoff + size_t{header->e_shnum} * sizeof(Elf64_Shdr) > image.size()) return false;
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(base + header->e_shoff);
+  auto inImage = [&](const Elf64_Shdr& s) { return s.sh_offset + s.sh_size <= image.size(); };
+  Dl_info module{};
+  if (!dladdr(dlsym(handle, ServicesInitExport), &module)) return false;
+  for (int i = 0; i < header->e_shnum; ++i) {
+    const Elf64_Shdr& relocations = sections[i];
+    if (relocations.sh_type != SHT_RELA || relocations.sh_link >= header->e_shnum || !inImage(relocations)) continue;
+    const Elf64_Shdr& symbols = sections[relocations.sh_link];
+    if (symbols.sh_type != SHT_DYNSYM || symbols.sh_link >= header->e_shnum || !inImage(symbols)) continue;
+    const Elf64_Shdr& names = sections[symbols.sh_link];
+    if (!inImage(names)) continue;
+    const auto* relocation = reinterpret_cast<const Elf64_Rela*>(base + relocations.sh_offset);
+    for (size_t n = 0; n < relocations.sh_size / sizeof(Elf64_Rela); ++n, ++relocation) {
+      const size_t index = ELF64_R_SYM(relocation->r_info);
+      if (index == 0 || index >= symbols.sh_size / sizeof(Elf64_Sym)) continue;
+      const auto& symbol = reinterpret_cast<const Elf64_Sym*>(base + symbols.sh_offset)[index];
+      if (ELF64_ST_BIND(symbol.st_info) != STB_GNU_UNIQUE || symbol.st_shndx == SHN_UNDEF ||
+          symbol.st_name >= names.sh_size)
+        continue;
+      Dl_info owner{};
+      void* address = dlsym(handle, base + names.sh_offset + symbol.st_name);
+      if (address && dladdr(address, &owner) && owner.dli_fbase == module.dli_fbase) return true;
+    }
+  }
+  return false;
 }
 
 template <class F>
@@ -172,8 +214,12 @@ TEST_F(ProtocolTest, FreeingTheModulesTakesTheirKeysAndSingletonsAway) {
   ASSERT_TRUE(Get(kModuleA, 0));
   Export<sample::TSampleReset>(kModuleA, "SampleReset")();
   host->FreeServiceModules();
-  EXPECT_EQ(Opened(kModuleA), nullptr);
-  EXPECT_EQ(Opened(kModuleB), nullptr);
+  // Both are unloaded, unless the loader itself keeps one (the checks below still hold).
+  for (const std::string& module : {kModuleA, kModuleB}) {
+    void* handle = Opened(module);
+    if (handle && KeptByAUniqueSymbol(module, handle)) continue;
+    EXPECT_EQ(handle, nullptr) << module;
+  }
   Ref<IServiceFactory> factory;
   baseservice::GetServiceFactory(factory);
   Ref<IInterface> object;

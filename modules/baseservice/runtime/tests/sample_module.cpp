@@ -19,7 +19,7 @@ using sample::ISlowService;
 using sorrel::IInterface;
 using sorrel::Ref;
 
-std::atomic<int> g_registrations{0};
+std::atomic<int> g_registrations{0};  // since the module was last finished (or loaded)
 std::atomic<int> g_slowCreated{0};
 
 template <class I>
@@ -92,7 +92,10 @@ void RegisterSample() {
   ++g_registrations;
   baseservice::RegisterServiceClass(ISampleService::IID, &SampleServiceClass);
 }
-void UnregisterSample() { baseservice::UnregisterServiceClass(ISampleService::IID); }
+void UnregisterSample() {
+  baseservice::UnregisterServiceClass(ISampleService::IID);
+  g_registrations = 0;  // a module the loader keeps mapped starts counting afresh
+}
 void RegisterSlow() { baseservice::RegisterServiceClass(ISlowService::IID, &SlowServiceClass); }
 void UnregisterSlow() { baseservice::UnregisterServiceClass(ISlowService::IID); }
 
