@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "brantle/workformtab.h"
+#include "mainwindow/mainframemsgs.h"
 #include "win/window.h"
 
 class QAction;
@@ -30,7 +31,7 @@ inline constexpr win::UINT WM_FORM_BUSY_QUERY = 1331;
 inline constexpr win::UINT WM_FORM_ACTIVATED = 1334;
 inline constexpr win::UINT WM_FORM_TAB_RECORD = 1335;
 // To the main window: close the other work tabs (1365).
-inline constexpr win::UINT WM_CLOSE_OTHER_WORK_TABS = 1365;
+inline constexpr win::UINT WM_CLOSE_OTHER_WORK_TABS = CONST_WM_USER_CLOSE_FORMS;
 
 // The operations of later parts the tabs call; the defaults do nothing (or answer the
 // neutral result); tests put recording fakes in their place.

@@ -11,6 +11,7 @@
 #include "hosting/mainframeservices.h"
 #include "mainwindow/appbanner.h"
 #include "mainwindow/mainframelayout.h"
+#include "mainwindow/mainframemsgs.h"
 #include "win/window.h"
 
 class QAction;
@@ -45,7 +46,7 @@ namespace corvell {
 // (brantle::DLLRunMainThreadProc, LParam its call record); otherwise WParam is a routine
 // `LRESULT (*)(LPARAM)` and LParam its argument. The routine runs on the main thread and its
 // result is the answer.
-inline constexpr win::UINT WM_RUN_MAIN_THREAD_PROC = 1366;
+inline constexpr win::UINT WM_RUN_MAIN_THREAD_PROC = CONST_WM_USER_RUN_IN_MAIN_THREAD;
 using TMainThreadProc = win::LRESULT (*)(win::LPARAM);
 
 }  // namespace corvell

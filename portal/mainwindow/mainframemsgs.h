@@ -80,8 +80,8 @@ inline constexpr win::UINT CONST_WM_USER_IS_FORM_BUSY = 1330;
 inline constexpr win::UINT CONST_WM_USER_CLOSE_ALL_FORMS = 1332;
 inline constexpr win::UINT CONST_WM_USER_UPDATE_STATUS_COMPANY = 1344;
 inline constexpr win::UINT CONST_WM_USER_RELOAD_APP_MENUS = 1362;
-inline constexpr win::UINT CONST_WM_USER_CLOSE_FORMS = 1365;  // = WM_CLOSE_OTHER_WORK_TABS (formtabs.h)
-inline constexpr win::UINT CONST_WM_USER_RUN_IN_MAIN_THREAD = 1366;  // = WM_RUN_MAIN_THREAD_PROC (mainframe.h)
+inline constexpr win::UINT CONST_WM_USER_CLOSE_FORMS = 1365;
+inline constexpr win::UINT CONST_WM_USER_RUN_IN_MAIN_THREAD = 1366;
 inline constexpr win::UINT WM_WM_CLOSESPLASH = 2036;
 inline constexpr win::UINT CONST_WM_USER_FIT_WORKAREA = 2049;
 inline constexpr win::UINT CONST_WM_USER_EXEC_CMDLINE_FUNC = 2313;
