@@ -6,6 +6,7 @@
 namespace baseservice {
 namespace {
 TNamedSingletonGetter<sorrel::IPlatformManager> g_platformManager{"创建门户代理平台组件接口失败！"};
+TNamedSingletonGetter<sorrel::IBaseFuncs> g_baseFuncs{"创建公共函数集组件接口失败！"};
 TSingletonGetter<ISysDiffer> g_sysDiffer{"创建差异化接口失败！"};
 TSingletonGetter<IKjywrInfo> g_kjywrInfo{"创建门户代理平台组件接口失败！"};
 TSingletonGetter<IMessageConvert> g_messageConvert{"创建平台组件接口失败！"};
@@ -13,6 +14,7 @@ TSingletonGetter<INetCommIntf> g_netComm{"创建平台组件接口失败！"};
 }  // namespace
 
 void GetPlatformManager(sorrel::Ref<sorrel::IPlatformManager>& out) { g_platformManager.Get(out); }
+void GetBaseFuncs(sorrel::Ref<sorrel::IBaseFuncs>& out) { g_baseFuncs.Get(out); }
 void GetSysDiffer(sorrel::Ref<ISysDiffer>& out) { g_sysDiffer.Get(out); }
 void GetKjywrInfo(sorrel::Ref<IKjywrInfo>& out) { g_kjywrInfo.Get(out); }
 void GetMessageConvert(sorrel::Ref<IMessageConvert>& out) { g_messageConvert.Get(out); }
@@ -20,6 +22,7 @@ void GetNetComm(sorrel::Ref<INetCommIntf>& out) { g_netComm.Get(out); }
 
 void ResetServiceGetters() noexcept {
   g_platformManager.Reset();
+  g_baseFuncs.Reset();
   g_sysDiffer.Reset();
   g_kjywrInfo.Reset();
   g_messageConvert.Reset();

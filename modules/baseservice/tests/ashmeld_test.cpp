@@ -78,6 +78,18 @@ TEST_F(AshmeldTest, ClassRepositoryIsRegisteredAndSharedAsSingleton) {
   object.Reset();
 }
 
+TEST_F(AshmeldTest, BaseFuncsAreTheNamedDefaultInstance) {
+  Ref<IBaseFuncs> funcs;
+  baseservice::GetBaseFuncs(funcs);
+  ASSERT_TRUE(funcs);
+  Ref<IInterface> named;
+  factory->GetNamedSingleton(IBaseFuncs::IID, "Default", named);
+  EXPECT_EQ(QueryAs<IBaseFuncs>(named).get(), funcs.get());
+  EXPECT_EQ(funcs->NewSerial().size(), 32u);
+  funcs.Reset();
+  baseservice::ResetServiceGetters();
+}
+
 TEST_F(AshmeldTest, FinalRemovesTheKeys) {
   const std::string key = GUIDToString(baseservice::IClassRepository::IID);
   Ref<INamedClassList> list;

@@ -1,24 +1,15 @@
 #pragma once
-// The network component as the service modules see it: the error interface of the base
-// services' objects, the request a caller fills, and INetCommIntf, the one way out to the
-// authority's servers. Texts are UTF-8.
+// The network component as the service modules see it: the request a caller fills and
+// INetCommIntf, the one way out to the authority's servers (its error text follows the
+// runtime's IBaseIntf). Texts are UTF-8.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "baseservice/sbbaseobj.h"
 #include "sorrel/interfaces.h"
 
 namespace baseservice {
-
-// The last error text of an object of the base services.
-class IBaseIntf : public sorrel::IInterface {
- public:
-  virtual std::string GetErrorMsg() = 0;
-  virtual void SetErrorMsg(std::string_view text) = 0;
-
- protected:
-  ~IBaseIntf() = default;
-};
 
 // One exchange: the caller sets TaskID, Serial, RequestText (and SerialKey, "yblsh" when
 // left alone); the component fills the five answer fields.

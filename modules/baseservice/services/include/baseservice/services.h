@@ -125,10 +125,12 @@ class ICskzGz : public sorrel::IInterface {
 // Each gives the process's instance (created and registered through the service factory
 // on first use) and throws std::runtime_error with its failure text when it cannot be had:
 //   GetPlatformManager  "创建门户代理平台组件接口失败！" (named singleton "Default")
+//   GetBaseFuncs        "创建公共函数集组件接口失败！" (named singleton "Default")
 //   GetSysDiffer        "创建差异化接口失败！"
 //   GetKjywrInfo        "创建门户代理平台组件接口失败！"
 //   GetMessageConvert   "创建平台组件接口失败！"
 void GetPlatformManager(sorrel::Ref<sorrel::IPlatformManager>& out);
+void GetBaseFuncs(sorrel::Ref<sorrel::IBaseFuncs>& out);
 void GetSysDiffer(sorrel::Ref<ISysDiffer>& out);
 void GetKjywrInfo(sorrel::Ref<IKjywrInfo>& out);
 void GetMessageConvert(sorrel::Ref<IMessageConvert>& out);

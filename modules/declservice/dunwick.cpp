@@ -1,0 +1,57 @@
+// The declaration service module's entry: the registration table of its service classes.
+// ServicesInit_50F165E61988 runs its units in this order and ServicesFinal_50F165E61988
+// undoes them last unit first. The rows stand here, in one table, because the module's
+// units have no reliable order of static initialisation. A row's class is null until its
+// service is built; the service then puts its class record in its row.
+#include <cstddef>
+
+#include "declservice/iids.h"
+#include "declservice/servicetable.h"
+
+namespace {
+
+using declservice::TServiceRow;
+namespace iid = declservice::iid;
+
+constexpr TServiceRow kRows[] = {
+    {iid::IEmployeeService, nullptr},        // TEmployeeServiceImpl
+    {iid::IEmployeeDao, nullptr},            // TEmployeeDaoImpl
+    {iid::IEmployeeDetailService, nullptr},  // TEmployeeDetailServiceImpl
+    {iid::IEmployeeDetailDao, nullptr},      // TEmployeeDetailDaoImpl
+    {iid::ICompanyService, nullptr},         // TCompanyService
+    {iid::IDwcbxxService, nullptr},          // TDwcbxxServiceImpl
+    {iid::IDwcbxxDao, nullptr},              // TDwcbxxDaoImpl
+    {iid::ISysParamIntf, nullptr},           // TSysParamImpl
+    {iid::ISysParamDao, nullptr},            // TSysParamDaoImpl
+    {iid::IDictMgr, nullptr},                // TDictMgr
+    {iid::IBgTaskService, nullptr},          // TBgTaskServiceImpl
+    {iid::IHdsbMgr, nullptr},                // THdsbMgr
+    // The declaration data-access unit: one procedure for its four classes.
+    {iid::IRcsbRyxxDAO, nullptr},  // TRcsbRyxxDAO
+    {iid::IRcsbmxDAO, nullptr},    // TRcsbmxDAO
+    {iid::IRcsbDAO, nullptr},      // TRcsbDAO
+    {iid::IJssbDAO, nullptr},      // TJssbDAO
+    {iid::IJssbIntf, nullptr},           // TJssbImpl
+    {iid::IPaymentMgr, nullptr},         // TPaymentMgr
+    {iid::IPaymentDAO, nullptr},         // TPaymentDAO
+    {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl
+    {iid::IJfgzsbDao, nullptr},          // TJfgzsbDaoImpl
+    {iid::IJfgzsbjlService, nullptr},    // TJfgzsbjlServiceImpl
+    {iid::IJfgzsbjlDao, nullptr},        // TJfgzsbjlDaoImpl
+    {iid::IJfgzsbjlmxService, nullptr},  // TJfgzsbjlmxServiceImpl
+    {iid::IJfgzsbjlmxDao, nullptr},      // TJfgzsbjlmxDaoImpl
+};
+
+constexpr bool RowsFollowTheIdentities() {
+  if (std::size(kRows) != declservice::ServiceIdentities.size()) return false;
+  for (size_t i = 0; i < std::size(kRows); ++i)
+    if (!(kRows[i].iid == declservice::ServiceIdentities[i].iid)) return false;
+  return true;
+}
+static_assert(RowsFollowTheIdentities(), "one row per registered identifier, in table order");
+
+constexpr auto& kUnitSizes = declservice::ServiceUnitSizes;
+
+const bool g_installed = declservice::TServiceTable<kRows, kUnitSizes>::Install();
+
+}  // namespace
