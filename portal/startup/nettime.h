@@ -153,3 +153,20 @@ class TTimerSverice {
 TTimerSverice& GetTimerService(bool runNow = false);
 
 }  // namespace corvell
+
+namespace corvell {
+
+// Start-up step 1.1: the service gets the proxy record of the connection "PortalNetWork",
+// runs in the background and reports to SaveServerTime.
+void InitNetTime();
+// The server-time callback: stores "Now" and "BeginTick" in the main-frame data bag, logs
+// the time, and when "checkServerTime" (default "1") is "1", none of the sub-applications
+// "93", "M7", "M9", "M8" is installed and the server's date differs from the local date,
+// tells the user, runs the upgrade check, closes the database connections and ends the
+// process with exit code 0xFFFFFFFF.
+void SaveServerTime(const std::string& url, win::TDateTime time);
+// The upgrade check: the company-manager library's "UpgradeApp" with
+// "NeedDownLoadErrHint=0", framed by the splash text "正在检测升级，请稍候。".
+void DoCallUpgradeControl();
+
+}  // namespace corvell

@@ -8,6 +8,7 @@
 #include "startup/framework.h"
 #include "startup/initactions.h"
 #include "startup/loginvalues.h"
+#include "startup/nettime.h"
 #include "startup/secdlls.h"
 #include "startup/sharemem.h"
 #include "startup/singleinstance.h"
@@ -44,6 +45,10 @@ void AddOwnActions(TInitActions& a) {
     return true;
   };
   a["IsChineseEnvironment"] = [](TInitContext&) { return IsChineseSystemLanguage(); };
+  a["InitNetTime"] = [](TInitContext&) {
+    InitNetTime();
+    return true;
+  };
   // Single instance, shared block and login values.
   a["CheckAppIsRun"] = [](TInitContext&) {
     return CheckAppIsRun(brantle::FrameTables().gsFrameInnerVer, brantle::GetFrameAppCode());

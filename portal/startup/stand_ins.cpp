@@ -37,9 +37,9 @@ void AddStandIns(TInitActions& a) {
     ctx.startValue = 0;
     return true;
   };
-  // Later work: network time, start-up programs, upgrade notice, icon, proxy copy, business
+  // Later work: start-up programs, upgrade notice, icon, proxy copy, business
   // configuration, clean-ups, background jobs, database configuration change, account data.
-  for (const char* n : {"StartEmergencyTool", "InitNetTime", "ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
+  for (const char* n : {"StartEmergencyTool", "ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
                         "DaemonInitialize", "ApplyAppIcon", "DoExcAppOnStartup", "ShowRisewell",
                         "ProxySettingsCopy", "RunZevoAccountTask", "StartWindowEnableMonitor", "DoExecOtherProc",
                         "CARegister", "BusinessConfigLoader", "ClearHistoryLog",

@@ -48,6 +48,11 @@ class Installation {
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     // Information for other programs goes below a common root of its own.
     setenv("CORVELL_COMMON_ROOT", (dir_ / "common").c_str(), 1);
+    // The network time asks loopback only (a port nobody serves: no answer, local time).
+    fs::create_directories(dir_ / "AppComs" / "Main");
+    std::ofstream(dir_ / "AppComs" / "Main" / "ZevoCommon.ini")
+        << "[SysCofig]\nTimeSvcURL=http://127.0.0.1:9/\nTimeSvcURL2=http://127.0.0.1:9/\n"
+           "TimeSvcDefaultURL=http://127.0.0.1:9/\n";
   }
   // The staged configuration beside the program (everything but the program and the
   // libraries).
@@ -55,8 +60,8 @@ class Installation {
     const fs::path stage = CORVELL_STAGE_DIR;
     for (const auto& e : fs::directory_iterator(stage)) {
       const fs::path name = e.path().filename();
-      if (name == "Corvell" || e.path().extension() == ".so" || fs::exists(dir_ / name)) continue;
-      fs::copy(e.path(), dir_ / name, fs::copy_options::recursive);
+      if (name == "Corvell" || e.path().extension() == ".so") continue;
+      fs::copy(e.path(), dir_ / name, fs::copy_options::recursive | fs::copy_options::skip_existing);
     }
   }
   // Replaces a staged descriptor with an enciphered text.
