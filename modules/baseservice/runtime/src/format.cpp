@@ -27,6 +27,10 @@ std::string WithThousands(const std::string& fixed) {
 }  // namespace
 
 std::string FormatText(std::string_view format, std::initializer_list<TFormatArg> values) {
+  return FormatText(format, std::span<const TFormatArg>(values.begin(), values.size()));
+}
+
+std::string FormatText(std::string_view format, std::span<const TFormatArg> values) {
   std::string out;
   auto next = values.begin();
   for (size_t i = 0; i < format.size(); ++i) {

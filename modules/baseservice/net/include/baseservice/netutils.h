@@ -1,8 +1,7 @@
 #pragma once
 // The helpers the network parts of the base services share: the machine's adapter address
 // and public address for the "mac" and "ip" headers of a signed request, the content-type
-// table by file extension, two INI helpers, a fast Base64 codec without line breaks and the
-// checking Base64 decoder of the body key. None of them raises an error to its caller.
+// table by file extension, two INI helpers and the checking Base64 decoder of the body key. None of them raises an error to its caller.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -10,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "baseservice/base64.h"
 
 namespace baseservice {
 
@@ -89,12 +90,7 @@ std::string ReadIniText(std::string_view file, std::string_view section, std::st
 bool WriteIniText(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
 
 // ---- Base64 ----
-// Standard alphabet, "=" padding, no line breaks.
-std::string EncodeBase64Text(std::string_view bytes);
-// The output length is length / 4 x 3, less one for each "=" among the last two
-// characters; characters are not checked (one outside the alphabet counts as 0). A length
-// of 0 or not a multiple of 4 gives "".
-std::string DecodeBase64Text(std::string_view text);
+// EncodeBase64Text and DecodeBase64Text are the runtime's (baseservice/base64.h).
 
 // The checking decoder of the body key. With the filter on (the default) every character
 // that is neither of the alphabet nor "=" is dropped first. Result codes:

@@ -28,7 +28,7 @@
 // its own has its base's.
 //
 // The same unit holds the module's text-to-date parser (TextToDate) with its date format
-// record, and two whole-file helpers.
+// record, two whole-file helpers and the SQL text helpers (FormatSQL, WideQuotedStr).
 //
 // Threads: only the reference count is safe across threads; property access has no lock.
 #include <atomic>
@@ -43,6 +43,7 @@
 #include <variant>
 #include <vector>
 
+#include "baseservice/runtime.h"
 #include "baseservice/variant.h"
 #include "sorrel/intf.h"
 #include "win/values.h"
@@ -351,6 +352,17 @@ win::TDateTime TextToDate(std::string_view text);
 void SaveStringToFile(std::string_view bytes, std::string_view fileName);
 // The whole file. Throws std::runtime_error when it cannot be read.
 std::string LoadStringFromFile(std::string_view fileName);
+
+// ---- SQL texts ----
+// The text between two quote characters, each quote inside it doubled: ("O'Neil", '\'')
+// gives "'O''Neil'".
+std::string WideQuotedStr(std::string_view text, char quote);
+// The pattern filled as FormatText fills it, the values taken in order, except that every
+// "%q" or "%Q" takes a text value and writes it as a single-quoted SQL literal
+// (WideQuotedStr with "'"): ("a=%q and n=%d", {"O'N", 3}) gives "a='O''N' and n=3".
+// Throws std::invalid_argument for a pattern that does not fit its values (a "%q" whose
+// value is no text among them).
+std::string FormatSQL(std::string_view pattern, std::initializer_list<TFormatArg> values);
 
 // ---- Making property tables (used by the macros below) ----
 namespace detail {

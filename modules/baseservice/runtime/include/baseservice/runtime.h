@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -103,6 +104,7 @@ struct TFormatArg {
 // thousands separators) and "%%". Throws std::invalid_argument for a format that does
 // not fit its values.
 std::string FormatText(std::string_view format, std::initializer_list<TFormatArg> values);
+std::string FormatText(std::string_view format, std::span<const TFormatArg> values);
 
 void DebugLog(std::string_view text, std::string_view source = {}, int32_t level = 0) noexcept;
 // The text is formatted only while the debugger is active; a format that does not fit
