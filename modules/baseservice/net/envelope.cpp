@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -126,6 +127,34 @@ TClientKeys ClientKeysFromConfig(std::string_view subAppCode) {
   });
 }
 
+// ---- Limits of an answer held in memory ----
+TAnswerLimits AnswerLimitsFor(const TSettingReader& read) {
+  auto value = [&read](std::string_view name, size_t def) {
+    const std::string text = win::Trim(read(name, std::to_string(def)));
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return def;
+    const unsigned long long v = std::stoull(text);
+    return v == 0 ? def : static_cast<size_t>(v);
+  };
+  TAnswerLimits limits;
+  limits.maxAnswerBytes = value("MaxAnswerBytes", DefaultMaxAnswerBytes);
+  limits.maxInflatedBytes = value("MaxInflatedBytes", DefaultMaxInflatedBytes);
+  return limits;
+}
+
+TAnswerLimits AnswerLimitsFromConfig() {
+  Ref<sorrel::IServiceConfig> config;
+  try {
+    Ref<sorrel::IServiceFactory> factory;
+    GetServiceFactory(factory);
+    if (factory) factory->GetConfig(config);
+  } catch (...) {
+    config.Reset();
+  }
+  return AnswerLimitsFor([&](std::string_view name, std::string_view def) {
+    return config ? config->ReadValue(name, def) : std::string(def);
+  });
+}
+
 // ---- Coding words ----
 bool IsGzip(std::string_view word) { return EqualsNoCase(word, "GZIP"); }
 bool IsAes(std::string_view word) { return EqualsNoCase(word, "AES"); }
@@ -224,24 +253,63 @@ std::string Gzip(std::string_view bytes) {
   return out;
 }
 
-std::string Gunzip(std::string_view bytes) {
+namespace {
+
+// Inflates the gzip stream; sink(bytes, n) takes each piece and answers false to stop.
+// Throws when the stream is damaged or incomplete.
+template <typename Sink>
+void Inflate(std::string_view bytes, Sink&& sink) {
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK) throw ECodingError("gzip: init failed");
-  std::string out;
+  struct TEnd {
+    z_stream* z;
+    ~TEnd() { inflateEnd(z); }
+  } end{&z};
   char buffer[65536];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
+  const auto* in = reinterpret_cast<const Bytef*>(bytes.data());
+  size_t left = bytes.size();
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
+    if (z.avail_in == 0 && left > 0) {
+      const uInt slice = static_cast<uInt>(std::min<size_t>(left, uInt{1} << 30));
+      z.next_in = const_cast<Bytef*>(in);
+      z.avail_in = slice;
+      in += slice;
+      left -= slice;
+    }
     z.next_out = reinterpret_cast<Bytef*>(buffer);
     z.avail_out = sizeof buffer;
     rc = inflate(&z, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END) break;
-    out.append(buffer, sizeof buffer - z.avail_out);
-    if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;  // truncated
+    const size_t produced = sizeof buffer - z.avail_out;
+    if (produced > 0 && !sink(buffer, produced)) return;
+    if (rc == Z_OK && z.avail_in == 0 && left == 0 && z.avail_out != 0) break;  // truncated
   }
-  inflateEnd(&z);
   if (rc != Z_STREAM_END) throw ECodingError("gzip: the data is not a complete gzip stream");
+}
+
+}  // namespace
+
+std::string Gunzip(std::string_view bytes, size_t maxOut) {
+  // The first pass only counts, so that an answer that inflates beyond the limit never
+  // holds more than one buffer; the second builds the text at its final size.
+  size_t total = 0;
+  bool over = false;
+  Inflate(bytes, [&](const char*, size_t n) {
+    if (n > maxOut - total) {
+      over = true;
+      return false;
+    }
+    total += n;
+    return true;
+  });
+  if (over) throw ECodingError("gzip: the data inflates to more than " + std::to_string(maxOut) + " bytes");
+  std::string out;
+  out.reserve(total);
+  Inflate(bytes, [&](const char* p, size_t n) {
+    out.append(p, n);
+    return true;
+  });
   return out;
 }
 
@@ -324,8 +392,14 @@ bool EncodeBody(std::string_view gbkBody, const TCodingWords& words, const TClie
   }
 }
 
+TCodingFailure AnswerTooLargeFailure(size_t maxAnswerBytes) {
+  const std::string text =
+      "[DealResponseStream]异常：the answer is longer than " + std::to_string(maxAnswerBytes) + " bytes";
+  return {1, text, text};
+}
+
 bool DecodeAnswer(std::string_view answer, const TCodingWords& words, const TClientKeys& keys,
-                  const TWorkFiles& files, std::string& utf8Text, TCodingFailure& failure) {
+                  const TWorkFiles& files, std::string& utf8Text, TCodingFailure& failure, size_t maxInflated) {
   utf8Text.clear();
   if (answer.empty()) {
     failure = {1, "反馈报文为空", {}};
@@ -335,7 +409,7 @@ bool DecodeAnswer(std::string_view answer, const TCodingWords& words, const TCli
     std::string bytes(answer);
     if (IsGzip(words.acceptEncoding)) {
       try {
-        bytes = Gunzip(bytes);
+        bytes = Gunzip(bytes, maxInflated);
       } catch (const ECodingError&) {
         failure = {1, "反馈报文解压失败！", "[TIdHttpObj.Post] 反馈报文解压失败。"};
         return false;

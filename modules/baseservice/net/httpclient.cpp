@@ -80,6 +80,9 @@ class TIdHttpObj final : public TImplements<TBusinessObject, IHttpClient> {
     core_->s.SigningSecret = keys.signingSecret;
     core_->s.BodyKey = keys.bodyKey;
     core_->s.BasicKey = keys.basicKey;
+    const envelope::TAnswerLimits limits = envelope::AnswerLimitsFromConfig();
+    core_->s.MaxAnswerBytes = limits.maxAnswerBytes;
+    core_->s.MaxInflatedBytes = limits.maxInflatedBytes;
     core_->s.LogExchanges = true;
     core_->s.Token.clear();
   }

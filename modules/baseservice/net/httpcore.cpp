@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <optional>
 #include <ctime>
@@ -176,6 +177,8 @@ struct THttpCore::TTransfer {
   bool connected = false;
   bool readTimedOut = false;
   std::string answer;
+  size_t answerLimit = SIZE_MAX;
+  bool answerTooLarge = false;  // the transfer stopped at answerLimit
   std::string setCookie;
   std::string statusText;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -186,14 +189,28 @@ struct THttpCore::TTransfer {
 
 namespace {
 
+// What a transfer's data goes to: a text that may not grow beyond its limit.
+struct TSink {
+  std::string* text;
+  size_t limit;
+  bool* over;
+};
+
 size_t OnData(char* data, size_t size, size_t count, void* user) {
-  auto* answer = static_cast<std::string*>(user);
+  auto* sink = static_cast<TSink*>(user);
+  const size_t n = size * count;
+  if (n > sink->limit - std::min(sink->limit, sink->text->size())) {
+    // Nothing of an answer beyond the limit is kept; the transfer stops here.
+    *sink->over = true;
+    std::string().swap(*sink->text);
+    return 0;
+  }
   try {
-    answer->append(data, size * count);
+    sink->text->append(data, n);
   } catch (...) {
     return 0;
   }
-  return size * count;
+  return n;
 }
 
 }  // namespace
@@ -449,12 +466,19 @@ bool THttpCore::Run(TTransfer& t) {
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
   curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.data());
   curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+  t.answerTooLarge = false;
+  TSink answerSink{&t.answer, t.answerLimit, &t.answerTooLarge};
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnData);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t.answer);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answerSink);
+  // An answer that announces more than the limit fails before its body is read.
+  if (t.answerLimit < static_cast<size_t>(INT64_MAX))
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.answerLimit));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
   std::string rawHeaders;
+  bool headersTooLarge = false;
+  TSink headerSink{&rawHeaders, t.answerLimit, &headersTooLarge};
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnData);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &rawHeaders);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &headerSink);
 
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
     t.code = CURLE_FAILED_INIT;
@@ -493,6 +517,8 @@ bool THttpCore::Run(TTransfer& t) {
     }
   }
   if (t.readTimedOut && !finished) t.code = CURLE_OPERATION_TIMEDOUT;
+  if (t.code == CURLE_FILESIZE_EXCEEDED || headersTooLarge) t.answerTooLarge = true;
+  if (t.answerTooLarge) std::string().swap(t.answer);
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   t.status = status;
@@ -525,6 +551,13 @@ bool THttpCore::Run(TTransfer& t) {
   return t.code == CURLE_OK;
 }
 
+bool THttpCore::FailTooLarge() {
+  const envelope::TCodingFailure failure = envelope::AnswerTooLargeFailure(s.MaxAnswerBytes);
+  LogError(failure.logLine);
+  SetError(failure.code, failure.text);
+  return false;
+}
+
 bool THttpCore::PostByJson(std::string_view url, std::string_view body, std::string& response, bool keepCookie) {
   response.clear();
   try {
@@ -553,9 +586,11 @@ bool THttpCore::PostByJson(std::string_view url, std::string_view body, std::str
       return false;
     }
     t.body = coded;
+    t.answerLimit = s.MaxAnswerBytes;
     Run(t);
     s.ResponseCode = static_cast<int32_t>(t.status);
     s.ResponseText = t.statusText;
+    if (t.answerTooLarge) return FailTooLarge();
     const TTransportFailure kind = ClassifyTransfer(t.code, t.proxyError, t.connected, t.readTimedOut, t.status);
     if (kind != TTransportFailure::None) {
       std::string detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(t.code);
@@ -567,7 +602,7 @@ bool THttpCore::PostByJson(std::string_view url, std::string_view body, std::str
       return false;
     }
     std::string text;
-    if (!envelope::DecodeAnswer(t.answer, words, keys, files, text, failure)) {
+    if (!envelope::DecodeAnswer(t.answer, words, keys, files, text, failure, s.MaxInflatedBytes)) {
       if (!failure.logLine.empty()) LogError(failure.logLine);
       SetError(failure.code, failure.text);
       return false;
@@ -617,6 +652,7 @@ bool THttpCore::PostByWinInet(std::string_view url, std::string_view body, std::
     }
     WriteExchange("Request", v.sequenceId, 'q', body);
     t.body = coded;
+    t.answerLimit = s.MaxAnswerBytes;
     // Up to two send attempts; a read that fails after data came keeps that data.
     for (int attempt = 0; attempt < 2; ++attempt) {
       t.answer.clear();
@@ -624,6 +660,11 @@ bool THttpCore::PostByWinInet(std::string_view url, std::string_view body, std::
       t.readTimedOut = false;
       t.connected = false;
       Run(t);
+      if (t.answerTooLarge) {
+        s.ResponseCode = static_cast<int32_t>(t.status);
+        s.ResponseText = t.statusText;
+        return FailTooLarge();
+      }
       if (t.code == CURLE_OK || !t.answer.empty()) break;
       SetError(1, "服务器连接异常，请检查网络配置，错误代码：" + std::to_string(static_cast<int>(t.code)));
     }
@@ -633,7 +674,7 @@ bool THttpCore::PostByWinInet(std::string_view url, std::string_view body, std::
       SetError(1, "读取响应报文失败，错误代码：" + std::to_string(static_cast<int>(t.code)));
     if (t.answer.empty()) return false;
     std::string text;
-    if (!envelope::DecodeAnswer(t.answer, words, keys, files, text, failure)) {
+    if (!envelope::DecodeAnswer(t.answer, words, keys, files, text, failure, s.MaxInflatedBytes)) {
       if (!failure.logLine.empty()) LogError(failure.logLine);
       SetError(failure.code, failure.text);
       return false;

@@ -1,6 +1,8 @@
 // The HTTP client's signed JSON exchanges over both transports against the authority test
 // peer on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <zlib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "../../../../platform/tests/tempdir.h"
 #include "authority/peer.h"
@@ -302,4 +305,198 @@ TEST(HttpCore, SettingsDefaultsAndSetters) {
   c.SetCustomHeadersText("A = 1\r\nB=2\r\nA=\r\n=stop\r\nC=3");
   EXPECT_EQ(c.CustomHeadersText(), "B=2\r\n");
   EXPECT_EQ(c.MakeExchangePath("Request", ".q1", "SEQ"), c.s.WorkFolder + "Request/SEQ.q1");
+}
+
+// ---- Answers beyond the limits of an answer held in memory ----
+namespace {
+
+// A gzip stream of `total` zero bytes made piece by piece: after a full flush the deflate
+// state starts afresh, so every later MiB of zeros compresses to the same bytes and the
+// stream is sent without ever being held whole.
+struct TZeroBomb {
+  static constexpr size_t kPiece = size_t{1} << 20;
+  std::string first, repeat, trailer;
+  size_t pieces = 0;
+
+  explicit TZeroBomb(size_t total) {
+    pieces = total / kPiece;
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string zeros(kPiece, '\0');
+    auto piece = [&] {
+      std::string out(kPiece, '\0');
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+      z.avail_in = static_cast<uInt>(zeros.size());
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+      EXPECT_EQ(z.avail_in, 0u);
+      out.resize(out.size() - z.avail_out);
+      return out;
+    };
+    first = piece();
+    repeat = piece();
+    EXPECT_EQ(piece(), repeat);  // the pieces after the first are alike
+    deflateEnd(&z);
+    // The last (empty, fixed) block, then the CRC and length of the whole.
+    const uLong crcPiece = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+    uLong crc = 0;
+    for (size_t i = 0; i < pieces; ++i) crc = crc32_combine(crc, crcPiece, static_cast<z_off_t>(kPiece));
+    trailer = std::string("\x03\x00", 2);
+    const uint32_t size = static_cast<uint32_t>(pieces * kPiece);
+    for (uint32_t v : {static_cast<uint32_t>(crc), size})
+      for (int b = 0; b < 4; ++b) trailer.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+  }
+  size_t WireSize() const { return first.size() + (pieces - 1) * repeat.size() + trailer.size(); }
+};
+
+// The peak resident size of this process (each test runs in a process of its own).
+size_t PeakResidentBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+// A small peer answering POST /<name> with a fixed or streamed body.
+struct TLimitPeer {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  TLimitPeer() {
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    // The socket listens from bind on; the loop is waited for so that stop() meets it.
+    while (!server.is_running()) std::this_thread::yield();
+  }
+  ~TLimitPeer() {
+    server.stop();
+    thread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+std::string GzipOf(const std::string& text) { return envelope::Gzip(text); }
+
+}  // namespace
+
+TEST(HttpCoreLimits, AGzipBombFailsAsADamagedAnswerWithoutHoldingIt) {
+  const TZeroBomb bomb(size_t{3} << 30);
+  ASSERT_LT(bomb.WireSize(), size_t{8} << 20);  // a few MiB on the wire
+  TLimitPeer peer;
+  peer.server.Post("/bomb", [&bomb](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&bomb](size_t offset, httplib::DataSink& sink) {
+      // offset counts bytes already sent.
+      size_t i = offset == 0 ? 0 : 1 + (offset - bomb.first.size()) / bomb.repeat.size();
+      if (i == 0) return sink.write(bomb.first.data(), bomb.first.size());
+      if (i < bomb.pieces) return sink.write(bomb.repeat.data(), bomb.repeat.size());
+      sink.write(bomb.trailer.data(), bomb.trailer.size());
+      sink.done();
+      return true;
+    });
+  });
+  for (bool wininet : {false, true}) {
+    SCOPED_TRACE(wininet ? "wininet" : "json");
+    TFixture f(wininet ? "bomb-wininet" : "bomb-json");
+    f.core->SetTaskCoding("GZIP", "", "", "");
+    std::string response = "stale";
+    EXPECT_FALSE(f.Post(wininet, peer.Url("/bomb"), kBody, response));
+    EXPECT_EQ(f.core->s.LastErrorCode, 1);
+    EXPECT_EQ(f.core->s.LastErrorText, "反馈报文解压失败！");
+    EXPECT_TRUE(response.empty());
+    // No answer was kept as an exchange file.
+    EXPECT_FALSE(fs::exists(f.dir / "TEMP/HTTPTEMP/Response") && !fs::is_empty(f.dir / "TEMP/HTTPTEMP/Response"));
+  }
+  EXPECT_LT(PeakResidentBytes(), size_t{400} << 20);
+}
+
+TEST(HttpCoreLimits, AnswersUpToTheLimitsDecodeAndLongerOnesFail) {
+  constexpr size_t kMaxAnswer = size_t{1} << 20, kMaxInflated = size_t{4} << 20;
+  auto jsonOf = [](size_t size) {  // a JSON text of exactly `size` bytes
+    std::string t = "{\"v\":\"";
+    t.append(size - t.size() - 2, 'a');
+    return t + "\"}";
+  };
+  const std::string inflatedFull = jsonOf(kMaxInflated), inflatedOver = jsonOf(kMaxInflated + 1);
+  const std::string plainFull = jsonOf(kMaxAnswer), plainOver = jsonOf(kMaxAnswer + 1);
+  const std::string gzFull = GzipOf(inflatedFull), gzOver = GzipOf(inflatedOver);
+  TLimitPeer peer;
+  auto serve = [&peer](const std::string& path, const std::string* body, bool chunked) {
+    peer.server.Post(path, [body, chunked](const httplib::Request&, httplib::Response& res) {
+      if (!chunked) {
+        res.set_content(*body, "application/json");
+        return;
+      }
+      res.set_chunked_content_provider("application/json", [body](size_t offset, httplib::DataSink& sink) {
+        const size_t n = std::min<size_t>(65536, body->size() - offset);
+        if (n > 0) sink.write(body->data() + offset, n);
+        if (offset + n == body->size()) sink.done();
+        return true;
+      });
+    });
+  };
+  struct TCase {
+    const char* path;
+    const std::string* body;
+    bool chunked, gzip;
+    const std::string* expected;  // nullptr: fails
+    const char* error;
+  };
+  const std::string tooLong = "[DealResponseStream]异常：the answer is longer than 1048576 bytes";
+  const TCase cases[] = {
+      {"/plain-full", &plainFull, false, false, &plainFull, ""},
+      {"/plain-full-chunked", &plainFull, true, false, &plainFull, ""},
+      {"/plain-over", &plainOver, false, false, nullptr, tooLong.c_str()},
+      {"/plain-over-chunked", &plainOver, true, false, nullptr, tooLong.c_str()},
+      {"/gz-full", &gzFull, true, true, &inflatedFull, ""},
+      {"/gz-over", &gzOver, true, true, nullptr, "反馈报文解压失败！"},
+  };
+  for (const TCase& c : cases) serve(c.path, c.body, c.chunked);
+  for (bool wininet : {false, true})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(wininet ? "wininet " : "json ") + c.path);
+      TFixture f("limits");
+      f.core->s.MaxAnswerBytes = kMaxAnswer;
+      f.core->s.MaxInflatedBytes = kMaxInflated;
+      f.core->SetTaskCoding(c.gzip ? "GZIP" : "", "", "", "");
+      std::string response;
+      const bool ok = f.Post(wininet, peer.Url(c.path), kBody, response);
+      if (c.expected) {
+        EXPECT_TRUE(ok) << f.core->s.LastErrorText;
+        EXPECT_EQ(response.size(), c.expected->size());
+        EXPECT_TRUE(response == *c.expected);
+      } else {
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(response.empty());
+        EXPECT_EQ(f.core->s.LastErrorCode, 1);
+        EXPECT_EQ(f.core->s.LastErrorText, c.error);
+      }
+    }
+}
+
+TEST(HttpCoreLimits, SettingsOfTheServiceLibrary) {
+  struct TCase {
+    const char* answer;
+    const char* inflated;
+    size_t wantAnswer, wantInflated;
+  };
+  const TCase cases[] = {
+      {nullptr, nullptr, size_t{64} << 20, size_t{256} << 20},  // defaults
+      {"1000", " 2000 ", 1000, 2000},
+      {"0", "-5", size_t{64} << 20, size_t{256} << 20},
+      {"12abc", "", size_t{64} << 20, size_t{256} << 20},
+  };
+  for (const TCase& c : cases) {
+    const envelope::TAnswerLimits l = envelope::AnswerLimitsFor([&c](std::string_view name, std::string_view def) {
+      const char* v = name == "MaxAnswerBytes" ? c.answer : name == "MaxInflatedBytes" ? c.inflated : nullptr;
+      return v ? std::string(v) : std::string(def);
+    });
+    EXPECT_EQ(l.maxAnswerBytes, c.wantAnswer);
+    EXPECT_EQ(l.maxInflatedBytes, c.wantInflated);
+  }
+  // Gunzip alone: exactly at the limit decodes, one byte under it fails.
+  const std::string text(1000, 'x');
+  EXPECT_EQ(envelope::Gunzip(GzipOf(text), 1000), text);
+  EXPECT_THROW(envelope::Gunzip(GzipOf(text), 999), envelope::ECodingError);
 }

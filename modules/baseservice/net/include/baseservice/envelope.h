@@ -44,6 +44,20 @@ TClientKeys ClientKeysFor(std::string_view subAppCode, const TSettingReader& rea
 // The same from the service factory's configuration (defaults without a factory).
 TClientKeys ClientKeysFromConfig(std::string_view subAppCode);
 
+// ---- Limits of an answer held in memory ----
+// A server's answer is received into memory only up to maxAnswerBytes, and a compressed
+// answer inflates only up to maxInflatedBytes; beyond either the answer fails as a damaged
+// one. Settings "MaxAnswerBytes" and "MaxInflatedBytes" of the factory configuration
+// (bytes; a value that is not a positive number gives the default).
+inline constexpr size_t DefaultMaxAnswerBytes = size_t{64} << 20;
+inline constexpr size_t DefaultMaxInflatedBytes = size_t{256} << 20;
+struct TAnswerLimits {
+  size_t maxAnswerBytes = DefaultMaxAnswerBytes;
+  size_t maxInflatedBytes = DefaultMaxInflatedBytes;
+};
+TAnswerLimits AnswerLimitsFor(const TSettingReader& read);
+TAnswerLimits AnswerLimitsFromConfig();
+
 // ---- Coding words ----
 bool IsGzip(std::string_view word);   // "GZIP", any case
 bool IsAes(std::string_view word);    // "AES", any case
@@ -73,7 +87,9 @@ std::string AesEncrypt(std::string_view bytes, std::string_view bodyKeyBase64); 
 // Length must be a multiple of 16; valid PKCS #7 padding is removed.
 std::string AesDecrypt(std::string_view bytes, std::string_view bodyKeyBase64);
 std::string Gzip(std::string_view bytes);
-std::string Gunzip(std::string_view bytes);
+// Throws when the stream is damaged or incomplete, or inflates to more than maxOut bytes
+// (nothing of that size is allocated: the size is known before the text is built).
+std::string Gunzip(std::string_view bytes, size_t maxOut = DefaultMaxInflatedBytes);
 // The BASIC file cipher (IBaseFuncs EncryptFile/DecryptFile): source, target, key, mode.
 using TFileCipher = std::function<bool(std::string_view, std::string_view, std::string_view, int32_t)>;
 
@@ -112,9 +128,13 @@ struct TCodingFailure {
 // Compress, then encrypt, then Base64 (only when encrypted). False and the failure.
 bool EncodeBody(std::string_view gbkBody, const TCodingWords& words, const TClientKeys& keys,
                 const TWorkFiles& files, std::string& coded, TCodingFailure& failure);
-// Ungzip (whole answer), then strip quotes, Base64-decode and decrypt, then check UTF-8.
+// Ungzip (whole answer, at most maxInflated bytes), then strip quotes, Base64-decode and
+// decrypt, then check UTF-8.
 bool DecodeAnswer(std::string_view answer, const TCodingWords& words, const TClientKeys& keys,
-                  const TWorkFiles& files, std::string& utf8Text, TCodingFailure& failure);
+                  const TWorkFiles& files, std::string& utf8Text, TCodingFailure& failure,
+                  size_t maxInflated = DefaultMaxInflatedBytes);
+// The failure of an answer that the transfer stopped at maxAnswerBytes (a damaged answer).
+TCodingFailure AnswerTooLargeFailure(size_t maxAnswerBytes);
 
 // The members whose values exchange files show as "***".
 inline constexpr const char* MaskedMembers[] = {"sbmm", "oldsbmm", "newsbmm", "password", "token"};

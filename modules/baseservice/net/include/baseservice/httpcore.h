@@ -40,6 +40,9 @@ struct THttpSettings {
   std::string PublicAddress, MachineId;
   bool LogExchanges = true;
   std::string Token;
+  // The answer held in memory: at most MaxAnswerBytes received, MaxInflatedBytes inflated.
+  size_t MaxAnswerBytes = envelope::DefaultMaxAnswerBytes;
+  size_t MaxInflatedBytes = envelope::DefaultMaxInflatedBytes;
   // name=value lines set through the custom-header slot.
   std::vector<std::pair<std::string, std::string>> CustomHeaders;
 };
@@ -127,6 +130,7 @@ class THttpCore {
   void WriteExchange(std::string_view folder, std::string_view seqId, char kind, std::string_view text);
   void LogError(std::string_view text);
   void SetError(int32_t code, std::string text);
+  bool FailTooLarge();  // an answer the transfer stopped at its limit
 
   THttpEnvironment env_;
   void* easy_ = nullptr;   // CURL*
