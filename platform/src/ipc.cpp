@@ -2,9 +2,12 @@
 //
 // One frame per connection: a 32-byte header {magic, kind, target window, number, text
 // length} and the text, answered by one 64-bit integer. The receiver checks the peer's user
-// (SO_PEERCRED) before it reads anything, reads with a time limit, and delivers WM_COPYDATA,
-// WM_CLOSE and activation on its GUI thread; "is window" and "find window" are answered from
-// the registry at once.
+// (SO_PEERCRED) before it reads anything. One thread reads the frames of all connections
+// as their bytes arrive: a frame not complete 5 s after its connection was accepted is
+// dropped, and a text buffer grows with what arrived, not with the length the header
+// claims. "Is window" and "find window" are answered from the registry at once; WM_COPYDATA,
+// WM_CLOSE and activation are delivered on the GUI thread by a thread of their own, which
+// waits at most 30 s for the answer (then answers 0 and logs).
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,10 +25,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "win/debugout.h"
 #include "win/runtime.h"
 #include "window_internal.h"
 
@@ -41,8 +47,10 @@ namespace {
 constexpr std::uint32_t kMagic = 0x31465643;  // "CVF1"
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::uint32_t kMaxText = 16u << 20;
-constexpr int kReceiveSeconds = 5;  // a peer that stops sending is dropped
-constexpr int kMaxConnections = 64;
+constexpr int kReceiveSeconds = 5;  // a whole frame arrives within this time, or is dropped
+constexpr int kMaxConnections = 64;  // commands waiting for the GUI thread
+constexpr std::size_t kMaxPending = 256;  // connections whose frame is still arriving
+constexpr DWORD kGuiWaitMs = 30000;
 
 struct Header {
   std::uint32_t magic;
@@ -81,18 +89,6 @@ bool FillAddress(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
-bool ReadAll(int fd, void* p, std::size_t n) {
-  auto* c = static_cast<char*>(p);
-  while (n) {
-    const ssize_t r = recv(fd, c, n, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    c += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
 bool WriteAll(int fd, const void* p, std::size_t n) {
   const auto* c = static_cast<const char*>(p);
   while (n) {
@@ -123,8 +119,25 @@ bool PeerUid(int fd, std::uint32_t& uid) {
 
 bool ProcessGone(std::uint32_t pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+// The time a handler thread waits for the GUI thread's answer (then it answers 0).
+std::atomic<DWORD>& GuiWaitMs() {
+  static std::atomic<DWORD> ms{kGuiWaitMs};
+  return ms;
+}
+
+// Runs fn on the GUI thread for a command of another process, at most the GUI wait;
+// fn owns all it uses, so an answer that is late is abandoned, never waited for.
+std::int64_t OnGuiThread(std::function<LRESULT()> fn, const char* what, std::uint32_t senderPid) {
+  const DWORD limit = GuiWaitMs().load();
+  const auto r = RunOnGuiThread(std::move(fn), limit, /*abandonStarted=*/true);
+  if (r) return *r;
+  OutputDebugString(std::string("message socket: ") + what + " of process " + std::to_string(senderPid) +
+                    " not answered by the GUI thread within " + std::to_string(limit) + " ms: answered 0");
+  return 0;
+}
+
 // senderPid: the peer's process id, handed to the window's handler as the message's origin.
-std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::string& text, std::uint32_t senderPid) {
+std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::string text, std::uint32_t senderPid) {
   switch (kind) {
     case FrameKind::IsWindow:
       return LocalIsWindow(target) ? 1 : 0;
@@ -137,88 +150,187 @@ std::int64_t Handle(FrameKind kind, HWND target, std::int64_t number, std::strin
     }
     case FrameKind::CopyData: {
       if (!LocalIsWindow(target)) return 0;
-      const auto r = RunOnGuiThread(
-          [&]() -> LRESULT {
+      auto bytes = std::make_shared<std::string>(std::move(text));
+      return OnGuiThread(
+          [bytes, target, number, senderPid]() -> LRESULT {
             COPYDATASTRUCT cds;
             cds.dwData = static_cast<std::uintptr_t>(number);
-            cds.cbData = static_cast<DWORD>(text.size());
-            cds.lpData = text.empty() ? nullptr : text.data();
+            cds.cbData = static_cast<DWORD>(bytes->size());
+            cds.lpData = bytes->empty() ? nullptr : bytes->data();
             return DeliverFrom(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), senderPid);
           },
-          INFINITE);
-      return r ? *r : 0;
+          ("WM_COPYDATA " + std::to_string(number)).c_str(), senderPid);
     }
     case FrameKind::Close: {
       if (!LocalIsWindow(target)) return 0;
       // Posted: answered here and queued by Serve once the answer is out, so a window that
       // closes its process at once cannot take the answer with it.
       if (number == 1) return QCoreApplication::instance() ? 1 : 0;
-      const auto r = RunOnGuiThread([&] { return DeliverFrom(target, WM_CLOSE, 0, 0, senderPid); }, INFINITE);
-      return r ? *r : 0;
+      return OnGuiThread([target, senderPid] { return DeliverFrom(target, WM_CLOSE, 0, 0, senderPid); }, "WM_CLOSE",
+                         senderPid);
     }
     case FrameKind::Activate: {
       if (!LocalIsWindow(target)) return 0;
-      const auto r = RunOnGuiThread([&]() -> LRESULT { return LocalActivate(target) ? 1 : 0; }, INFINITE);
-      return r ? *r : 0;
+      return OnGuiThread([target]() -> LRESULT { return LocalActivate(target) ? 1 : 0; }, "activation", senderPid);
     }
   }
   return 0;
 }
 
-void Serve(int fd, std::uint32_t peerPid) {
+// A connection whose frame is still arriving. The text grows with what arrived, never
+// with what the header claims.
+struct Pending {
+  int fd = -1;
+  std::uint32_t pid = 0;
+  std::chrono::steady_clock::time_point deadline;
+  Header header{};
+  std::size_t headerGot = 0;
+  std::string text;
+};
+
+// Answers a frame that needs no GUI thread at once, on the accepting thread; the answer
+// (8 bytes into a fresh socket) never waits.
+bool AnswerAtOnce(const Pending& p) {
+  const auto kind = static_cast<FrameKind>(p.header.kind);
+  if (kind != FrameKind::IsWindow && kind != FrameKind::FindWindow) return false;
+  std::int64_t answer = 0;
+  try {
+    answer = Handle(kind, p.header.target, p.header.number, p.text, p.pid);
+  } catch (...) {
+    answer = 0;
+  }
+  [[maybe_unused]] ssize_t n = send(p.fd, &answer, sizeof answer, MSG_NOSIGNAL | MSG_DONTWAIT);
+  close(p.fd);
+  return true;
+}
+
+void Serve(int fd, std::uint32_t peerPid, Header h, std::string text) {
   Server& s = TheServer();
+  const FrameKind kind = static_cast<FrameKind>(h.kind);
+  std::int64_t answer = 0;
+  try {
+    answer = Handle(kind, h.target, h.number, std::move(text), peerPid);
+  } catch (...) {
+    answer = 0;
+  }
   timeval tv{kReceiveSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  Header h{};
-  if (ReadAll(fd, &h, sizeof h) && h.magic == kMagic && h.textLength <= kMaxText &&
-      h.kind >= 1 && h.kind <= 5) {
-    std::string text(h.textLength, '\0');
-    if (h.textLength == 0 || ReadAll(fd, text.data(), text.size())) {
-      const FrameKind kind = static_cast<FrameKind>(h.kind);
-      std::int64_t answer = 0;
-      try {
-        answer = Handle(kind, h.target, h.number, text, peerPid);
-      } catch (...) {
-        answer = 0;
-      }
-      WriteAll(fd, &answer, sizeof answer);
-      if (kind == FrameKind::Close && h.number == 1 && answer != 0) {
-        try {
-          PostMessage(h.target, WM_CLOSE, 0, 0);
-        } catch (...) {
-        }
-      }
+  WriteAll(fd, &answer, sizeof answer);
+  if (kind == FrameKind::Close && h.number == 1 && answer != 0) {
+    try {
+      PostMessage(h.target, WM_CLOSE, 0, 0);
+    } catch (...) {
     }
   }
   close(fd);
   --s.active;
 }
 
+// Reads what arrived: true when the frame is complete; false to wait for more, or with
+// `dropped` set when the connection ended or its header is not one of ours.
+bool ReadSome(Pending& p, bool& dropped) {
+  dropped = false;
+  char buffer[65536];
+  while (true) {
+    if (p.headerGot < sizeof p.header) {
+      const ssize_t r = recv(p.fd, reinterpret_cast<char*>(&p.header) + p.headerGot, sizeof p.header - p.headerGot,
+                             MSG_DONTWAIT);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      if (r <= 0) return dropped = true, false;
+      p.headerGot += static_cast<std::size_t>(r);
+      if (p.headerGot < sizeof p.header) continue;
+      const Header& h = p.header;
+      if (h.magic != kMagic || h.textLength > kMaxText || h.kind < 1 || h.kind > 5) return dropped = true, false;
+    }
+    const std::size_t want = p.header.textLength - p.text.size();
+    if (want == 0) return true;
+    const ssize_t r = recv(p.fd, buffer, std::min(want, sizeof buffer), MSG_DONTWAIT);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (r <= 0) return dropped = true, false;
+    p.text.append(buffer, static_cast<std::size_t>(r));
+  }
+}
+
 void AcceptLoop(int listenFd, int stopFd) {
   Server& s = TheServer();
+  using Clock = std::chrono::steady_clock;
+  std::vector<Pending> pending;
+  std::vector<pollfd> fds;
   while (true) {
-    pollfd fds[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const int r = poll(fds, 2, -1);
+    // Frames not complete at their deadline are dropped.
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < pending.size();) {
+      if (pending[i].deadline <= now) {
+        close(pending[i].fd);
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    int waitMs = -1;
+    for (const Pending& p : pending) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.deadline - now).count() + 1;
+      if (waitMs < 0 || left < waitMs) waitMs = static_cast<int>(left);
+    }
+    fds.assign({{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}});
+    for (const Pending& p : pending) fds.push_back({p.fd, POLLIN, 0});
+    const int r = poll(fds.data(), fds.size(), waitMs);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (fds[1].revents & (POLLIN | POLLHUP))) return;
+    if (r < 0 || (fds[1].revents & (POLLIN | POLLHUP))) break;
+
+    // What arrived on the connections that were pending when poll began.
+    std::vector<Pending> still;
+    still.reserve(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      Pending& p = pending[i];
+      if (!(fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        still.push_back(std::move(p));
+        continue;
+      }
+      bool dropped = false;
+      const bool complete = ReadSome(p, dropped);
+      if (dropped) {
+        close(p.fd);
+      } else if (!complete) {
+        still.push_back(std::move(p));
+      } else if (!AnswerAtOnce(p)) {
+        if (s.active.load() >= kMaxConnections) {
+          close(p.fd);  // too many commands wait for the GUI thread
+          continue;
+        }
+        ++s.active;
+        try {
+          std::thread(Serve, p.fd, p.pid, p.header, std::move(p.text)).detach();
+        } catch (...) {
+          close(p.fd);
+          --s.active;
+        }
+      }
+    }
+    pending = std::move(still);
+
     if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) continue;
     std::uint32_t uid = 0, pid = 0;
-    if (!PeerCredentials(fd, uid, pid) || !detail::AcceptPeerCredentials(uid, geteuid()) ||
-        s.active.load() >= kMaxConnections) {
+    if (!PeerCredentials(fd, uid, pid) || !detail::AcceptPeerCredentials(uid, geteuid())) {
       close(fd);
       continue;
     }
-    ++s.active;
-    try {
-      std::thread(Serve, fd, pid).detach();
-    } catch (...) {
-      close(fd);
-      --s.active;
+    if (pending.size() >= kMaxPending) {
+      // The connection that has waited longest gives way.
+      close(pending.front().fd);
+      pending.erase(pending.begin());
     }
+    Pending p;
+    p.fd = fd;
+    p.pid = pid;
+    p.deadline = Clock::now() + std::chrono::seconds(kReceiveSeconds);
+    pending.push_back(std::move(p));
   }
+  for (const Pending& p : pending) close(p.fd);
 }
 
 void StopAtExit() { StopMessageServer(); }
@@ -309,6 +421,8 @@ std::optional<std::int64_t> AskPeer(std::uint32_t pid, FrameKind kind, HWND targ
 }  // namespace internal
 
 using namespace internal;
+
+DWORD detail::SetSocketGuiWaitMs(DWORD ms) { return GuiWaitMs().exchange(ms); }
 
 std::string MessageSocketPath() {
   Server& s = TheServer();

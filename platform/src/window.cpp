@@ -175,7 +175,7 @@ LRESULT DeliverFrom(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, std::uint32_
   }
 }
 
-std::optional<LRESULT> RunOnGuiThread(std::function<LRESULT()> fn, DWORD timeoutMs) {
+std::optional<LRESULT> RunOnGuiThread(std::function<LRESULT()> fn, DWORD timeoutMs, bool abandonStarted) {
   if (IsGuiThread()) {
     EnsurePump();
     return fn();
@@ -203,6 +203,7 @@ std::optional<LRESULT> RunOnGuiThread(std::function<LRESULT()> fn, DWORD timeout
         }
       return std::nullopt;
     }
+    if (abandonStarted) return std::nullopt;
     // The handler runs already and may use what the caller handed it: wait for its end.
     q.cv.wait(lock, done);
   }

@@ -28,8 +28,10 @@ HWND LocalFindWindow(const char* className, const char* caption);
 bool LocalActivate(HWND h);  // on the GUI thread
 
 // Runs fn on the GUI thread and waits for it (at most timeoutMs; INFINITE without limit).
-// nullopt on time-out. Runs fn at once on the GUI thread itself.
-std::optional<LRESULT> RunOnGuiThread(std::function<LRESULT()> fn, DWORD timeoutMs);
+// nullopt on time-out. Runs fn at once on the GUI thread itself. A call that started
+// before the time-out is waited for to its end (fn may use what the caller handed it),
+// unless abandonStarted: then fn owns all it uses and a late answer is dropped.
+std::optional<LRESULT> RunOnGuiThread(std::function<LRESULT()> fn, DWORD timeoutMs, bool abandonStarted = false);
 // Delivers a message to an own window on the calling thread (the GUI thread).
 LRESULT Deliver(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 // The same for a message of another process (senderPid, what MessageSenderProcessId()

@@ -14,6 +14,7 @@
 #include "mainwindow/mainframehooks.h"
 #include "startup/commonfuncs2.h"
 #include "win/text.h"
+#include "win/window.h"
 
 namespace corvell {
 namespace {
@@ -72,9 +73,17 @@ const TWebPageRecord* WebPageRecordAt(std::string_view whole) {
   return reinterpret_cast<const TWebPageRecord*>(address);
 }
 
+void ShowInfoOrLog(std::string_view text) {
+  if (const win::DWORD sender = win::MessageSenderProcessId(); sender != 0) {
+    brantle::WriteLog("request of process " + std::to_string(sender) + ": " + std::string(text));
+    return;
+  }
+  MainFrameHooks().infoMsgBox(text);
+}
+
 bool CheckFuncRight(std::string_view funcCode) {
   if (funcCode.empty() || brantle::CheckFunctionCanUse(funcCode)) return true;
-  MainFrameHooks().infoMsgBox(FormatText(kNoFuncRightMsg, {funcCode}));
+  ShowInfoOrLog(FormatText(kNoFuncRightMsg, {funcCode}));
   return false;
 }
 

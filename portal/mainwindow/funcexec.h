@@ -74,8 +74,12 @@ void ResetFuncExecHooks();
 
 // The operator's right to a function before a route runs it: true for an empty code or a
 // code CheckFunctionCanUse allows; otherwise the information box says kNoFuncRightMsg
-// with the code and the answer is false.
+// with the code (ShowInfoOrLog) and the answer is false.
 bool CheckFuncRight(std::string_view funcCode);
+
+// An information box of a route; while the window handles a command of another process
+// (its origin is not 0) the text is logged instead: no modal box waits for a user there.
+void ShowInfoOrLog(std::string_view text);
 
 // The application the settings function runs for: the application of the current
 // function's configuration, else the current sub-application; the base application gives

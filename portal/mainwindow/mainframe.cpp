@@ -36,6 +36,7 @@
 #include "brantle/records.h"
 #include "hosting/appcontainer.h"
 #include "mainwindow/formtabs.h"
+#include "mainwindow/funcexec.h"
 #include "mainwindow/mainframehooks.h"
 #include "tabstrip/TabStrip.h"
 #include "startup/commonfuncs2.h"
@@ -862,7 +863,7 @@ void Tfrm_MainFrame::ExecNamedFunc(const char* key) {
   std::string buffer;
   buffer.reserve(5120);
   if (!hooks.executeFunc(ClientPanelHandle(), code, buffer))
-    hooks.infoMsgBox(corvell::ReadParamValue(buffer, "ExecuteMsg"));
+    corvell::ShowInfoOrLog(corvell::ReadParamValue(buffer, "ExecuteMsg"));
 }
 
 void Tfrm_MainFrame::ExecHelpFunc() { ExecNamedFunc("FuncAppHelpCode"); }

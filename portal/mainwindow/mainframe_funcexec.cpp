@@ -303,7 +303,7 @@ void Tfrm_MainFrame::lblRegClick() {
 bool Tfrm_MainFrame::CheckCooperativeDBAccess() {
   TFuncExecHooks& hooks = FuncExecHooks();
   if (!hooks.isCooperative() || brantle::CheckFunctionCanUse(kCooperativeDbFuncCode)) return true;
-  MainFrameHooks().infoMsgBox(kCooperativeDbMsg);
+  ShowInfoOrLog(kCooperativeDbMsg);
   hooks.terminateApplication();
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include "brantle/log.h"
 #include "brantle/messages.h"
+#include "win/window.h"
 
 namespace brantle {
 namespace {
@@ -18,8 +19,11 @@ std::shared_ptr<IMsgBoxPresenter> Presenter() {
 
 bool Present(TMsgBoxKind kind, std::string_view text, std::string_view caption) {
   auto presenter = Presenter();
-  if (!presenter) {
+  // A command of another process is answered, never held by a box waiting for a user.
+  const win::DWORD sender = win::MessageSenderProcessId();
+  if (!presenter || sender != 0) {
     WriteLog(std::string(kind == TMsgBoxKind::Information ? "[InfoMsgBox] " : "[ConfirmMsgBox] ") +
+             (sender != 0 ? "(request of process " + std::to_string(sender) + ") " : std::string()) +
              std::string(caption) + ": " + std::string(text));
     return false;
   }

@@ -126,6 +126,9 @@ void StopMessageServer();
 namespace detail {
 // The receiver's check of a peer: only a process of the same user is served.
 bool AcceptPeerCredentials(std::uint32_t peerUid, std::uint32_t ownUid);
+// The time the socket's threads wait for the GUI thread's answer to a command of another
+// process (30,000 ms); answers the time it replaces. For tests.
+DWORD SetSocketGuiWaitMs(DWORD ms);
 }  // namespace detail
 
 }  // namespace win

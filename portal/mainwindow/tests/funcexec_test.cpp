@@ -8,21 +8,26 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "brantle/copydata.h"
 #include "brantle/frame.h"
 #include "brantle/log.h"
 #include "brantle/mainframeglobals.h"
 #include "brantle/params.h"
 #include "brantle/records.h"
 #include "browser/webshow.h"
+#include "child.h"
 #include "hosting/appcontainer.h"
 #include "listmenu/ListMenuItems.h"
 #include "mainwindow/formtabs.h"
@@ -32,7 +37,9 @@
 #include "menubar/TvMenus.h"
 #include "qtapp.h"
 #include "viewmodel/execprop.h"
+#include "win/process.h"
 #include "win/widgets.h"
+#include "win/window.h"
 
 namespace corvell {
 namespace {
@@ -540,6 +547,72 @@ TEST_F(FuncExecTest, CooperativeEditionNeedsItsDatabaseRight) {
   EXPECT_TRUE(f_->CheckCooperativeDBAccess());
   brantle::FrameTables().gsAppFuncHash.Remove("01010-02-01");
   EXPECT_TRUE(Take().empty());
+}
+
+// ---- 1360 from another process ----
+
+constexpr const char* kPeerTarget = "FUNCEXEC_PEER_TARGET";
+
+// The second process: a copy of this program started with kPeerTarget. Each input line
+// "count number text" sends that WM_COPYDATA command to the window from `count` threads at
+// once and writes "answer <result>" for each. Without kPeerTarget this case does nothing.
+TEST(FuncExecPeer, SendsCommandsFromItsInput) {
+  const char* target = std::getenv(kPeerTarget);
+  if (!target) return;
+  const win::HWND hwnd = std::strtoull(target, nullptr, 10);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    int count = 0, number = 0;
+    std::string text;
+    in >> count >> number >> text;
+    std::vector<std::thread> senders;
+    std::vector<win::LRESULT> answers(static_cast<std::size_t>(count), -99);
+    for (int i = 0; i < count; ++i)
+      senders.emplace_back([&, i] { answers[static_cast<std::size_t>(i)] = brantle::SendCopyDataMsgStr(hwnd, number, text); });
+    for (std::thread& t : senders) t.join();
+    for (win::LRESULT a : answers) std::cout << "answer " << a << std::endl;
+  }
+}
+
+TEST_F(FuncExecTest, RequestsOfAnotherProcessOpenNoBoxAndAreAnswered) {
+  const std::string self = *win::ProcessExePath(win::GetCurrentProcessId());
+  ::setenv(kPeerTarget, std::to_string(f_->Handle()).c_str(), 1);
+  platform_test::Child peer({self, "--gtest_filter=FuncExecPeer.*"}, [] {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    win::DispatchSentMessages();
+  });
+  ::unsetenv(kPeerTarget);
+  ASSERT_TRUE(peer.Started());
+  auto answers = [&peer](int n) {
+    std::vector<std::string> got;
+    for (int i = 0; i < 200 && static_cast<int>(got.size()) < n; ++i) {
+      const std::string line = peer.ReadLine(30000);
+      if (line.empty()) break;
+      if (line.rfind("answer ", 0) == 0) got.push_back(line);
+    }
+    return got;
+  };
+  // Sixty-four requests at once for a function the operator has no right to.
+  peer.WriteLine("64 1360 AppCode=02;FunCode=NO1");
+  EXPECT_EQ(answers(64), std::vector<std::string>(64, "answer -1"));
+  EXPECT_TRUE(TakeMessages().empty());  // no box
+  EXPECT_TRUE(Take().empty());
+  const std::string log = LogText();
+  std::size_t refusals = 0;
+  for (std::size_t at = log.find("您没有该功能点[NO1]"); at != std::string::npos; at = log.find("您没有该功能点[NO1]", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 64u);
+  EXPECT_NE(log.find("request of process " + std::to_string(peer.Pid())), std::string::npos);
+  // A later request is still served.
+  peer.WriteLine("1 1360 AppCode=02;FunCode=F1");
+  EXPECT_EQ(answers(1), std::vector<std::string>{"answer 0"});
+  EXPECT_EQ(Take(), Calls{"exec 02 F1 AppCode=02;FunCode=F1"});
+  peer.CloseInput();
+  EXPECT_EQ(peer.Wait(10000), 0);
+  // The same refusal asked for by this process itself is shown.
+  EXPECT_EQ(f_->DoExecuteFuncEx("AppCode=02;FunCode=NO1"), -1);
+  EXPECT_EQ(TakeMessages(), Calls{"#F1您没有该功能点[NO1]的使用权限。"});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Message boxes of the core library. They go through a replaceable presenter: the program
 // installs the Qt one (brantle/ui/qtpresenters.h); tests install a recorder. Without a
-// presenter a box is only logged and a confirmation answers false. Call on the GUI thread.
+// presenter a box is only logged and a confirmation answers false; so is a box asked for
+// while the thread handles a command of another process (MessageSenderProcessId() is not
+// 0), which must be answered without waiting for a user. Call on the GUI thread.
 #include <memory>
 #include <string>
 #include <string_view>
