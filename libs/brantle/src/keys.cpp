@@ -2,11 +2,14 @@
 
 #include "brantle/config.h"
 #include "win/ini.h"
+#include "win/paths.h"
 
 namespace brantle {
 
-std::string GetKeySetting(std::string_view name, std::string_view defaultValue) {
-  std::string value = win::GetPrivateProfileString(kKeysSection, name, "", ZevoStaticFile());
+std::string GetKeySetting(std::string_view name, std::string_view defaultValue, std::string_view installDir) {
+  const std::string file =
+      installDir.empty() ? ZevoStaticFile() : win::NativePath("AppComs\\Main\\ZevoStatic.cfg", installDir);
+  std::string value = win::GetPrivateProfileString(kKeysSection, name, "", file);
   if (value.empty()) return std::string(defaultValue);
   return value;
 }
@@ -25,5 +28,24 @@ std::string EtaxPasswordKey() { return GetKeySetting("EtaxPasswordKey", "pLm3vRt
 
 // The short-text cipher's default key was chosen once for this system: "Hx7#qT2vLm9!pZ4w".
 std::string ShortTextKey() { return GetKeySetting("ShortTextKey", "Hx7#qT2vLm9!pZ4w"); }
+
+}  // namespace brantle
+
+namespace brantle {
+
+// The default is a demonstration value; an installation sets its own under [Keys].
+std::string DatabaseKey(std::string_view installDir) { return GetKeySetting("DatabaseKey", "DunlinDb", installDir); }
+
+std::string DatabaseFileOf(std::string_view name, std::string_view sorrelIni, std::string_view installDir) {
+  if (name.empty()) return {};
+  const std::string base = installDir.empty() ? win::InstallDir() : std::string(installDir);
+  const std::string ini =
+      sorrelIni.empty() ? win::NativePath("AppModules/DUNLIN/Common/Sorrel.ini", base) : std::string(sorrelIni);
+  const std::string configured =
+      win::GetPrivateProfileString("Config", "DBFile_" + std::string(name), "", ini);
+  if (!configured.empty()) return win::NativePath(configured, base);
+  if (name == kMainConnectionName) return win::NativePath("AppModules/DUNLIN/Data/data.db", base);
+  return {};
+}
 
 }  // namespace brantle

@@ -222,6 +222,12 @@ void TServiceFactory::SetProxyParams(const TProxySettings& settings) {
   host_.proxy = settings;
 }
 
+void TServiceFactory::SetPlatformHost(IPlatformHost* host) {
+  Ref<IPlatformHost> old;  // released outside the lock: its release may call back here
+  std::lock_guard<std::mutex> lock(host_.mutex);
+  old = std::exchange(host_.platformHost, Ref<IPlatformHost>(host));
+}
+
 bool TServiceFactory::LoadServiceModule(std::string_view path, std::string& error) {
   error.clear();
   try {
@@ -270,6 +276,7 @@ bool TServiceFactory::LoadServiceModule(std::string_view path, std::string& erro
 }
 
 void TServiceFactory::FreeServiceModules() {
+  CloseAllConnections();
   std::vector<TLoadedModule> modules;
   {
     std::lock_guard<std::recursive_mutex> lock(moduleMutex_);

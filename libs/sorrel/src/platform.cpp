@@ -4,12 +4,16 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
+#include "brantle/copydata.h"
+#include "brantle/params.h"
 #include "sorrel/codec.h"
 #include "sorrel_impl.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
+#include "win/window.h"
 
 namespace sorrel::impl {
 namespace {
@@ -32,6 +36,15 @@ std::string ConfigValue(std::string_view name) {
   return win::GetPrivateProfileString("Config", name, "", ConfigFileName());
 }
 
+// The host's values object (null when none is installed).
+Ref<IPlatformHost> PlatformHost() {
+  TServiceFactory* factory = Factory();
+  if (!factory) return {};
+  THostState& host = factory->Host();
+  std::lock_guard<std::mutex> lock(host.mutex);
+  return host.platformHost;
+}
+
 // A value the host set for the code, else the setting "<prefix><code>".
 std::string HostOrConfig(std::map<std::string, std::string> THostState::*map, std::string_view prefix,
                          std::string_view code) {
@@ -43,6 +56,19 @@ std::string HostOrConfig(std::map<std::string, std::string> THostState::*map, st
   }
   return ConfigValue(std::string(prefix) + std::string(code));
 }
+
+// A folder as the platform manager answers it: native, ending in "/" ("" stays "").
+std::string AsFolder(std::string folder) {
+  if (folder.empty()) return folder;
+  folder = win::NativePath(folder);  // a setting may be written the Windows way
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Main-window messages of the portal.
+constexpr int kSetMenuVisibleMessage = 1314;
+constexpr int kRunFunctionMessage = 1360;
+constexpr const char* kMainFrameClass = "Tfrm_MainFrame";
 
 std::string LowerHex(const unsigned char* bytes, unsigned int count) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -58,12 +84,15 @@ std::string LowerHex(const unsigned char* bytes, unsigned int count) {
 class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
  public:
   bool GetConnection(std::string_view name, Ref<IDBObject>& connection) override {
-    (void)name;
-    connection.Reset();
+    std::string error;
+    if (ThreadConnection(name, connection, error)) return true;
+    ReportError("GetConnection", error);
     return false;
   }
 
   std::string GetAreaCode() override {
+    std::string value;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetAreaCode(value)) return value;
     if (TServiceFactory* factory = Factory()) {
       THostState& host = factory->Host();
       std::lock_guard<std::mutex> lock(host.mutex);
@@ -76,23 +105,28 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
     (void)name;
     (void)kind;
     TProxySettings settings;
-    if (TServiceFactory* factory = Factory()) {
-      THostState& host = factory->Host();
-      std::lock_guard<std::mutex> lock(host.mutex);
-      settings = host.proxy;
+    Ref<IPlatformHost> host = PlatformHost();
+    if (!host || !host->GetProxyParams(settings)) {
+      settings = TProxySettings{};
+      if (TServiceFactory* factory = Factory()) {
+        THostState& state = factory->Host();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        settings = state.proxy;
+      }
     }
     params = MakeRef<TProxyParams>(std::move(settings));
   }
 
   std::string GetSubAppPath(std::string_view subAppCode) override {
-    std::string folder = HostOrConfig(&THostState::subAppPaths, "SubAppPath_", subAppCode);
-    if (folder.empty()) return folder;
-    folder = win::NativePath(folder);  // a setting may be written the Windows way
-    if (folder.back() != '/') folder += '/';
-    return folder;
+    std::string value;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetSubAppPath(subAppCode, value))
+      return AsFolder(std::move(value));
+    return AsFolder(HostOrConfig(&THostState::subAppPaths, "SubAppPath_", subAppCode));
   }
 
   std::string GetSubAppVersion(std::string_view subAppCode) override {
+    std::string value;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetSubAppVersion(subAppCode, value)) return value;
     return HostOrConfig(&THostState::subAppVersions, "SubAppVersion_", subAppCode);
   }
 
@@ -102,6 +136,44 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
     THostState& host = factory->Host();
     std::lock_guard<std::mutex> lock(host.mutex);
     return host.subAppCode;
+  }
+
+  std::string GetRunEnvCode() override { return HostValue(&IPlatformHost::GetRunEnvCode); }
+  std::string GetCompanyNsrsbh() override { return HostValue(&IPlatformHost::GetCompanyNsrsbh); }
+  std::string GetCompanyName() override { return HostValue(&IPlatformHost::GetCompanyName); }
+
+  std::string GetPlatformPath() override {
+    std::string value;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetPlatformPath(value) && !value.empty())
+      return AsFolder(std::move(value));
+    return win::InstallDir();
+  }
+
+  std::string GetSubAppUserConfigFile(std::string_view subAppCode) override {
+    std::string value;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetSubAppUserConfigFile(subAppCode, value))
+      return value.empty() ? value : win::NativePath(value);
+    const std::string folder = GetSubAppPath(subAppCode);
+    return folder.empty() ? std::string() : folder + "UserConfig.ini";
+  }
+
+  void HidePortalMenus(std::string_view menuCodes, int32_t flag) override {
+    (void)flag;
+    std::string text;
+    for (const std::string& code : SplitCodes(menuCodes)) {
+      if (!text.empty()) text += ';';
+      text += code + "=2";
+    }
+    if (text.empty()) return;
+    if (const win::HWND window = MainWindow()) brantle::SendCopyDataMsgStr(window, kSetMenuVisibleMessage, text);
+  }
+
+  int64_t RunPortalFunction(int32_t flag, std::string_view funcCode, std::string_view params) override {
+    (void)flag;
+    const win::HWND window = MainWindow();
+    if (!window) return -1;
+    const std::string text = brantle::SetFuncParamsValue(params, "FunCode", funcCode);
+    return brantle::SendCopyDataMsgStr(window, kRunFunctionMessage, text);
   }
 
   std::string PasswordDigest(std::string_view text) override {
@@ -118,6 +190,47 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
         EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
       throw std::runtime_error("PasswordDigest: SHA-256 failed");
     return LowerHex(digest, length);
+  }
+
+ private:
+  static std::string HostValue(bool (IPlatformHost::*get)(std::string&)) {
+    std::string value;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && ((*host).*get)(value)) return value;
+    return {};
+  }
+
+  // The host's main window, else the portal's window found by its class.
+  static win::HWND MainWindow() {
+    if (Ref<IPlatformHost> host = PlatformHost())
+      if (const uint64_t window = host->GetMainWindow()) return window;
+    return win::FindWindow(kMainFrameClass, nullptr);
+  }
+
+  // The codes of a comma-separated list, trimmed, empty ones left out.
+  static std::vector<std::string> SplitCodes(std::string_view list) {
+    std::vector<std::string> codes;
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t end = list.find(',', start);
+      if (end == std::string_view::npos) end = list.size();
+      std::string_view code = list.substr(start, end - start);
+      while (!code.empty() && static_cast<unsigned char>(code.front()) <= ' ') code.remove_prefix(1);
+      while (!code.empty() && static_cast<unsigned char>(code.back()) <= ' ') code.remove_suffix(1);
+      if (!code.empty()) codes.emplace_back(code);
+      start = end + 1;
+    }
+    return codes;
+  }
+
+  static void ReportError(std::string_view method, std::string_view text) noexcept {
+    try {
+      TServiceFactory* factory = Factory();
+      if (!factory) return;
+      Ref<IDebugger> debugger;
+      factory->GetDebugger(debugger);
+      if (debugger) debugger->Error("[TPlatformManager." + std::string(method) + "]异常：" + std::string(text), {}, 0);
+    } catch (...) {
+    }
   }
 };
 

@@ -80,6 +80,7 @@ struct THostState {
   std::string areaCode;
   TProxySettings proxy;
   uintptr_t appHandle = 0;
+  Ref<IPlatformHost> platformHost;
 };
 
 class TServiceFactory final : public TInterfacedObject<IServiceFactory, IServiceHost> {
@@ -108,6 +109,7 @@ class TServiceFactory final : public TInterfacedObject<IServiceFactory, IService
   void SetSubAppVersion(std::string_view subAppCode, std::string_view version) override;
   void SetAreaCode(std::string_view areaCode) override;
   void SetProxyParams(const TProxySettings& settings) override;
+  void SetPlatformHost(IPlatformHost* host) override;
 
   THostState& Host() { return host_; }
   void SetSubAppCode(std::string_view code);
@@ -141,6 +143,13 @@ class TServiceFactory final : public TInterfacedObject<IServiceFactory, IService
 
 // The process's factory (null before InitServiceFactory).
 TServiceFactory* Factory();
+
+// The calling thread's own connection of that name, opened on its first use (the file
+// from brantle::DatabaseFileOf, the key from brantle::DatabaseKey) and released when the
+// thread ends. False and the reason when no file is configured or it cannot be opened.
+bool ThreadConnection(std::string_view name, Ref<IDBObject>& connection, std::string& error);
+// Closes every thread's connections; a later ThreadConnection opens anew.
+void CloseAllConnections();
 
 // The classes the library itself registers in the class list.
 extern const ServiceClass PlatformManagerClass;

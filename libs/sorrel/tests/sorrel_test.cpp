@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "library_env.h"
 #include "sorrel/host.h"
 #include "sorrel/interfaces.h"
 #include "win/files.h"
@@ -32,56 +33,7 @@ using namespace sorrel;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string g_folder;  // the library's folder, also the installation (ends in "/")
-void* g_library = nullptr;
-
-class LibraryEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "corvell-sorrel-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    g_folder = tmpl + "/";
-    std::filesystem::copy_file(SORREL_LIBRARY, g_folder + "Sorrel.so");
-    win::SetInstallDir(g_folder);
-    g_library = dlopen((g_folder + "Sorrel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(g_library, nullptr) << dlerror();
-    auto init = reinterpret_cast<TInitServiceFactory>(dlsym(g_library, InitServiceFactoryExport));
-    ASSERT_NE(init, nullptr);
-    std::vector<char> buffer(InitServiceFactoryBufferSize, '\0');
-    std::memcpy(buffer.data(), "M7", 2);
-    init(buffer.data());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);  // the library stays mapped
-    win::SetInstallDir("");
-  }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new LibraryEnvironment());
-
-void WriteConfig(const std::string& lines) {
-  std::ofstream(g_folder + "Sorrel.ini", std::ios::trunc) << "[Config]\n" << lines;
-}
-
-Ref<IServiceFactory> Factory() {
-  win::WNDCLASS wc;
-  if (!win::GetClassInfo(nullptr, SorrelWindowClassName, &wc) || !wc.lpfnWndProc) return {};
-  Ref<IServiceFactory> factory;
-  static_cast<TServiceFactoryGetterRecord*>(wc.lpfnWndProc)->getter(factory.Put());
-  return factory;
-}
-
-Ref<IServiceHost> Host() { return QueryAs<IServiceHost>(Factory()); }
-
-template <class T>
-Ref<T> Create(const TGUID& iid, const char* name = nullptr) {
-  Ref<IInterface> object;
-  Ref<IServiceFactory> f = Factory();
-  const bool ok = name ? f->CreateNamedService(GUIDToString(iid), iid, name, object)
-                       : f->CreateService(GUIDToString(iid), iid, object);
-  if (!ok) return {};
-  return QueryAs<T>(object);
-}
+using namespace sorrel_test;
 
 // The object's count of references (the probe's own taken away again).
 int32_t Refs(IInterface* object) {
@@ -404,7 +356,7 @@ TEST(Sorrel, PlatformManagerAnswersHostValuesThenSettings) {
   EXPECT_EQ(pm->GetAreaCode(), "440000");
 
   Ref<IDBObject> connection;
-  EXPECT_FALSE(pm->GetConnection("DunlinMainCon", connection));
+  EXPECT_FALSE(pm->GetConnection("NoSuchCon", connection));  // no file configured
   EXPECT_FALSE(connection);
 }
 

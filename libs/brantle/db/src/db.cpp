@@ -205,27 +205,27 @@ bool Database::Simple(const char* sql) {
   return true;
 }
 
-sqlite3_stmt* Database::Prepare(std::string_view sql) {
-  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+Database::Cached Database::Prepare(std::string_view sql) {
+  for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
     if (it->sql == sql) {
-      sqlite3_stmt* stmt = it->stmt;
-      cache_.erase(it);
-      return stmt;
+      Cached found = std::move(*it);
+      cache_.erase(std::next(it).base());
+      return found;
     }
   }
   if (sql.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     Fail("statement too long");
-    return nullptr;
+    return {};
   }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK) {
     FailEngine();
-    return nullptr;
+    return {};
   }
   if (!stmt) {
     Fail("the text holds no statement");
-    return nullptr;
+    return {};
   }
   // What follows the first statement may only be blanks, ";" and comments.
   const char* end = sql.data() + sql.size();
@@ -237,23 +237,23 @@ sqlite3_stmt* Database::Prepare(std::string_view sql) {
       sqlite3_finalize(next);
       sqlite3_finalize(stmt);
       Fail("only one statement may be run at a time");
-      return nullptr;
+      return {};
     }
     if (nextTail == tail) break;
     tail = nextTail;
   }
-  return stmt;
+  return Cached{std::string(sql), stmt};
 }
 
-void Database::Recycle(sqlite3_stmt* stmt, std::string_view sql) {
-  if (!stmt) return;
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
+void Database::Recycle(Cached&& cached) {
+  if (!cached.stmt) return;
+  sqlite3_reset(cached.stmt);
+  sqlite3_clear_bindings(cached.stmt);
   if (cache_.size() >= kCacheSize) {
     sqlite3_finalize(cache_.front().stmt);
     cache_.erase(cache_.begin());
   }
-  cache_.push_back(Cached{std::string(sql), stmt});
+  cache_.push_back(std::move(cached));
 }
 
 bool Database::Bind(sqlite3_stmt* stmt, const Values& values) {
@@ -281,7 +281,8 @@ bool Database::Bind(sqlite3_stmt* stmt, const Values& values) {
 }
 
 bool Database::Execute(std::string_view sql, const Values& values) {
-  sqlite3_stmt* stmt = Prepare(sql);
+  Cached cached = Prepare(sql);
+  sqlite3_stmt* stmt = cached.stmt;
   if (!stmt) return false;
   bool ok = Bind(stmt, values);
   if (ok) {
@@ -290,14 +291,15 @@ bool Database::Execute(std::string_view sql, const Values& values) {
     }
     ok = rc == SQLITE_DONE || FailEngine();
   }
-  Recycle(stmt, sql);
+  Recycle(std::move(cached));
   if (ok) error_.clear();
   return ok;
 }
 
 bool Database::Query(std::string_view sql, const Values& values, Result& result) {
   result = Result{};
-  sqlite3_stmt* stmt = Prepare(sql);
+  Cached cached = Prepare(sql);
+  sqlite3_stmt* stmt = cached.stmt;
   if (!stmt) return false;
   bool ok = Bind(stmt, values);
   if (ok) {
@@ -341,7 +343,7 @@ bool Database::Query(std::string_view sql, const Values& values, Result& result)
     }
     ok = rc == SQLITE_DONE || FailEngine();
   }
-  Recycle(stmt, sql);
+  Recycle(std::move(cached));
   if (ok) {
     error_.clear();
   } else {

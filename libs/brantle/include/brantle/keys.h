@@ -11,8 +11,10 @@ namespace brantle {
 inline constexpr std::string_view kKeysSection = "Keys";
 
 // The value of [Keys] name, or the default when the file, the section or the key is
-// missing or the value is empty.
-std::string GetKeySetting(std::string_view name, std::string_view defaultValue);
+// missing or the value is empty. The file is that of the installation folder given
+// (ending in "/"), else of the running installation (win::InstallDir()).
+std::string GetKeySetting(std::string_view name, std::string_view defaultValue,
+                          std::string_view installDir = {});
 
 // Key of the parameter text handed to the portal in plug-in mode ("data=").
 std::string PluginParamKey();
@@ -27,5 +29,19 @@ std::string TokenKey();
 std::string EtaxPasswordKey();
 // Key of the short-text cipher EncryptStr/DecryptStr ("ShortTextKey", 16 characters).
 std::string ShortTextKey();
+
+// Key of the local databases ("DatabaseKey"; the default is a demonstration value an
+// installation replaces). Never logged.
+std::string DatabaseKey(std::string_view installDir = {});
+
+// The database file of a connection name, read in one place for every reader of the
+// local databases: [Config] "DBFile_<name>" of the service library's settings file
+// (sorrelIni; default the installation's "AppModules/DUNLIN/Common/Sorrel.ini"), a
+// relative value taken below the installation folder. "DunlinMainCon" defaults to the
+// installation folder + "AppModules/DUNLIN/Data/data.db"; another name without a
+// setting answers "".
+inline constexpr std::string_view kMainConnectionName = "DunlinMainCon";
+std::string DatabaseFileOf(std::string_view name, std::string_view sorrelIni = {},
+                           std::string_view installDir = {});
 
 }  // namespace brantle

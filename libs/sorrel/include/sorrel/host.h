@@ -29,6 +29,27 @@ struct TProxySettings {
   std::string password;
 };
 
+// The values the platform manager answers, as the program that hosts the library knows
+// them (the bridge installs the portal's). Asked on every call; each operation answers
+// true with the value when the host has one, false to let the library answer (the values
+// set through IServiceHost, then the settings of its [Config] section).
+class IPlatformHost : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{74D26B32-F4D6-4ADC-91FE-BDA8F0A76A6D}");
+  virtual bool GetAreaCode(std::string& value) = 0;
+  virtual bool GetRunEnvCode(std::string& value) = 0;
+  virtual bool GetCompanyNsrsbh(std::string& value) = 0;
+  virtual bool GetCompanyName(std::string& value) = 0;
+  virtual bool GetPlatformPath(std::string& value) = 0;
+  virtual bool GetSubAppPath(std::string_view subAppCode, std::string& value) = 0;
+  virtual bool GetSubAppVersion(std::string_view subAppCode, std::string& value) = 0;
+  virtual bool GetSubAppUserConfigFile(std::string_view subAppCode, std::string& value) = 0;
+  virtual bool GetProxyParams(TProxySettings& value) = 0;
+  // The portal's main window (0 when the host has none: the window of class
+  // "Tfrm_MainFrame" is looked for).
+  virtual uint64_t GetMainWindow() = 0;
+};
+
 class IServiceHost : public IInterface {
  public:
   static constexpr TGUID IID = GUIDFromText("{956F4066-4D82-4902-8EAD-A3F5D0D22991}");
@@ -43,7 +64,8 @@ class IServiceHost : public IInterface {
   // Stops and frees every loaded module, last loaded first: first each module's
   // ServicesFinal_50F165E61988, then the factory lets go of its singletons (objects whose
   // code lies in those modules), then the libraries are closed. References into a module
-  // held elsewhere must be dropped before.
+  // held elsewhere must be dropped before. Every thread's database connections are
+  // closed first; a thread that asks again later gets a new one.
   virtual void FreeServiceModules() = 0;
   // The application handle handed to modules as they are loaded (0 until set).
   virtual void SetAppHandle(uintptr_t handle) = 0;
@@ -53,6 +75,8 @@ class IServiceHost : public IInterface {
   virtual void SetSubAppVersion(std::string_view subAppCode, std::string_view version) = 0;
   virtual void SetAreaCode(std::string_view areaCode) = 0;
   virtual void SetProxyParams(const TProxySettings& settings) = 0;
+  // Installs the host's values (the library keeps one reference; null removes it).
+  virtual void SetPlatformHost(IPlatformHost* host) = 0;
 };
 
 }  // namespace sorrel

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "sorrel/intf.h"
+#include "win/values.h"
 
 namespace sorrel {
 
@@ -120,6 +123,25 @@ class IPlatformManager : public IInterface {
   // The same text always gives the same digest. Throws std::invalid_argument for a text
   // that has no GBK form.
   virtual std::string PasswordDigest(std::string_view text) = 0;
+
+  // The run-environment code of the platform ("" when the host gives none).
+  virtual std::string GetRunEnvCode() = 0;
+  // The current company's taxpayer number and name ("" when the host gives none).
+  virtual std::string GetCompanyNsrsbh() = 0;
+  virtual std::string GetCompanyName() = 0;
+  // The platform (installation) folder, ending in "/".
+  virtual std::string GetPlatformPath() = 0;
+  // The full name of the sub-application's user configuration file: the host's, else the
+  // sub-application's folder + "UserConfig.ini" ("" when the folder is unknown).
+  virtual std::string GetSubAppUserConfigFile(std::string_view subAppCode) = 0;
+  // Hides the portal menu entries of the comma-separated codes (callers pass 0 as flag).
+  virtual void HidePortalMenus(std::string_view menuCodes, int32_t flag) = 0;
+  // Has the portal run the function (callers pass 0 as flag): the main window's answer,
+  // -1 when there is no main window.
+  virtual int64_t RunPortalFunction(int32_t flag, std::string_view funcCode, std::string_view params) = 0;
+
+  // The connection by its older name.
+  bool GetDBObject(std::string_view name, Ref<IDBObject>& connection) { return GetConnection(name, connection); }
 };
 
 class IProxyParams : public IInterface {
@@ -152,21 +174,47 @@ class IBaseFuncs : public IInterface {
 };
 
 // ---- Database access ----
+// A value bound to a "?" marker of a statement: null (TDBNull), 64-bit integer, double,
+// UTF-8 text or bytes. (The same type as brantle::db::Value.)
+using TDBBytes = std::vector<uint8_t>;
+using TDBValue = std::variant<std::monostate, int64_t, double, std::string, TDBBytes>;
+using TDBValues = std::vector<TDBValue>;
+inline constexpr std::monostate TDBNull{};
+
+// A column of the current row of a record set. A null reads "" (and 0); other
+// conversions are the database engine's. Setters take effect between Append or Edit and
+// Post; outside them they are ignored.
 class IDBField : public IInterface {
  public:
   static constexpr TGUID IID = GUIDFromText("{78994928-7C35-4B69-B113-81092036BE72}");
-  virtual int32_t AsInteger() = 0;
+  virtual int32_t AsInteger() = 0;  // clamped to the 32-bit range
   virtual std::string AsString() = 0;
   virtual void SetAsInteger(int32_t value) = 0;
   virtual void SetAsString(std::string_view value) = 0;
+
+  virtual bool AsBoolean() = 0;  // a non-zero number
+  virtual win::Currency AsCurrency() = 0;
+  // A number as it is; a text "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss" converted; else 0.
+  virtual win::TDateTime AsDateTime() = 0;
+  virtual double AsFloat() = 0;
+  virtual void SetAsCurrency(win::Currency value) = 0;
+  virtual bool IsNull() = 0;
 };
 
 class IDBFields : public IInterface {
  public:
   static constexpr TGUID IID = GUIDFromText("{BC41E12E-5C9A-468E-8678-BC80E90689B8}");
+  // Always a field; names match without regard to ASCII case. A name the query does not
+  // have reads as null and, set between Append or Edit and Post, writes that column.
   virtual void FieldByName(std::string_view name, Ref<IDBField>& field) = 0;
 };
 
+// The rows of a query, read into memory at once, standing on the first. Append starts a
+// new row, Edit a change of the current one; Post writes it into the table the columns
+// come from: an insert of the fields set, or an update of the changed fields of the first
+// row of that table whose columns still hold the values read. Rows from several tables
+// or expressions cannot be written (Post fails). Post answers false and leaves the
+// connection's LastError when nothing was written.
 class IDBRecordSet : public IInterface {
  public:
   static constexpr TGUID IID = GUIDFromText("{48DCA0B9-95DB-44AF-B4D7-1276C072F483}");
@@ -175,13 +223,34 @@ class IDBRecordSet : public IInterface {
   virtual void Next() = 0;
   virtual void Append() = 0;
   virtual void Edit() = 0;
-  virtual void Post() = 0;
+  virtual bool Post() = 0;
+
+  virtual int32_t RecordCount() = 0;
+  virtual bool HasRecord() = 0;  // at least one row
 };
 
+// A connection to a keyed local database, used by the thread that got it. Statements
+// take their values through "?" markers; a text holding more than one statement is
+// refused. Failures answer false (LastError tells why); nothing throws.
 class IDBObject : public IInterface {
  public:
   static constexpr TGUID IID = GUIDFromText("{55873A85-864C-407D-9755-0702B5FC0F38}");
-  virtual bool OpenQuery(std::string_view statement, Ref<IDBRecordSet>& recordSet) = 0;
+  virtual bool OpenQuery(std::string_view statement, const TDBValues& values, Ref<IDBRecordSet>& recordSet) = 0;
+
+  // An insert, update, delete or other statement that gives no rows; true when it ran.
+  virtual bool ExecSQL(std::string_view statement, const TDBValues& values) = 0;
+  // False for a second BeginTrans, and for Commit or Rollback without one.
+  virtual bool BeginTrans() = 0;
+  virtual bool Commit() = 0;
+  virtual bool Rollback() = 0;
+  virtual bool InTransaction() = 0;
+  virtual int64_t LastInsertId() = 0;
+  virtual std::string LastError() = 0;  // the engine's text of the last failure
+
+  bool OpenQuery(std::string_view statement, Ref<IDBRecordSet>& recordSet) {
+    return OpenQuery(statement, {}, recordSet);
+  }
+  bool ExecSQL(std::string_view statement) { return ExecSQL(statement, {}); }
 };
 
 // The connector of a database mechanism; it is opened with 1.

@@ -82,19 +82,19 @@ class Database {
 
  private:
   Database(sqlite3* db, std::string path);
-  // A prepared statement for the text, from the connection's small cache; nullptr with
-  // the error set when it does not compile or holds more than one statement.
-  sqlite3_stmt* Prepare(std::string_view sql);
-  void Recycle(sqlite3_stmt* stmt, std::string_view sql);
+  struct Cached {
+    std::string sql;
+    sqlite3_stmt* stmt = nullptr;
+  };
+  // A prepared statement for the text, from the connection's small cache; a null stmt
+  // with the error set when it does not compile or holds more than one statement.
+  Cached Prepare(std::string_view sql);
+  void Recycle(Cached&& cached);
   bool Bind(sqlite3_stmt* stmt, const Values& values);
   bool Fail(std::string text);
   bool FailEngine();
   bool Simple(const char* sql);
 
-  struct Cached {
-    std::string sql;
-    sqlite3_stmt* stmt = nullptr;
-  };
   sqlite3* db_ = nullptr;
   std::string path_;
   std::string error_;
