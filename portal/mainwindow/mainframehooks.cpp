@@ -24,6 +24,7 @@
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
 #include "startup/neighbours.h"
+#include "startup/proxydetect.h"
 #include "startup/mainblock.h"
 #include "startup/singleinstance.h"
 #include "startup/splashstatus.h"
@@ -126,7 +127,7 @@ TMainFrameHooks DefaultHooks() {
   };
   h.testNetSpeed = [](const std::string& a, const std::string& b) {
     std::string out;
-    return TestNetSpeed(a, b, out);
+    return ChooseFasterUrl(a, b, out);
   };
   h.openUrl = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   h.envUpdaterAreaCode = [](const std::string&) {};

@@ -32,12 +32,6 @@ bool ForceForegroundWindow(win::HWND hwnd) {
   return win::ActivateWindow(hwnd);
 }
 
-std::string TestNetSpeed(const std::string& first, const std::string& second, std::string& out) {
-  LogStandIn("TestNetSpeed");
-  out = first.empty() ? second : first;
-  return out;
-}
-
 bool TAppInitFrame::ReInitCompany(std::string&, int flag, int arg3, int arg4, std::string_view) {
   LogStandIn("TAppInitFrame.ReInitCompany",
              std::to_string(flag) + "," + std::to_string(arg3) + "," + std::to_string(arg4));

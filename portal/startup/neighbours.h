@@ -26,9 +26,6 @@ void DoExcAppOnStartup(int occasion);
 // Restores the window when minimised and brings it to the foreground; false when the
 // window does not exist.
 bool ForceForegroundWindow(win::HWND hwnd);
-// Of two addresses the one that answers, the faster when both do. Stand-in: the first
-// address (the second when the first is empty), also in out.
-std::string TestNetSpeed(const std::string& first, const std::string& second, std::string& out);
 
 
 }  // namespace corvell

@@ -34,17 +34,6 @@ TEST(Neighbours, NeutralResults) {
   DoExcAppOnStartup(1);
 }
 
-TEST(Neighbours, TestNetSpeedTakesTheFirstGivenAddress) {
-  const struct {
-    std::string first, second, expected;
-  } cases[] = {{"http://a", "http://b", "http://a"}, {"", "http://b", "http://b"}, {"", "", ""}};
-  for (const auto& c : cases) {
-    std::string out = "old";
-    EXPECT_EQ(TestNetSpeed(c.first, c.second, out), c.expected);
-    EXPECT_EQ(out, c.expected);
-  }
-}
-
 TEST(Neighbours, ForceForegroundWindowNeedsAWindow) {
   EXPECT_FALSE(ForceForegroundWindow(0));
   EXPECT_FALSE(ForceForegroundWindow(0x7FFFFFFF00000001ull));
