@@ -19,10 +19,17 @@
 #include <stdexcept>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "baseservice/tasktable.h"
 #include "sorrel/codec.h"
+#include "state.h"
 #include "win/text.h"
 
 namespace sim::authority {
+
+extern const char* const kDemoSeed;  // demo_seed.cpp, made from seed/demo.json
+
 namespace {
 
 std::string Lower(std::string s) {
@@ -103,6 +110,9 @@ std::vector<std::pair<std::string, std::string>> RawHeaderLines(const std::strin
   return lines;
 }
 
+// The header by which the server tells the relay to close or hold a connection.
+constexpr const char* kActionHeader = "x-authority-peer-action";
+
 // A listener on its own port. Relay: reads each request, records its raw header lines and
 // passes it to the HTTP server (whose parser drops headers with empty values), then the
 // answer back, one request per connection. Silent: reads the request, then closes the
@@ -133,8 +143,8 @@ class TListener {
       if (c < 0) continue;
       const std::string request = ReadMessage(c, stop_);
       if (backend_ > 0) {
-        Relay(c, request);
-        ::close(c);
+        if (Relay(c, request)) held_.push_back(c);
+        else ::close(c);
       } else if (close) {
         ::close(c);
       } else {
@@ -142,11 +152,10 @@ class TListener {
       }
     }
   }
-  void Relay(int c, const std::string& request) {
-    if (request.empty()) return;
+  // Passes one request on; true when the connection is to be held without an answer.
+  bool Relay(int c, const std::string& request) {
+    if (request.empty()) return false;
     record_(RawHeaderLines(request));
-    int port = 0;
-    (void)port;
     int b = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -154,14 +163,19 @@ class TListener {
     a.sin_port = htons(static_cast<uint16_t>(backend_));
     if (b < 0 || ::connect(b, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || !SendAll(b, request)) {
       if (b >= 0) ::close(b);
-      return;
+      return false;
     }
     std::string answer = ReadMessage(b, stop_);
     ::close(b);
+    // The server marks answers that a script turns into a closed or a stalled connection.
+    const std::string head = Lower(answer.substr(0, answer.find("\r\n\r\n")));
+    if (head.find(std::string(kActionHeader) + ": close") != std::string::npos) return false;
+    if (head.find(std::string(kActionHeader) + ": stall") != std::string::npos) return true;
     // One request per connection.
     const size_t first = answer.find("\r\n");
     if (first != std::string::npos) answer.insert(first + 2, "Connection: close\r\n");
     SendAll(c, answer);
+    return false;
   }
   int fd_ = -1;
   int port_ = 0;
@@ -189,6 +203,8 @@ struct TAuthorityPeer::TImpl {
   TTransportKind kind = TTransportKind::Json;
   bool breakAes = false;
   std::vector<TReceived> received;
+  std::unique_ptr<TAuthorityState> state;
+  std::map<std::string, std::pair<std::string, bool>> routes;  // URL path → code, is the poll URL
 
   void Handle(const httplib::Request& req, httplib::Response& res);
 };
@@ -388,18 +404,33 @@ void TAuthorityPeer::TImpl::Handle(const httplib::Request& req, httplib::Respons
   }
 
   std::string answer;
+  TAnswerAction action = TAnswerAction::Send;
   {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = answers.find(req.path);
+    auto route = routes.find(req.path);
     if (it != answers.end() && !it->second.empty()) {
       const size_t n = served[req.path]++;
       answer = it->second[std::min(n, it->second.size() - 1)];
+    } else if (route != routes.end() && state) {
+      if (!r.problems.empty()) {
+        answer = ErrorAnswer("ERROR", "S0008", "请求校验失败");
+      } else {
+        const std::string body = win::GbkToUtf8(r.plainBody).value_or(std::string("\xFF"));
+        answer = state->Answer(route->second.first, route->second.second, body, action);
+      }
     } else {
       answer = R"({"type":"SUCCESS"})";
     }
     received.push_back(r);
   }
-  if (behaviourNow == TBehaviour::Unauthorized) {
+  if (action == TAnswerAction::Close || action == TAnswerAction::Stall) {
+    res.status = 200;
+    res.set_header(kActionHeader, action == TAnswerAction::Close ? "close" : "stall");
+    res.set_content("", "text/plain");
+    return;
+  }
+  if (behaviourNow == TBehaviour::Unauthorized || action == TAnswerAction::Unauthorized) {
     res.status = 401;
     res.set_content("unauthorized", "text/plain");
     return;
@@ -430,6 +461,18 @@ TAuthorityPeer::TAuthorityPeer(TPeerConfig config) : impl_(std::make_unique<TImp
     config.clients["brackwen_mr_tavrin"] = {"CalderSecret015", "Q2FsZGVyQm9keUtleTAxNg=="};
   }
   impl_->config = std::move(config);
+  impl_->state = std::make_unique<TAuthorityState>(impl_->config.seedJson.empty() ? DemoSeed()
+                                                                                   : impl_->config.seedJson);
+  const std::string table =
+      impl_->config.taskTablePath.empty() ? std::string(AUTHORITY_TASK_TABLE) : impl_->config.taskTablePath;
+  ashmeld::TTaskTable tasks;
+  if (!ashmeld::LoadTaskTable(table, tasks) || !tasks.error.empty())
+    throw std::runtime_error("authority peer: cannot read the task table " + table);
+  auto urlPath = [](std::string url) { return url.empty() || url[0] == '/' ? url : "/" + url; };
+  for (const auto& [id, task] : tasks.tasks) {
+    impl_->routes[urlPath(task.Request.URL)] = {task.TaskID, false};
+    if (task.HasAutoResponse) impl_->routes[urlPath(task.AutoResponse.URL)] = {task.TaskID, true};
+  }
   impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); });
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("authority peer: cannot listen on 127.0.0.1");
@@ -498,16 +541,98 @@ std::string TAuthorityPeer::ErrorAnswer(const std::string& type, const std::stri
 }
 
 void TAuthorityPeer::ServeInstallationRoutes() {
-  // Polled tasks: the first answer says "not ready", the first poll gives the result.
-  for (const char* task : {"0001", "0024", "0025", "0026"}) {
-    const std::string path = std::string("/dkdj/rw/") + task;
-    SetPolledTask(path, path + "/jg", 0, ReadyAnswer());
+  // The codes of the state answer from it; the other routes of the task table get canned
+  // answers: plain tasks "SUCCESS", polled ones ready at the first poll.
+  std::vector<std::pair<std::string, std::string>> polled;  // request path, poll path
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::map<std::string, std::string> request, poll;  // code → path
+    for (const auto& [path, route] : impl_->routes) (route.second ? poll : request)[route.first] = path;
+    for (const auto& [code, path] : request) {
+      if (TAuthorityState::IsServed(code)) continue;
+      auto p = poll.find(code);
+      if (p != poll.end()) polled.emplace_back(path, p->second);
+      else {
+        impl_->answers[path] = {R"({"type":"SUCCESS"})"};
+        impl_->served[path] = 0;
+      }
+    }
   }
-  // The parameter-control rules.
-  SetAnswer("/dkdj/rw/0002",
-            ReadyAnswer(R"({"cskzGz":{"md5":"6f1ed002ab5595859014ebf0951522d9","gzLb":[)"
-                        R"({"mc":"SBQX","swjgdm":"00000000000","nr":"15"},)"
-                        R"({"mc":"ZNJBL","swjgdm":"00000000000","nr":"0.0005"}]}})"));
+  for (const auto& [path, pollPath] : polled) SetPolledTask(path, pollPath, 0, ReadyAnswer());
+}
+
+std::string TAuthorityPeer::DemoSeed() { return std::string(kDemoSeed); }
+
+std::vector<std::pair<std::string, bool>> TAuthorityPeer::ServedCodes() { return TAuthorityState::Codes(); }
+
+bool TAuthorityPeer::RouteOf(const std::string& path, std::string& code, bool& isPoll) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->routes.find(path);
+  if (it == impl_->routes.end()) return false;
+  code = it->second.first;
+  isPoll = it->second.second;
+  return true;
+}
+
+void TAuthorityPeer::AddScript(const std::string& code, TCodeScript step) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->state->AddScript(code, std::move(step));
+}
+
+void TAuthorityPeer::LoadScripts(const std::string& jsonText) {
+  const nlohmann::json scripts = nlohmann::json::parse(jsonText, nullptr, false);
+  if (!scripts.is_object()) throw std::runtime_error("authority scripts: not a JSON object");
+  std::vector<std::pair<std::string, TCodeScript>> steps;
+  for (const auto& [code, list] : scripts.items()) {
+    if (!list.is_array()) throw std::runtime_error("authority scripts: " + code + " is not an array");
+    for (const auto& item : list) {
+      if (!item.is_object()) throw std::runtime_error("authority scripts: a step of " + code + " is not an object");
+      static const std::map<std::string, TScriptKind> kinds = {
+          {"10042", TScriptKind::NotReady}, {"error", TScriptKind::Error}, {"business", TScriptKind::BusinessCode},
+          {"401", TScriptKind::Unauthorized}, {"close", TScriptKind::Close}, {"stall", TScriptKind::Stall},
+          {"nonjson", TScriptKind::NotJson}};
+      auto kind = kinds.find(item.value("kind", std::string()));
+      if (kind == kinds.end()) throw std::runtime_error("authority scripts: unknown kind in " + code);
+      TCodeScript step;
+      step.kind = kind->second;
+      step.polls = item.value("polls", 0);
+      step.type = item.value("type", std::string("ERROR"));
+      step.code = item.value("code", std::string());
+      step.message = item.value("message", std::string());
+      steps.emplace_back(code, std::move(step));
+    }
+  }
+  for (auto& [code, step] : steps) AddScript(code, std::move(step));
+}
+
+void TAuthorityPeer::ClearScripts() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->state->ClearScripts();
+}
+
+void TAuthorityPeer::SetPollsBeforeReady(int polls) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->state->SetPollsBeforeReady(polls);
+}
+
+void TAuthorityPeer::SetPageSize(int employees) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->state->SetPageSize(employees);
+}
+
+void TAuthorityPeer::SetProcessingQueries(int queries) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->state->SetProcessingQueries(queries);
+}
+
+bool TAuthorityPeer::SetEmployeeWage(const std::string& rydjxh, const std::string& wage) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->state->SetEmployeeWage(rydjxh, wage);
+}
+
+std::vector<std::string> TAuthorityPeer::Submissions() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->state->Submissions();
 }
 
 std::vector<std::string> TAuthorityPeer::Bodies(const std::string& path) {

@@ -21,6 +21,34 @@ struct TPeerConfig {
   std::string basicKey = "AshBasic";
   // The port requests go to; 0 takes an ephemeral one.
   int port = 0;
+  // The JSON text of the employer the peer answers for (TAuthorityPeer::DemoSeed() when
+  // empty); see sim/authority/seed/demo.json for its members.
+  std::string seedJson;
+  // The task table that maps URLs to service codes (the installation's when empty).
+  std::string taskTablePath;
+};
+
+// One scripted answer of a service code, taken in turn by the code's requests before the
+// seeded state is asked.
+enum class TScriptKind {
+  NotReady,      // "10042": a polled code answers its polls polls times "10042" (the request
+                 // itself is served by the state), then the state's answer, or the error
+                 // of type/code/message when code is set; other codes answer "10042" polls
+                 // times (at least once)
+  Error,         // the envelope of type, code and message
+  BusinessCode,  // success, with code and message inside the data ("30001", "88888", …)
+  Unauthorized,  // status 401
+  Close,         // the connection is closed without an answer
+  Stall,         // no answer until the peer stops
+  NotJson,       // an answer that is not JSON
+};
+
+struct TCodeScript {
+  TScriptKind kind = TScriptKind::NotReady;
+  int polls = 0;
+  std::string type = "ERROR";
+  std::string code;
+  std::string message;
 };
 
 // What the peer made of one request.
@@ -69,6 +97,32 @@ class TAuthorityPeer {
   // "SUCCESS" with errorCode null and the data (a JSON text).
   static std::string ReadyAnswer(const std::string& dataJson = "{\"code\":\"00000\"}");
   static std::string ErrorAnswer(const std::string& type, const std::string& code, const std::string& message);
+
+  // The seeded state. Per-route answers (SetAnswer, SetAnswers, SetPolledTask) and the
+  // behaviours come first, then the scripts of a code, then the state.
+  static std::string DemoSeed();
+  // The codes the state answers and whether the task table must poll each.
+  static std::vector<std::pair<std::string, bool>> ServedCodes();
+  // The service code of a URL path and whether it is the code's polling URL, as the task
+  // table gives them; false when the path is no task's.
+  bool RouteOf(const std::string& path, std::string& code, bool& isPoll) const;
+  void AddScript(const std::string& code, TCodeScript step);
+  // Scripts from a JSON object {"<code>": [{"kind": "10042"|"error"|"business"|"401"|
+  // "close"|"stall"|"nonjson", "polls": n, "type": t, "code": c, "message": m}, …], …};
+  // throws std::runtime_error when the text is not such an object.
+  void LoadScripts(const std::string& jsonText);
+  void ClearScripts();
+  // How many polls of a polled code answer "10042" before the result (default 0).
+  void SetPollsBeforeReady(int polls);
+  // Employees per page of "0003" and "0006" (default 2).
+  void SetPageSize(int employees);
+  // How many result queries ("0005", "0013", "0031") answer "10042" first (default 0).
+  void SetProcessingQueries(int queries);
+  // Sets the wage of every item of an employee (and its contribution base); the employee
+  // is then on the next page of "0003" and "0006". False for an unknown employee.
+  bool SetEmployeeWage(const std::string& rydjxh, const std::string& wage);
+  // The serials of the contribution-wage declarations kept ("0004-01", "0004-02").
+  std::vector<std::string> Submissions();
   // The routes of the installation's task table, for the peer program: plain tasks answer
   // "SUCCESS", polled ones are ready at the first poll, and the rules task "0002" hands out
   // a small rule set.
