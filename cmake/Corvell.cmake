@@ -78,20 +78,41 @@ function(corvell_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# corvell_stage_tree(<folder>): copies a folder's contents into the stage at build time.
+# corvell_stage_tree(<folder> [DEST <folder>] [TARGET <name>]): copies a folder's contents
+# into the stage (or DEST) at build time, under the target stage_install (or TARGET).
+# "<name>.xlsx.tpl" files are workbook templates in text form: xlsxtemplate builds each
+# into "<name>.xlsx".
 function(corvell_stage_tree dir)
+  cmake_parse_arguments(A "" "DEST;TARGET" "" ${ARGN})
+  if(NOT A_DEST)
+    set(A_DEST ${CORVELL_STAGE_DIR})
+  endif()
+  if(NOT A_TARGET)
+    set(A_TARGET stage_install)
+  endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*)
   # "<name>.plain" files are staged enciphered as "<name>" by their own rule.
   list(FILTER files EXCLUDE REGEX "\\.plain$")
   set(outs)
   foreach(f IN LISTS files)
-    add_custom_command(OUTPUT ${CORVELL_STAGE_DIR}/${f}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dir}/${f} ${CORVELL_STAGE_DIR}/${f}
+    if(f MATCHES "\\.xlsx\\.tpl$")
+      string(REGEX REPLACE "\\.tpl$" "" out ${f})
+      get_filename_component(out_dir ${A_DEST}/${out} DIRECTORY)
+      add_custom_command(OUTPUT ${A_DEST}/${out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+        COMMAND $<TARGET_FILE:xlsxtemplate> ${dir}/${f} ${A_DEST}/${out}
+        DEPENDS ${dir}/${f} xlsxtemplate
+        COMMENT "Building template ${out}" VERBATIM)
+      list(APPEND outs ${A_DEST}/${out})
+      continue()
+    endif()
+    add_custom_command(OUTPUT ${A_DEST}/${f}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dir}/${f} ${A_DEST}/${f}
       DEPENDS ${dir}/${f}
       COMMENT "Staging ${f}" VERBATIM)
-    list(APPEND outs ${CORVELL_STAGE_DIR}/${f})
+    list(APPEND outs ${A_DEST}/${f})
   endforeach()
-  add_custom_target(stage_install ALL DEPENDS ${outs})
+  add_custom_target(${A_TARGET} ALL DEPENDS ${outs})
 endfunction()
 
 # corvell_add_subdirectories([FIRST a b ...])
