@@ -344,7 +344,7 @@ struct Part {
 class XlsxSheet final : public TWorksheet {
  public:
   XlsxSheet(XlsxBook* book, std::string name, std::string part, std::string relId)
-      : book_(book), name_(std::move(name)), part_(std::move(part)), relId_(std::move(relId)) {}
+      : name_(std::move(name)), part_(std::move(part)), relId_(std::move(relId)), book_(book) {}
 
   std::string Name() const override { return name_; }
   std::string CellText(int col, int row) const override;
@@ -1454,32 +1454,49 @@ void XlsxBook::UpdateAppTitles() {
   std::vector<pugi::xml_node> variants;
   for (pugi::xml_node v = pairs.first_child(); v; v = v.next_sibling())
     if (v.type() == pugi::node_element) variants.push_back(v);
-  int offset = 0, which = -1;
-  for (std::size_t i = 0; i + 1 < variants.size(); i += 2) {
-    std::string label = variants[i].first_child().text().get();
-    if (label == "Worksheets" || label == "工作表") {
-      which = int(i);
-      break;
-    }
-    offset += variants[i + 1].first_child().text().as_int();
-  }
-  if (which < 0) return;
-  pugi::xml_node countNode = variants[which + 1].first_child();
-  int oldCount = countNode.text().as_int();
   std::vector<pugi::xml_node> items;
   for (pugi::xml_node t = titles.first_child(); t; t = t.next_sibling())
     if (t.type() == pugi::node_element) items.push_back(t);
-  if (offset + oldCount > int(items.size()) || items.empty()) return;
-  std::string itemName = items[0].name();
-  pugi::xml_node before = offset + oldCount < int(items.size()) ? items[offset + oldCount] : pugi::xml_node();
-  for (int i = 0; i < oldCount; ++i) titles.remove_child(items[offset + i]);
-  for (const auto& s : sheets_) {
-    pugi::xml_node n = before ? titles.insert_child_before(itemName.c_str(), before) : titles.append_child(itemName.c_str());
-    n.text() = s->name_.c_str();
+  if (items.empty()) return;
+  const std::string itemName = items[0].name();
+
+  // The sheet names and the names of print areas and titles follow the workbook; the
+  // titles of other sections are kept as they are.
+  std::vector<std::string> sheetNames, rangeNames;
+  for (const auto& s : sheets_) sheetNames.push_back(s->name_);
+  for (pugi::xml_node n = wbRoot_.child("definedNames").child("definedName"); n; n = n.next_sibling("definedName")) {
+    std::string nm = n.attribute("name").value();
+    if (n.attribute("hidden").as_bool() || nm == "_xlnm._FilterDatabase") continue;
+    if (nm.compare(0, 6, "_xlnm.") == 0) nm = nm.substr(6);
+    int scope = n.attribute("localSheetId").as_int(-1);
+    if (scope >= 0 && scope < int(sheets_.size())) nm = QuoteSheet(sheets_[scope]->name_) + "!" + nm;
+    rangeNames.push_back(nm);
   }
-  countNode.text() = int(sheets_.size());
-  int total = int(items.size()) - oldCount + int(sheets_.size());
-  SetAttr(titles, "size", std::to_string(total));
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 1 < variants.size(); i += 2) {
+    std::string label = variants[i].first_child().text().get();
+    pugi::xml_node countNode = variants[i + 1].first_child();
+    std::size_t count = countNode.text().as_uint();
+    if (at + count > items.size()) return;  // not laid out as expected: left alone
+    const std::vector<std::string>* fresh = nullptr;
+    if (label == "Worksheets" || label == "工作表") fresh = &sheetNames;
+    if (label == "Named Ranges" || label == "命名范围") fresh = &rangeNames;
+    if (fresh) {
+      out.insert(out.end(), fresh->begin(), fresh->end());
+    } else {
+      for (std::size_t k = 0; k < count; ++k) out.push_back(items[at + k].text().get());
+    }
+    at += count;
+  }
+  for (std::size_t i = 0; i + 1 < variants.size(); i += 2) {
+    std::string label = variants[i].first_child().text().get();
+    if (label == "Worksheets" || label == "工作表") variants[i + 1].first_child().text() = unsigned(sheetNames.size());
+    if (label == "Named Ranges" || label == "命名范围") variants[i + 1].first_child().text() = unsigned(rangeNames.size());
+  }
+  for (pugi::xml_node t : items) titles.remove_child(t);
+  for (const std::string& t : out) titles.append_child(itemName.c_str()).text() = t.c_str();
+  SetAttr(titles, "size", std::to_string(out.size()));
   Dirty(*p);
 }
 

@@ -93,7 +93,9 @@ TEST(WorkbookEdit, EditedCellsStylesAndWidthsReadBackAndOtherPartsStayByteForByt
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [name, bytes] : before) {
     ASSERT_TRUE(after.count(name)) << name;
-    if (!edited.count(name)) EXPECT_EQ(after.at(name), bytes) << name << " changed";
+    if (!edited.count(name)) {
+      EXPECT_EQ(after.at(name), bytes) << name << " changed";
+    }
   }
 }
 
@@ -191,7 +193,7 @@ TEST(WorkbookSheets, CopiesOfTheTemplateKeepItsLayoutAndTheTemplateGoesWithoutTr
     if (name == "xl/worksheets/sheet2.xml") continue;  // the other sheet
     EXPECT_EQ(Merges(bytes), std::vector<std::string>{"A4:C4"}) << name;
   }
-  for (const std::string& part : {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "[Content_Types].xml", "docProps/app.xml"}) {
+  for (const char* part : {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "[Content_Types].xml", "docProps/app.xml"}) {
     EXPECT_EQ(parts[part].find("sheet1.xml"), std::string::npos) << part;
     EXPECT_EQ(parts[part].find("数据<"), std::string::npos) << part;
     EXPECT_EQ(parts[part].find("'数据'!"), std::string::npos) << part;

@@ -166,7 +166,9 @@ void CheckPackage(const std::string& file) {
     if (!EndsWith(name, ".rels")) continue;
     std::size_t at = name.find("_rels/");
     std::string owner = name.substr(0, at) + name.substr(at + 6, name.size() - at - 6 - 5);
-    if (!owner.empty()) EXPECT_TRUE(parts.count(owner)) << "relationships of a missing part " << name;
+    if (!owner.empty()) {
+      EXPECT_TRUE(parts.count(owner)) << "relationships of a missing part " << name;
+    }
     std::set<std::string> ids;
     for (pugi::xml_node r : doc.document_element().children("Relationship")) {
       EXPECT_TRUE(ids.insert(r.attribute("Id").value()).second) << name << " repeats " << r.attribute("Id").value();

@@ -91,6 +91,12 @@ lxw_format* Format(lxw_workbook* wb, const json& c) {
   return f;
 }
 
+const json& List(const json& s, const char* key) {
+  static const json empty = json::array();
+  auto it = s.find(key);
+  return it == s.end() ? empty : *it;
+}
+
 void Check(lxw_error e, const std::string& what) {
   if (e != LXW_NO_ERROR) Fail(what + ": " + lxw_strerror(e));
 }
@@ -134,7 +140,7 @@ void Build(const json& src, const std::string& out) {
     lxw_worksheet* ws = workbook_add_worksheet(wb, s.value("name", std::string()).empty() ? nullptr : s["name"].get<std::string>().c_str());
     if (!ws) Fail("bad sheet name");
     widths.emplace_back();
-    for (const json& col : s.value("columns", json::array())) {
+    for (const json& col : List(s, "columns")) {
       int first = col.at("first"), last = col.value("last", first);
       if (col.value("textFormat", false)) {
         lxw_format* f = Format(wb, json{{"textFormat", true}});
@@ -143,10 +149,10 @@ void Build(const json& src, const std::string& out) {
       if (col.contains("width"))
         for (int c = first; c <= last; ++c) widths.back()[c] = col["width"];
     }
-    for (const json& r : s.value("rows", json::array()))
+    for (const json& r : List(s, "rows"))
       Check(worksheet_set_row(ws, lxw_row_t(r.at("row").get<int>()), r.at("height").get<double>(), nullptr), "row");
     std::map<std::pair<int, int>, const json*> cells;
-    for (const json& c : s.value("cells", json::array())) {
+    for (const json& c : List(s, "cells")) {
       int col, row;
       if (c.contains("ref")) {
         if (!detail::ParseCellName(c["ref"].get<std::string>(), col, row)) Fail("bad cell: " + c["ref"].dump());
@@ -155,7 +161,7 @@ void Build(const json& src, const std::string& out) {
       }
       cells[{row, col}] = &c;
     }
-    for (const json& m : s.value("merges", json::array())) {
+    for (const json& m : List(s, "merges")) {
       int c1, r1, c2, r2;
       Range(m.get<std::string>(), c1, r1, c2, r2);
       auto it = cells.find({r1, c1});
