@@ -164,7 +164,7 @@ bool DesEcbTransform(std::string& bytes, std::string_view key8, bool encrypt) {
 
 bool TransformFile(std::string_view source, std::string_view target, std::string_view keyText, int32_t mode,
                    bool encrypt) {
-  if (mode != 1 || source == target) return false;
+  if ((mode != 0 && mode != 1) || source == target) return false;
   std::string key8, bytes;
   if (!DesKeyOfText(keyText, key8) || !ReadAll(source, bytes)) return false;
   if (!DesEcbTransform(bytes, key8, encrypt)) return false;

@@ -2,18 +2,22 @@
 // class list under their interface identifiers.
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "brantle/copydata.h"
 #include "brantle/params.h"
+#include "brantle/paramstr.h"
 #include "sorrel/codec.h"
 #include "sorrel_impl.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
 #include "win/window.h"
+#include "win/values.h"
 
 namespace sorrel::impl {
 namespace {
@@ -234,9 +238,70 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
   }
 };
 
+constexpr const char* kCapitalDigits[10] = {"零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
+
+// The whole yuan in capitals: digits with 拾佰仟 inside groups of four, 万 and 亿 after
+// their groups (万亿 above), one 零 for each run of zeros followed by a non-zero digit.
+std::string YuanInCapitals(uint64_t yuan) {
+  static constexpr const char* kPlace[4] = {"", "拾", "佰", "仟"};
+  const std::string digits = std::to_string(yuan);
+  std::string out;
+  bool pendingZero = false;
+  bool groupHasDigit = false;   // the current group of four
+  bool aboveYiHasDigit = false;  // anything at 亿 or higher
+  for (size_t i = 0; i < digits.size(); ++i) {
+    const size_t position = digits.size() - 1 - i;  // from the right, 0 = units
+    const int digit = digits[i] - '0';
+    if (digit == 0) {
+      if (!out.empty()) pendingZero = true;
+    } else {
+      if (pendingZero) out += kCapitalDigits[0];
+      pendingZero = false;
+      out += kCapitalDigits[digit];
+      out += kPlace[position % 4];
+      groupHasDigit = true;
+      if (position >= 8) aboveYiHasDigit = true;
+    }
+    if (position % 4 == 0) {
+      if (position == 4 || position == 12) {
+        if (groupHasDigit) out += "万";
+      } else if (position == 8) {
+        if (aboveYiHasDigit) out += "亿";
+      }
+      groupHasDigit = false;
+    }
+  }
+  return out;
+}
+
+std::string AmountInCapitals(double amount) {
+  const std::optional<win::Currency> value = win::Currency::FromDouble(amount);
+  if (!value) return {};
+  const int64_t raw = value->RoundTo2().Raw();  // ten-thousandths, a multiple of 100
+  const uint64_t cents = (raw < 0 ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw)) / 100;
+  const uint64_t yuan = cents / 100;
+  const int jiao = static_cast<int>(cents / 10 % 10);
+  const int fen = static_cast<int>(cents % 10);
+  if (cents == 0) return "零元整";
+  std::string out = raw < 0 ? "负" : "";
+  if (yuan > 0) out += YuanInCapitals(yuan) + "元";
+  if (jiao == 0 && fen == 0) return out + "整";
+  if (jiao > 0) {
+    out += kCapitalDigits[jiao];
+    out += "角";
+  } else if (yuan > 0) {
+    out += kCapitalDigits[0];
+  }
+  if (fen > 0) {
+    out += kCapitalDigits[fen];
+    out += "分";
+  }
+  return out;
+}
+
 class TBaseFuncs final : public TInterfacedObject<IBaseFuncs> {
  public:
-  // Serial, file tag, digest and the BASIC file cipher (mode 1) are those of
+  // Serial, file tag, digest and the BASIC file cipher (modes 0 and 1) are those of
   // sorrel/codec.h. A failure answers an empty text or false.
   std::string NewSerial() override {
     try {
@@ -277,6 +342,37 @@ class TBaseFuncs final : public TInterfacedObject<IBaseFuncs> {
   std::string Digest(std::string_view text) override {
     try {
       return codec::Digest(text);
+    } catch (...) {
+      return {};
+    }
+  }
+  void SetParamValue(std::string& params, std::string_view key, std::string_view value) override {
+    params = brantle::SetParamValue(params, key, value);
+  }
+  std::string GetParamValue(std::string_view params, std::string_view key) override {
+    return brantle::ReadParamValue(params, key);
+  }
+  std::string NewTempFileName(std::string_view extension) override {
+    try {
+      const std::string folder = win::NativePath("Temp/");
+      if (!win::ForceDirectories(folder)) return {};
+      const std::string serial = codec::NewSerial();
+      return folder + serial + std::string(extension);
+    } catch (...) {
+      return {};
+    }
+  }
+  bool WriteIniValue(std::string_view file, std::string_view section, std::string_view key,
+                     std::string_view value) override {
+    try {
+      return win::WritePrivateProfileString(section, key, value, file);
+    } catch (...) {
+      return false;
+    }
+  }
+  std::string AmountToCapital(double amount) override {
+    try {
+      return AmountInCapitals(amount);
     } catch (...) {
       return {};
     }

@@ -96,8 +96,14 @@ TEST(Codec, TransformFileKeepsTheTailAndRoundTrips) {
   ASSERT_TRUE(codec::TransformFile((dir / "p").string(), (dir / "k8").string(), "abcde???", 1, true));
   EXPECT_EQ(ReadFile(dir / "k5"), ReadFile(dir / "k8"));
 
+  // Mode 0 is the same cipher.
+  ASSERT_TRUE(codec::TransformFile((dir / "p").string(), (dir / "c0").string(), kClassicKey, 0, true));
+  EXPECT_EQ(ReadFile(dir / "c0"), cipher);
+  ASSERT_TRUE(codec::TransformFile((dir / "c0").string(), (dir / "d0").string(), kClassicKey, 0, false));
+  EXPECT_EQ(ReadFile(dir / "d0"), plain);
+
   // Other modes, a missing source and source = target answer false.
-  EXPECT_FALSE(codec::TransformFile((dir / "p").string(), (dir / "x").string(), "k", 0, true));
+  EXPECT_FALSE(codec::TransformFile((dir / "p").string(), (dir / "x").string(), "k", -1, true));
   EXPECT_FALSE(codec::TransformFile((dir / "p").string(), (dir / "x").string(), "k", 2, false));
   EXPECT_FALSE(codec::TransformFile((dir / "none").string(), (dir / "x").string(), "k", 1, true));
   EXPECT_FALSE(codec::TransformFile((dir / "p").string(), (dir / "p").string(), "k", 1, true));

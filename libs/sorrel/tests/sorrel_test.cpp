@@ -2,6 +2,8 @@
 // folder of its own (with the "Sorrel.ini" each test writes beside it), started with
 // InitServiceFactory and reached through the window class "TavrinSorrelClass".
 #include <dlfcn.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -425,8 +427,74 @@ TEST(Sorrel, BaseFuncs) {
   EXPECT_TRUE(bf->DecryptFile(g_folder + "cipher.bin", g_folder + "back.bin", "AshBasic", 1));
   std::ifstream back(g_folder + "back.bin", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "0123456789ABC");
-  EXPECT_FALSE(bf->EncryptFile(g_folder + "plain.bin", g_folder + "x.bin", "k", 0));
+  // Mode 0 (the files of the installation) is the same cipher; other modes are refused.
+  EXPECT_TRUE(bf->EncryptFile(g_folder + "plain.bin", g_folder + "cipher0.bin", "AshBasic", 0));
+  std::ifstream cipher0(g_folder + "cipher0.bin", std::ios::binary), cipher1(g_folder + "cipher.bin", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cipher0), {}),
+            std::string(std::istreambuf_iterator<char>(cipher1), {}));
+  EXPECT_TRUE(bf->DecryptFile(g_folder + "cipher0.bin", g_folder + "back0.bin", "AshBasic", 0));
+  std::ifstream back0(g_folder + "back0.bin", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back0), {}), "0123456789ABC");
+  EXPECT_FALSE(bf->EncryptFile(g_folder + "plain.bin", g_folder + "x.bin", "k", 2));
+  EXPECT_FALSE(bf->DecryptFile(g_folder + "cipher.bin", g_folder + "x.bin", "k", 2));
   EXPECT_FALSE(bf->DecryptFile(g_folder + "missing.bin", g_folder + "x.bin", "k", 1));
+}
+
+TEST(Sorrel, BaseFuncsParameterTexts) {
+  Ref<IBaseFuncs> bf = Create<IBaseFuncs>(IBaseFuncs::IID, "Default");
+  ASSERT_TRUE(bf);
+  std::string params = "funccode=M7300-01;Mode=1";
+  bf->SetParamValue(params, "Filter", "a=b;c");
+  EXPECT_EQ(bf->GetParamValue(params, "filter"), "a=b;c");
+  EXPECT_EQ(bf->GetParamValue(params, "FUNCCODE"), "M7300-01");
+  bf->SetParamValue(params, "MODE", "2");
+  EXPECT_EQ(bf->GetParamValue(params, "mode"), "2");
+  EXPECT_EQ(bf->GetParamValue(params, "missing"), "");
+  // The value survives as one item of the text.
+  EXPECT_EQ(std::count(params.begin(), params.end(), ';'), 2);
+}
+
+TEST(Sorrel, BaseFuncsFilesAndIni) {
+  Ref<IBaseFuncs> bf = Create<IBaseFuncs>(IBaseFuncs::IID, "Default");
+  ASSERT_TRUE(bf);
+  const std::string a = bf->NewTempFileName(".xml");
+  const std::string b = bf->NewTempFileName(".xml");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.rfind(g_folder + "Temp/", 0), 0u) << a;
+  EXPECT_EQ(a.size(), (g_folder + "Temp/").size() + 32 + 4);
+  EXPECT_EQ(a.substr(a.size() - 4), ".xml");
+  EXPECT_TRUE(std::filesystem::is_directory(g_folder + "Temp"));
+  EXPECT_FALSE(std::filesystem::exists(a));
+
+  const std::string ini = g_folder + "new/folder/user.ini";
+  EXPECT_TRUE(bf->WriteIniValue(ini, "Grid", "PageSize", "50"));
+  EXPECT_EQ(bf->ReadIniValue(ini, "grid", "pagesize", "20"), "50");
+  EXPECT_TRUE(bf->WriteIniValue(ini, "Grid", "PageSize", "100"));
+  EXPECT_EQ(bf->ReadIniValue(ini, "Grid", "PageSize", "20"), "100");
+  EXPECT_FALSE(bf->WriteIniValue(ini, "", "PageSize", "1"));
+}
+
+TEST(Sorrel, BaseFuncsAmountInCapitals) {
+  Ref<IBaseFuncs> bf = Create<IBaseFuncs>(IBaseFuncs::IID, "Default");
+  ASSERT_TRUE(bf);
+  const std::pair<double, const char*> cases[] = {
+      {0, "零元整"},
+      {10, "壹拾元整"},
+      {100.5, "壹佰元伍角"},
+      {1005.07, "壹仟零伍元零柒分"},
+      {100000000, "壹亿元整"},
+      {-3.2, "负叁元贰角"},
+      {1234567.89, "壹佰贰拾叁万肆仟伍佰陆拾柒元捌角玖分"},
+      {100010, "壹拾万零壹拾元整"},
+      {100000001, "壹亿零壹元整"},
+      {1000000000000.0, "壹万亿元整"},
+      {0.5, "伍角"},
+      {0.07, "柒分"},
+      {2.005, "贰元零壹分"},
+      {-0.004, "零元整"},
+      {1e16, ""},
+  };
+  for (const auto& [amount, text] : cases) EXPECT_EQ(bf->AmountToCapital(amount), text) << amount;
 }
 
 TEST(Sorrel, LoadServiceModuleRefusesWhatIsNotAServiceModule) {

@@ -21,9 +21,9 @@ bool DesKeyOfText(std::string_view keyText, std::string& key8);
 // False when the cipher cannot be had from the crypto library.
 bool DesEcbTransform(std::string& bytes, std::string_view key8, bool encrypt);
 // The BASIC file cipher: the source file's bytes through DesEcbTransform into the target
-// (created with mode 0600, replaced when it exists). Mode 1 is the only one; any other
-// mode, a missing source or a failed write answers false (a partly written target is
-// removed).
+// (created with mode 0600, replaced when it exists). Modes 0 and 1 are this one cipher;
+// any other mode, a missing source or a failed write answers false (a partly written
+// target is removed).
 bool TransformFile(std::string_view source, std::string_view target, std::string_view keyText, int32_t mode,
                    bool encrypt);
 

@@ -171,6 +171,22 @@ class IBaseFuncs : public IInterface {
   virtual bool DecryptFile(std::string_view source, std::string_view target, std::string_view key,
                            int32_t mode) = 0;
   virtual std::string Digest(std::string_view text) = 0;
+  // The parameter text with the key's value set / the key's value ("" when absent): the
+  // escaped family of brantle/paramstr.h (keys ignore ASCII case; "=" and ";" in keys and
+  // values are escaped).
+  virtual void SetParamValue(std::string& params, std::string_view key, std::string_view value) = 0;
+  virtual std::string GetParamValue(std::string_view params, std::string_view key) = 0;
+  // "<installation>/Temp/" (created when missing) + a new serial + the extension as given
+  // (".xml"); the file itself is not created. "" when the folder cannot be made.
+  virtual std::string NewTempFileName(std::string_view extension) = 0;
+  // Writes one value (the file and its folder are created when missing); false when the
+  // file cannot be written.
+  virtual bool WriteIniValue(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view value) = 0;
+  // The amount in Chinese capital amount words, rounded to the fen half away from zero:
+  // 1005.07 gives "壹仟零伍元零柒分", 0 "零元整", -3.2 "负叁元贰角"; "" for an amount outside
+  // the currency range.
+  virtual std::string AmountToCapital(double amount) = 0;
 };
 
 // ---- Database access ----

@@ -1,8 +1,8 @@
-#include "startup/paramstr.h"
+#include "brantle/paramstr.h"
 
 #include "win/text.h"
 
-namespace corvell {
+namespace brantle {
 namespace {
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -165,4 +165,4 @@ void SetSimpleParamW(std::u16string& text, std::u16string_view name, std::u16str
   SetSimple<std::u16string, std::u16string_view>(text, name, value);
 }
 
-}  // namespace corvell
+}  // namespace brantle
