@@ -183,6 +183,16 @@ TEST_F(FunNavigationTest, TheTargetGivesTheAreaTakesClicksAndEndsTheGuide) {
   EXPECT_EQ(guide.Target(), nullptr);
 }
 
+TEST_F(FunNavigationTest, AGuideOwnedByItsTargetEndsWithIt) {
+  QPointer<TFunNavigation> guide = new TFunNavigation(target);
+  ASSERT_TRUE(guide->LoadGuide(WriteGuide(), "g.xml"));
+  guide->StartOn(target);
+  ASSERT_TRUE(guide->IsActive());
+  delete target;
+  target = nullptr;
+  EXPECT_TRUE(guide.isNull());
+}
+
 TEST_F(FunNavigationTest, APressOutsideTheButtonsActivatesTheTarget) {
   QWidget other;
   other.setGeometry(600, 120, 100, 100);
