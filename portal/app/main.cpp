@@ -42,6 +42,7 @@
 #include "win/library.h"
 #include "win/paths.h"
 #include "win/process.h"
+#include "win/text.h"
 #include "win/values.h"
 
 namespace {
@@ -64,13 +65,29 @@ void Log(const std::string& text) {
 
 std::string CommandLineText() { return brantle::MaskSecrets(corvell::FullCommandLine()); }
 
+// The names of the items of a parameter text ("a=1;b=2" -> "a;b"): what a log may say of
+// a deciphered text whose values may be secrets.
+std::string ItemNames(std::string_view params) {
+  std::string names;
+  size_t i = 0;
+  while (i <= params.size()) {
+    size_t end = params.find(';', i);
+    if (end == std::string_view::npos) end = params.size();
+    const std::string_view item = params.substr(i, end - i);
+    const std::string name = win::Trim(item.substr(0, item.find('=')));
+    if (!name.empty()) names += (names.empty() ? "" : ";") + name;
+    i = end + 1;
+  }
+  return names;
+}
+
 // Plug-in mode: call the plug-in library's handler, then end the process (255).
 [[noreturn]] void RunPluginMode() {
   brantle::SetDebug(true);
   try {
     gMain.pluginParams =
         brantle::Aes::DecryptString(corvell::GetCmdLineParam("data"), brantle::PluginParamKey(), 1, 0);
-    Log("PluginParam Decrypt --->[" + gMain.pluginParams + "]");
+    Log("PluginParam Decrypt --->[" + ItemNames(gMain.pluginParams) + "]");
     gMain.pluginLibrary = corvell::ReadParamValue(gMain.pluginParams, "plugindll");
     gMain.businessHandler = corvell::ReadParamValue(gMain.pluginParams, "businessHandler");
     gMain.exceptHandler = corvell::ReadParamValue(gMain.pluginParams, "exceptHandler");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "brantle/log.h"
 #include "startup/cmdline.h"
 #include "startup/pathutil.h"
 #include "win/text.h"
@@ -39,37 +40,10 @@ bool IsDebugSwitch(const std::string& arg) {
          win::SameTextAscii(std::string_view(arg).substr(1), "DEBUG");
 }
 
-// Values of command-line items that carry passwords or login tokens are not written out.
-bool IsSecretKey(std::string_view key) {
-  for (std::string_view k : {"PWD", "etaxPassword", "Token", "data"})
-    if (win::SameTextAscii(win::Trim(key), k)) return true;
-  return false;
-}
-
-std::string MaskSecrets(const std::string& arg) {
-  std::string out;
-  size_t i = 0;
-  while (true) {
-    size_t end = arg.find(';', i);
-    std::string_view item = std::string_view(arg).substr(
-        i, end == std::string::npos ? std::string::npos : end - i);
-    size_t eq = item.find('=');
-    if (eq != std::string_view::npos && eq + 1 < item.size() && IsSecretKey(item.substr(0, eq))) {
-      out.append(item.substr(0, eq + 1));
-      out += "***";
-    } else {
-      out.append(item);
-    }
-    if (end == std::string::npos) break;
-    out += ';';
-    i = end + 1;
-  }
-  return out;
-}
-
 std::string LoggedCommandLine() {
   std::vector<std::string> args = CommandLineArgs();
-  for (size_t i = 1; i < args.size(); ++i) args[i] = MaskSecrets(args[i]);
+  // Items that carry passwords, login tokens or the plug-in cipher text are not written out.
+  for (size_t i = 1; i < args.size(); ++i) args[i] = brantle::MaskSecrets(args[i]);
   return JoinCommandLine(args);
 }
 
@@ -83,8 +57,10 @@ std::string TimeStamp() { return win::FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", 
 void WriteLine(ProcessLog& log, std::string_view message) {
   if (!log.on || log.ended || message.empty()) return;
   if (log.fd < 0) {
-    log.fd = ::open(LogFileName().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Only the user may read what the process did.
+    log.fd = ::open(LogFileName().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (log.fd < 0) return;
+    ::fchmod(log.fd, 0600);
   }
   std::string line = "[" + TimeStamp() + "]  ";
   line.append(message);
@@ -123,7 +99,7 @@ void StartProcessLog() {
 void WriteProcessLog(std::string_view message) {
   ProcessLog& log = Log();
   std::lock_guard lock(log.mutex);
-  WriteLine(log, message);
+  WriteLine(log, brantle::MaskSecrets(message));
 }
 
 void EndProcessLog() {

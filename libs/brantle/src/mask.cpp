@@ -1,8 +1,8 @@
 #include <string>
 #include <string_view>
 
-#include "ascii.h"
 #include "brantle/log.h"
+#include "brantle/secretname.h"
 
 namespace brantle {
 namespace {
@@ -12,15 +12,7 @@ bool IsKeyChar(char c) {
          c == '-' || c == '.';
 }
 
-bool IsSecretName(std::string_view name) {
-  static constexpr std::string_view kWords[] = {"password", "passwd", "pwd",   "token",
-                                                "key",      "cookie", "secret"};
-  std::string lower = detail::LowerCopy(name);
-  for (std::string_view w : kWords)
-    if (lower.find(w) != std::string::npos) return true;
-  return false;
-}
-
+constexpr std::string_view kMask = "***";
 constexpr std::string_view kEscapedEq = "&eq%";
 constexpr std::string_view kEscapedLim = "&lim%";
 
@@ -34,7 +26,6 @@ bool StartsAt(std::string_view t, size_t pos, std::string_view what) {
 }  // namespace
 
 std::string MaskSecrets(std::string_view t) {
-  static constexpr std::string_view kMask = "***";
   std::string out;
   out.reserve(t.size());
   const size_t n = t.size();
@@ -81,7 +72,10 @@ std::string MaskSecrets(std::string_view t) {
       // key=value: the value runs to the next ";" or line break.
       while (j < n && IsBlank(t[j])) ++j;
       size_t e = j;
-      while (e < n && t[e] != ';' && !IsLineBreak(t[e])) ++e;
+      if (StartsAt(t, j, kMask))
+        e = j + kMask.size();  // masked already (a masked text within a line): the rest stays
+      else
+        while (e < n && t[e] != ';' && !IsLineBreak(t[e])) ++e;
       out.append(t.substr(i, j - i));
       out.append(kMask);
       i = e;
@@ -90,7 +84,11 @@ std::string MaskSecrets(std::string_view t) {
     if (quote.empty()) {
       // Header-like "Key: value": the rest of the line.
       size_t e = j;
-      while (e < n && !IsLineBreak(t[e])) ++e;
+      while (e < n && IsBlank(t[e])) ++e;
+      if (StartsAt(t, e, kMask))
+        e += kMask.size();
+      else
+        while (e < n && !IsLineBreak(t[e])) ++e;
       out.append(t.substr(i, j - i));
       out.push_back(' ');
       out.append(kMask);

@@ -149,7 +149,14 @@ TEST(MaskSecrets, Table) {
       {R"({"user":"u","password":"p\"q","n":1})", R"({"user":"u","password":"***","n":1})"},
       {R"({"Token" : "abc", "pin":1})", R"({"Token" : "***", "pin":1})"},
       {R"({"apiKey":12345,"x":2})", R"({"apiKey":***,"x":2})"},
-      {R"(data={\"pwd\":\"abc\",\"u\":\"v\"})", R"(data={\"pwd\":\"***\",\"u\":\"v\"})"},
+      {R"(param={\"pwd\":\"abc\",\"u\":\"v\"})", R"(param={\"pwd\":\"***\",\"u\":\"v\"})"},
+      // "data" is secret as a whole name (the plug-in cipher text), not inside others.
+      {"FrameCode=A01;data=c1ph3r;x=1", "FrameCode=A01;data=***;x=1"},
+      {R"({"DATA":"c1ph3r","metadata":"m","dataPath":"p"})", R"({"DATA":"***","metadata":"m","dataPath":"p"})"},
+      {"oldsbmm=1;TOKEN=2", "oldsbmm=***;TOKEN=***"},
+      // A text masked before keeps what follows its mask.
+      {"Commonline:[/opt/Corvell data=***] empty", "Commonline:[/opt/Corvell data=***] empty"},
+      {"Cookie: *** and more", "Cookie: *** and more"},
       {R"({"name":"token"})", R"({"name":"token"})"},  // a value, not a name
       {"Cookie: sid=1; b=2\nnext", "Cookie: ***\nnext"},
       {"password", "password"},

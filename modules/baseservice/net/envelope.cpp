@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "baseservice/netutils.h"
+#include "brantle/secretname.h"
 #include "baseservice/runtime.h"
 #include "hmacutils.h"
 #include "sorrel/codec.h"
@@ -443,42 +444,116 @@ bool DecodeAnswer(std::string_view answer, const TCodingWords& words, const TCli
 }
 
 // ---- Masking ----
-std::string MaskExchangeText(std::string_view text) {
+namespace {
+
+// The quote a scan level works with: '"' in the text itself, '\"' in a JSON text that is
+// the value of a string.
+struct TQuote {
+  std::string_view q;
+  bool At(std::string_view t, size_t i) const { return t.compare(i, q.size(), q) == 0 && t.size() >= i + q.size(); }
+};
+
+bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The end (one past the closing quote) of the string that opens at i; npos when unclosed.
+size_t StringEnd(std::string_view t, size_t i, const TQuote& quote) {
+  size_t j = i + quote.q.size();
+  if (quote.q.size() == 1) {
+    while (j < t.size() && t[j] != '"') j += (t[j] == '\\') ? 2 : 1;
+    return j < t.size() ? j + 1 : std::string_view::npos;
+  }
+  // Escaped level: the string ends at the next \" (a \\\" inside is an escaped quote).
+  while (j < t.size()) {
+    if (t.compare(j, 4, "\\\\\\\"") == 0) {
+      j += 4;
+    } else if (quote.At(t, j)) {
+      return j + quote.q.size();
+    } else {
+      j += (t[j] == '\\' && j + 1 < t.size()) ? 2 : 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The end of the value that starts at v: a string, an object or array (balanced), or a
+// scalar up to the next ",", "}", "]", blank or quote.
+size_t ValueEnd(std::string_view t, size_t v, const TQuote& quote) {
+  if (quote.At(t, v)) {
+    const size_t e = StringEnd(t, v, quote);
+    return e == std::string_view::npos ? t.size() : e;
+  }
+  if (t[v] == '{' || t[v] == '[') {
+    int depth = 0;
+    size_t j = v;
+    while (j < t.size()) {
+      if (quote.At(t, j)) {
+        const size_t e = StringEnd(t, j, quote);
+        if (e == std::string_view::npos) return t.size();
+        j = e;
+        continue;
+      }
+      if (t[j] == '{' || t[j] == '[') ++depth;
+      if (t[j] == '}' || t[j] == ']') {
+        if (--depth == 0) return j + 1;
+      }
+      ++j;
+    }
+    return t.size();
+  }
+  size_t e = v;
+  while (e < t.size() && t[e] != ',' && t[e] != '}' && t[e] != ']' && !IsJsonBlank(t[e]) && !quote.At(t, e) &&
+         !(quote.q.size() > 1 && t[e] == '\\'))
+    ++e;
+  return e;
+}
+
+std::string MaskLevel(std::string_view t, const TQuote& quote);
+
+// A string that is no member name: a JSON text inside it (escaped quotes) is masked too.
+std::string MaskStringValue(std::string_view token) {
+  if (token.find("\\\"") == std::string_view::npos) return std::string(token);
+  return MaskLevel(token, TQuote{"\\\""});
+}
+
+std::string MaskLevel(std::string_view t, const TQuote& quote) {
+  const std::string mask = std::string(quote.q) + "***" + std::string(quote.q);
   std::string out;
-  out.reserve(text.size());
+  out.reserve(t.size());
   size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '"') {
-      out.push_back(text[i++]);
+  while (i < t.size()) {
+    if (!quote.At(t, i)) {
+      out.push_back(t[i++]);
       continue;
     }
-    // A JSON string: find its end.
-    size_t j = i + 1;
-    while (j < text.size() && text[j] != '"') j += (text[j] == '\\') ? 2 : 1;
-    if (j >= text.size()) {
-      out.append(text.substr(i));
+    const size_t end = StringEnd(t, i, quote);
+    if (end == std::string_view::npos) {
+      out.append(t.substr(i));
       break;
     }
-    const std::string_view name = text.substr(i + 1, j - i - 1);
-    out.append(text.substr(i, j + 1 - i));
-    i = j + 1;
-    bool masked = false;
-    for (const char* m : MaskedMembers) masked = masked || name == m;
-    if (!masked) continue;
-    size_t k = i;
-    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
-    if (k >= text.size() || text[k] != ':') continue;
-    ++k;
-    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n')) ++k;
-    if (k >= text.size() || text[k] != '"') continue;
-    size_t e = k + 1;
-    while (e < text.size() && text[e] != '"') e += (text[e] == '\\') ? 2 : 1;
-    if (e >= text.size()) continue;
-    out.append(text.substr(i, k - i));
-    out += "\"***\"";
-    i = e + 1;
+    const std::string_view token = t.substr(i, end - i);
+    const std::string_view name = token.substr(quote.q.size(), token.size() - 2 * quote.q.size());
+    size_t k = end;
+    while (k < t.size() && IsJsonBlank(t[k])) ++k;
+    if (k >= t.size() || t[k] != ':' || !brantle::IsSecretName(name)) {
+      if (quote.q.size() == 1)
+        out.append(MaskStringValue(token));
+      else
+        out.append(token);
+      i = end;
+      continue;
+    }
+    size_t v = k + 1;
+    while (v < t.size() && IsJsonBlank(t[v])) ++v;
+    const size_t e = v < t.size() ? ValueEnd(t, v, quote) : v;
+    out.append(t.substr(i, v - i));
+    if (e > v) out.append(mask);  // any value, of any type, becomes "***"
+    i = e;
   }
   return out;
 }
+
+}  // namespace
+
+std::string MaskExchangeText(std::string_view text) { return MaskLevel(text, TQuote{"\""}); }
 
 }  // namespace baseservice::envelope

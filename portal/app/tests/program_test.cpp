@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../../../platform/tests/child.h"
 #include "brantle/aes.h"
@@ -330,4 +332,59 @@ TEST(Program, AnotherProcessDrivesTheMainWindow) {
   EXPECT_NE(log.find("begin  Recive CONST_WM_USER_ONLINE_HELP_GATHER.. Params:Token=***;PWD=***;AppCode=01"),
             std::string::npos);
   EXPECT_EQ(log.find("Token=abc"), std::string::npos);
+}
+
+namespace {
+
+// Every regular file below the folder whose bytes hold one of the texts ("path: text").
+std::vector<std::string> FilesHolding(const fs::path& dir, const std::vector<std::string>& texts) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_symlink() || !it->is_regular_file()) continue;
+    const std::string bytes = ReadAll(it->path());
+    for (const std::string& t : texts)
+      if (bytes.find(t) != std::string::npos) found.push_back(it->path().string() + ": " + t);
+  }
+  return found;
+}
+
+}  // namespace
+
+// Secrets on the command line, in both modes, reach no file of the installation or the
+// runtime folder; the process log is the user's alone.
+TEST(Program, CommandLineSecretsReachNoFile) {
+  const std::vector<std::string> secrets = {"Pw1dValue", "EtaxValue2", "TokValue3", "DataValue4"};
+  {
+    Installation inst;
+    inst.CopyStagedConfiguration();
+    platform_test::Child child({inst.program(), "FrameCode=A01;PWD=Pw1dValue", "etaxPassword=EtaxValue2",
+                                "Token=TokValue3;data=DataValue4", "-DEBUG"});
+    const pid_t pid = child.Pid();
+    ASSERT_TRUE(WaitForLogLine(inst, pid, kLastStartLabel)) << inst.ProcessLog(pid);
+    EXPECT_NE(inst.ProcessLog(pid).find("data=***"), std::string::npos);
+    const fs::path processLog = inst.dir() / ("Corvell_" + std::to_string(pid) + ".log");
+    EXPECT_EQ(fs::status(processLog).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& e : fs::directory_iterator(inst.dir() / "Log"))
+      EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    child.Kill();
+    EXPECT_EQ(FilesHolding(inst.dir(), secrets), std::vector<std::string>{});
+  }
+  {
+    // Plug-in mode: neither the cipher text nor what it deciphers to is written.
+    Installation inst;
+    const std::string data =
+        PluginData("plugindll=" + (inst.dir() / "plugins/FakePlugin.so").string() +
+                   ";businessHandler=businessHandler;PWD=Pw1dValue;etaxPassword=EtaxValue2;Token=TokValue3");
+    platform_test::Child child({inst.program(), "data=" + data, "-DEBUG"});
+    const pid_t pid = child.Pid();
+    EXPECT_EQ(child.Wait(10000), 255);
+    std::vector<std::string> texts = secrets;
+    texts.push_back(data.substr(0, 24));
+    EXPECT_EQ(FilesHolding(inst.dir(), texts), std::vector<std::string>{});
+    const std::string log = inst.Log() + inst.ProcessLog(pid);
+    EXPECT_NE(log.find("PluginParam Decrypt --->[plugindll;businessHandler;PWD;etaxPassword;Token]"), std::string::npos)
+        << log;
+  }
 }

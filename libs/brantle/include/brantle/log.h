@@ -18,8 +18,9 @@
 namespace brantle {
 
 // Every logged command line or parameter text goes through this one function.
-// Replaces the values of keys whose name contains "password", "passwd", "pwd", "token",
-// "key", "cookie" or "secret" (ASCII case ignored) with "***":
+// Replaces the values of keys with a secret name (IsSecretName of brantle/secretname.h: a
+// name that contains "password", "passwd", "pwd", "token", "key", "cookie", "secret" or
+// "sbmm", or is "data", ASCII case ignored) with "***":
 //  - key=value items: the value up to the next ";" or line break (or the end); this
 //    covers parameter texts and command lines, also nested in another value;
 //  - items of a parameter text nested (escaped) in a value, key&eq%value: the value up to

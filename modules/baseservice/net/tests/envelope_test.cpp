@@ -260,8 +260,31 @@ TEST(Envelope, AnswerUndoingFailures) {
 }
 
 TEST(Envelope, MaskExchangeText) {
-  EXPECT_EQ(MaskExchangeText(R"({"sbmm":"abc","x":"sbmm","y":{"token" : "t\"q"},"password":1,"oldsbmm":"")"
-                             R"(,"newsbmm":"n","name":"v"})"),
-            R"({"sbmm":"***","x":"sbmm","y":{"token" : "***"},"password":1,"oldsbmm":"***","newsbmm":"***","name":"v"})");
-  EXPECT_EQ(MaskExchangeText("not json \"sbmm"), "not json \"sbmm");
+  struct TCase {
+    const char* in;
+    const char* out;
+  };
+  const TCase cases[] = {
+      {R"({"sbmm":"abc","x":"sbmm","y":{"token" : "t\"q"},"password":1,"oldsbmm":"")"
+       R"(,"newsbmm":"n","name":"v"})",
+       R"({"sbmm":"***","x":"sbmm","y":{"token" : "***"},"password":"***","oldsbmm":"***","newsbmm":"***","name":"v"})"},
+      // Any letter case, the log's word list, every value type.
+      {R"({"etaxPassword":"p1","Token":"t1","PWD":"p2","Password":"p3","data":"c1","password": 12345678})",
+       R"({"etaxPassword":"***","Token":"***","PWD":"***","Password":"***","data":"***","password": "***"})"},
+      {R"({"DATA":{"a":[1,"]"],"b":"}"},"apiKey":true,"cookie":null,"list":[{"pwd":-1.5e3}],"n":2})",
+       R"({"DATA":"***","apiKey":"***","cookie":"***","list":[{"pwd":"***"}],"n":2})"},
+      {R"([{"x":{"y":{"z":{"TOKEN":"deep"}}}}])", R"([{"x":{"y":{"z":{"TOKEN":"***"}}}}])"},
+      // A JSON text held in a string value.
+      {R"({"param":"{\"PWD\":\"abc\",\"n\":7,\"Token\":99}"})", R"({"param":"{\"PWD\":\"***\",\"n\":7,\"Token\":\"***\"}"})"},
+      // Names that are values, and names that only look like the words, stay.
+      {R"({"name":"token","metadata":"m","database":"d","dataPath":"p"})",
+       R"({"name":"token","metadata":"m","database":"d","dataPath":"p"})"},
+      {"not json \"sbmm", "not json \"sbmm"},
+      {R"({"pwd":)", R"({"pwd":)"},
+      {"", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(MaskExchangeText(c.in), c.out);
+  }
 }

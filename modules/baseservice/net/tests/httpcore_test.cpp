@@ -500,3 +500,30 @@ TEST(HttpCoreLimits, SettingsOfTheServiceLibrary) {
   EXPECT_EQ(envelope::Gunzip(GzipOf(text), 1000), text);
   EXPECT_THROW(envelope::Gunzip(GzipOf(text), 999), envelope::ECodingError);
 }
+
+TEST(HttpCore, ExchangeFilesHoldNoSecretOfAnyNameCaseOrType) {
+  TAuthorityPeer peer;
+  TFixture f("secrets");
+  const std::string path = "/dkdj/api/query";
+  peer.SetAnswer(path, R"({"type":"SUCCESS","Token":"AnsTok9","data":{"PWD":"AnsPwd8"}})");
+  const std::string body =
+      R"({"etaxPassword":"ReqEtax1","TOKEN":"ReqTok2","Password":"ReqPass3","pwd":"ReqPwd4","Data":"ReqData5",)"
+      R"("inner":{"password": 12345678,"list":[{"SBMM":"ReqSbmm6"}]},"param":"{\"Token\":\"ReqNested7\"}","xm":"v"})";
+  for (bool wininet : {false, true}) {
+    peer.ExpectTransport(wininet ? TTransportKind::WinInet : TTransportKind::Json);
+    std::string response;
+    ASSERT_TRUE(f.Post(wininet, peer.BaseUrl() + path, body, response)) << f.core->s.LastErrorText;
+  }
+  std::vector<std::string> files, leaks;
+  for (const auto& e : fs::recursive_directory_iterator(f.dir)) {
+    if (!e.is_regular_file()) continue;
+    files.push_back(e.path().string());
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (const char* v : {"ReqEtax1", "ReqTok2", "ReqPass3", "ReqPwd4", "ReqData5", "12345678", "ReqSbmm6",
+                          "ReqNested7", "AnsTok9", "AnsPwd8"})
+      if (bytes.find(v) != std::string::npos) leaks.push_back(e.path().string() + ": " + v);
+  }
+  EXPECT_GE(files.size(), 4u);  // a request and an answer file of each transport
+  EXPECT_EQ(leaks, std::vector<std::string>{});
+}

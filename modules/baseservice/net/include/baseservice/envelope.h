@@ -136,10 +136,10 @@ bool DecodeAnswer(std::string_view answer, const TCodingWords& words, const TCli
 // The failure of an answer that the transfer stopped at maxAnswerBytes (a damaged answer).
 TCodingFailure AnswerTooLargeFailure(size_t maxAnswerBytes);
 
-// The members whose values exchange files show as "***".
-inline constexpr const char* MaskedMembers[] = {"sbmm", "oldsbmm", "newsbmm", "password", "token"};
-// The text with the values of those members (JSON strings, any depth) replaced by "***";
-// text that is not a JSON object is masked by a plain scan of "name":"value" pairs.
+// The text of an exchange file: the value of every member with a secret name (the rule of
+// the log masking, brantle/secretname.h: any letter case, at any depth, also in a JSON text
+// held in a string) replaced by "***", whatever its type (string, number, literal, object
+// or array). The text is scanned, not parsed: text that is not JSON is masked alike.
 std::string MaskExchangeText(std::string_view text);
 
 }  // namespace baseservice::envelope
