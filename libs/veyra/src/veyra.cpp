@@ -1,6 +1,7 @@
 #include "veyra/veyra.h"
 
 #include <mutex>
+#include <utility>
 
 #include "win/paths.h"
 #include "win/text.h"
@@ -12,6 +13,7 @@ struct TTable {
   std::mutex mutex;
   std::vector<std::shared_ptr<const TSubAppModule>> modules;
   std::string current;
+  std::shared_ptr<const TVeyraProvider> provider;
 };
 
 TTable& Table() {
@@ -30,6 +32,30 @@ bool Contains(std::string_view folder, std::string_view path) {
   if (folder.empty()) return false;
   if (path.size() + 1 == folder.size()) return win::SameTextAscii(path, folder.substr(0, path.size()));
   return path.size() >= folder.size() && win::SameTextAscii(path.substr(0, folder.size()), folder);
+}
+
+std::shared_ptr<const TVeyraProvider> Provider() {
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.provider;
+}
+
+// The provider's answer through the member, or the neutral value when there is none or it
+// fails.
+template <class R, class Member, class... A>
+R Ask(Member member, R neutral, A&&... args) {
+  const std::shared_ptr<const TVeyraProvider> provider = Provider();
+  if (!provider || !((*provider).*member)) return neutral;
+  try {
+    return ((*provider).*member)(std::forward<A>(args)...);
+  } catch (...) {
+    return neutral;
+  }
+}
+
+bool IsEmpty(const TVeyraProvider& p) {
+  return !p.mainFrameHandle && !p.appHandle && !p.appPath && !p.curFuncCode && !p.userInfo && !p.companyInfo &&
+         !p.skinScheme && !p.subAppPath && !p.subAppInfo;
 }
 
 }  // namespace
@@ -91,6 +117,49 @@ std::vector<TSubAppModule> GetSubAppModules() {
   out.reserve(t.modules.size());
   for (const auto& m : t.modules) out.push_back(*m);
   return out;
+}
+
+void SetVeyraProvider(TVeyraProvider provider) {
+  std::shared_ptr<const TVeyraProvider> installed;
+  if (!IsEmpty(provider)) installed = std::make_shared<const TVeyraProvider>(std::move(provider));
+  TTable& t = Table();
+  std::shared_ptr<const TVeyraProvider> previous;
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    previous = std::exchange(t.provider, std::move(installed));
+  }
+  // The previous provider's callbacks are destroyed here, outside the lock.
+}
+
+win::HWND GetMainFrameHandle() { return Ask<win::HWND>(&TVeyraProvider::mainFrameHandle, 0); }
+
+std::intptr_t GetAppHandle() { return Ask<std::intptr_t>(&TVeyraProvider::appHandle, 0); }
+
+std::string GetAppPath() { return Ask<std::string>(&TVeyraProvider::appPath, {}); }
+
+std::string GetCurFuncCode() { return Ask<std::string>(&TVeyraProvider::curFuncCode, {}); }
+
+const brantle::TDataVO* GetUserInfoVO() { return Ask<const brantle::TDataVO*>(&TVeyraProvider::userInfo, nullptr); }
+
+const brantle::TDataVO* GetCompanyInfoVO() {
+  return Ask<const brantle::TDataVO*>(&TVeyraProvider::companyInfo, nullptr);
+}
+
+std::string gsSysSkinScheme() { return Ask<std::string>(&TVeyraProvider::skinScheme, {}); }
+
+std::string GetSubAppPath(std::string_view subAppCode) {
+  const std::shared_ptr<const TVeyraProvider> provider = Provider();
+  if (provider && provider->subAppPath) return Ask<std::string>(&TVeyraProvider::subAppPath, {}, subAppCode);
+  TTable& t = Table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  for (const auto& m : t.modules) {
+    if (win::SameTextAscii(m->code, subAppCode)) return m->rootFolder;
+  }
+  return {};
+}
+
+const brantle::TSubAppInfo* GetpSubAppInfo(std::string_view subAppCode) {
+  return Ask<const brantle::TSubAppInfo*>(&TVeyraProvider::subAppInfo, nullptr, subAppCode);
 }
 
 }  // namespace veyra

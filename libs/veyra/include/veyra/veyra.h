@@ -1,12 +1,26 @@
 #pragma once
-// The module helper's sub-application table: which sub-application (by its code, such as
-// "M7") lives below which root folder, and which sub-application is the current one. The
-// host (the sub-application container, the bridge) fills the table; modules ask it which
-// sub-application a file of theirs belongs to. Safe to use from any thread.
+// The module helper: what a module learns of the portal it runs in.
+//  - The sub-application table: which sub-application (by its code, such as "M7") lives
+//    below which root folder, and which sub-application is the current one. The host (the
+//    sub-application container, the bridge) fills the table; modules ask it which
+//    sub-application a file of theirs belongs to.
+//  - The portal's state (main window, application handle, program folder, current
+//    function, user and company bags, skin scheme, sub-application folders and records),
+//    answered by a provider the program installs; without one the neutral values.
+// Free of Qt. Safe to use from any thread.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "win/window.h"
+
+namespace brantle {
+class TDataVO;
+struct TSubAppInfo;
+}  // namespace brantle
 
 namespace veyra {
 
@@ -37,5 +51,43 @@ std::shared_ptr<const TSubAppModule> GetSubAppMoudleByPath(std::string_view path
 std::string GetCurSubAppCode();
 // Every recorded sub-application, in the order they were first set.
 std::vector<TSubAppModule> GetSubAppModules();
+
+// ---- The portal's state ----
+// The callbacks the program installs; an empty one gives that function's neutral answer.
+// They are called on the caller's thread; one that throws gives the neutral answer too.
+// The bags and records they give belong to the portal and stay valid while it runs.
+struct TVeyraProvider {
+  std::function<win::HWND()> mainFrameHandle;
+  std::function<std::intptr_t()> appHandle;
+  std::function<std::string()> appPath;
+  std::function<std::string()> curFuncCode;
+  std::function<const brantle::TDataVO*()> userInfo;
+  std::function<const brantle::TDataVO*()> companyInfo;
+  std::function<std::string()> skinScheme;
+  std::function<std::string(std::string_view subAppCode)> subAppPath;
+  std::function<const brantle::TSubAppInfo*(std::string_view subAppCode)> subAppInfo;
+};
+// Installs the provider; an empty TVeyraProvider{} takes it away again.
+void SetVeyraProvider(TVeyraProvider provider);
+
+// The portal's main window; 0 when unknown (a module then looks for the window of class
+// "Tfrm_MainFrame").
+win::HWND GetMainFrameHandle();
+// The portal application's handle (0 when unknown).
+std::intptr_t GetAppHandle();
+// The portal's program folder; "" when unknown.
+std::string GetAppPath();
+// The code of the portal function being run; "".
+std::string GetCurFuncCode();
+// The portal's current user and company value objects (read only); null when unknown.
+const brantle::TDataVO* GetUserInfoVO();
+const brantle::TDataVO* GetCompanyInfoVO();
+// The name of the portal's skin scheme; "".
+std::string gsSysSkinScheme();
+// The sub-application's folder: the provider's answer; without one the root folder the
+// table above holds for the code (codes match ignoring ASCII case), else "".
+std::string GetSubAppPath(std::string_view subAppCode);
+// The portal's record of the sub-application; null when unknown.
+const brantle::TSubAppInfo* GetpSubAppInfo(std::string_view subAppCode);
 
 }  // namespace veyra
