@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <pugixml.hpp>
 
@@ -287,4 +288,63 @@ TEST(WorkbookRows, MergesHyperlinksAndValidationsAtAndBelowTheRowMove) {
   back.Open(dir / "m.xlsx");
   EXPECT_EQ(back.Sheet(0).CellText(0, 7), "下");
   EXPECT_EQ(back.Sheet(0).CellText(0, 1), "跨");
+}
+
+namespace {
+// Adds parts a spreadsheet program writes and the fixture writer does not: a calculation
+// chain, printer settings of the first sheet and a part of unknown kind.
+void AddForeignParts(const std::string& file) {
+  auto parts = ReadEntries(file);
+  auto insert = [](std::string& xml, const std::string& closing, const std::string& what) {
+    xml.insert(xml.rfind(closing), what);
+  };
+  insert(parts["[Content_Types].xml"], "</Types>",
+         "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>"
+         "<Default Extension=\"bin\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings\"/>");
+  insert(parts["xl/_rels/workbook.xml.rels"], "</Relationships>",
+         "<Relationship Id=\"rId99\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain\" Target=\"calcChain.xml\"/>");
+  parts["xl/calcChain.xml"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"B2\" i=\"1\"/></calcChain>";
+  parts["xl/worksheets/_rels/sheet1.xml.rels"] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/printerSettings\" Target=\"../printerSettings/printerSettings1.bin\"/>"
+      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" Target=\"https://example.invalid/\" TargetMode=\"External\"/>"
+      "</Relationships>";
+  parts["xl/printerSettings/printerSettings1.bin"] = std::string("PRN\0\1\2", 6);
+  parts["customXml/item1.xml"] = "<?xml version=\"1.0\"?><data>kept</data>";
+  zip_t* za = zip_open(file.c_str(), ZIP_TRUNCATE | ZIP_CREATE, nullptr);
+  for (auto& [name, bytes] : parts) zip_file_add(za, name.c_str(), zip_source_buffer(za, bytes.data(), bytes.size(), 0), 0);
+  ASSERT_EQ(zip_close(za), 0);
+}
+}  // namespace
+
+TEST(WorkbookSheets, CalculationChainIsDroppedPrinterSettingsFollowTheirSheetsAndUnknownPartsStay) {
+  TempDir dir;
+  MakeXlsxFixture(dir / "p.xlsx");
+  AddForeignParts(dir / "p.xlsx");
+  CheckPackage(dir / "p.xlsx");
+  {
+    TWorkbook book;
+    book.Open(dir / "p.xlsx");
+    book.AppendSheetCopy(0).SetCellText(0, 1, "副本");
+    book.DeleteSheet(0);
+    book.Save();
+  }
+  CheckPackage(dir / "p.xlsx");
+  auto parts = ReadEntries(dir / "p.xlsx");
+  EXPECT_FALSE(parts.count("xl/calcChain.xml"));
+  EXPECT_EQ(parts["[Content_Types].xml"].find("calcChain"), std::string::npos);
+  EXPECT_EQ(parts["xl/_rels/workbook.xml.rels"].find("calcChain"), std::string::npos);
+  EXPECT_FALSE(parts.count("xl/printerSettings/printerSettings1.bin"));
+  EXPECT_FALSE(parts.count("xl/worksheets/_rels/sheet1.xml.rels"));
+  EXPECT_EQ(parts["customXml/item1.xml"], "<?xml version=\"1.0\"?><data>kept</data>");
+  std::string copyRels;
+  for (const auto& [name, bytes] : parts)
+    if (name.find("xl/worksheets/_rels/") == 0) copyRels = bytes;
+  EXPECT_THAT(copyRels, HasSubstr("printerSettings2.bin"));
+  EXPECT_THAT(copyRels, HasSubstr("https://example.invalid/"));
+  EXPECT_EQ(parts["xl/printerSettings/printerSettings2.bin"], std::string("PRN\0\1\2", 6));
+  TWorkbook back;
+  back.Open(dir / "p.xlsx");
+  EXPECT_EQ(back.Sheet(1).CellText(0, 1), "副本");
 }
