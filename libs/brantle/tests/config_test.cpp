@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brantle/frame.h"
+#include "brantle/keys.h"
 #include "tempinstall.h"
 
 namespace brantle {
@@ -71,6 +72,38 @@ TEST_F(ConfigTest, WriteIniValueStringWritesBelowTheInstallation) {
   ASSERT_TRUE(WriteIniValueString(install.path("cookie.ini"), "AppInfo", "gdsVer", "3"));
   EXPECT_NE(testing::ReadFile(install.path("cookie.ini")).find("gdsVer=3"), std::string::npos);
   EXPECT_FALSE(WriteIniValueString("", "s", "k", "v"));
+}
+
+}  // namespace
+}  // namespace brantle
+
+namespace brantle {
+namespace {
+
+TEST(DatabaseSettings, KeyAndFilesOfConnections) {
+  testing::TempInstall install;
+  const std::string dir = install.dir() + "/";
+  EXPECT_EQ(DatabaseKey(), "DunlinDb");
+  EXPECT_EQ(DatabaseFileOf("DunlinMainCon"), dir + "AppModules/DUNLIN/Data/data.db");
+  EXPECT_EQ(DatabaseFileOf("OtherCon"), "");
+  EXPECT_EQ(DatabaseFileOf(""), "");
+
+  install.write("AppComs/Main/ZevoStatic.cfg", "[Keys]\nDatabaseKey=Site-Key\n");
+  install.write("AppModules/DUNLIN/Common/Sorrel.ini",
+                "[Config]\nDBFile_DunlinMainCon=Data\\main.db\nDBFile_OtherCon=/srv/other.db\n");
+  EXPECT_EQ(DatabaseKey(), "Site-Key");
+  EXPECT_EQ(DatabaseFileOf("DunlinMainCon"), dir + "Data/main.db");  // relative: below the installation
+  EXPECT_EQ(DatabaseFileOf("OtherCon"), "/srv/other.db");
+
+  // Another installation folder and settings file, as the external data service passes them.
+  testing::TempInstall other;
+  const std::string otherDir = other.dir() + "/";
+  other.write("AppComs/Main/ZevoStatic.cfg", "[Keys]\nDatabaseKey=Other-Key\n");
+  other.write("my.ini", "[Config]\nDBFile_X=x.db\n");
+  EXPECT_EQ(DatabaseKey(otherDir), "Other-Key");
+  EXPECT_EQ(DatabaseFileOf("X", otherDir + "my.ini", otherDir), otherDir + "x.db");
+  EXPECT_EQ(DatabaseFileOf("DunlinMainCon", otherDir + "my.ini", otherDir),
+            otherDir + "AppModules/DUNLIN/Data/data.db");
 }
 
 }  // namespace
