@@ -249,7 +249,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 namespace {
 // Packages of this size are far beyond any workbook the program handles; a larger total
 // is taken as a damaged or hostile file rather than inflated.
-constexpr zip_uint64_t kMaxTotal = zip_uint64_t(1) << 31;
+constexpr zip_uint64_t kMaxTotal = zip_uint64_t(1) << 30;
 }  // namespace
 
 bool ReadZip(const std::string& file, std::vector<ZipEntry>& entries, std::string& reason) {

@@ -744,7 +744,7 @@ void XlsxSheet::SetFontColor(int col, int row, std::uint32_t rgb) {
   pugi::xml_node c = MakeCell(col, row);
   int xf = book_->ColoredXf(StyleOf(c), rgb & 0xFFFFFF);
   pugi::xml_attribute s = c.attribute("s");
-  if (!s) s = c.insert_attribute_after("s", c.attribute("r"));
+  if (!s) s = c.attribute("r") ? c.insert_attribute_after("s", c.attribute("r")) : c.append_attribute("s");
   s = xf;
   Touch();
 }
@@ -1307,8 +1307,9 @@ TWorksheet& XlsxBook::AppendSheetCopy(int source) {
             n.remove_child(c);
           } else {
             strip(c);
-            if (!c.first_child() && !c.first_attribute()) n.remove_child(c);
-            else if (!c.first_child() && (Local(c.name()) == "tableParts" || Local(c.name()) == "oleObjects" || Local(c.name()) == "controls")) n.remove_child(c);
+            std::string_view local = Local(c.name());
+            if (!c.first_child() && (local == "tableParts" || local == "oleObjects" || local == "controls"))
+              n.remove_child(c);  // a list left empty
           }
         }
         c = next;

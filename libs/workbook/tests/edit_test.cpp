@@ -348,3 +348,26 @@ TEST(WorkbookSheets, CalculationChainIsDroppedPrinterSettingsFollowTheirSheetsAn
   back.Open(dir / "p.xlsx");
   EXPECT_EQ(back.Sheet(1).CellText(0, 1), "副本");
 }
+
+TEST(WorkbookSheets, ACopyLeavesDrawingsAndCommentsWithTheSourceSheet) {
+  TempDir dir;
+  lxw_workbook* wb = workbook_new((dir / "c.xlsx").c_str());
+  lxw_worksheet* ws = workbook_add_worksheet(wb, "模板");
+  worksheet_write_string(ws, 0, 0, "有批注", nullptr);
+  worksheet_write_comment(ws, 0, 0, "批注");
+  ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+  {
+    TWorkbook book;
+    book.Open(dir / "c.xlsx");
+    EXPECT_EQ(book.AppendSheetCopy(0).CellText(0, 0), "有批注");
+    book.Save();
+  }
+  CheckPackage(dir / "c.xlsx");
+  auto parts = ReadEntries(dir / "c.xlsx");
+  EXPECT_THAT(parts["xl/worksheets/sheet1.xml"], HasSubstr("legacyDrawing"));
+  EXPECT_EQ(parts["xl/worksheets/sheet2.xml"].find("legacyDrawing"), std::string::npos);
+  EXPECT_FALSE(parts.count("xl/worksheets/_rels/sheet2.xml.rels"));
+  TWorkbook back;
+  back.Open(dir / "c.xlsx");
+  EXPECT_EQ(back.Sheet(1).Name(), "模板 (2)");
+}

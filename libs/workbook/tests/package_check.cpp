@@ -177,6 +177,16 @@ void CheckPackage(const std::string& file) {
       EXPECT_TRUE(parts.count(target)) << name << " names a missing part " << target;
     }
   }
+  // Every relationship id a sheet uses is one of its relationships.
+  for (auto& [name, doc] : docs) {
+    if (name.rfind("xl/worksheets/", 0) != 0 || !EndsWith(name, ".xml")) continue;
+    std::string relsName = Folder(name) + "/_rels/" + name.substr(Folder(name).size() + 1) + ".rels";
+    std::set<std::string> known;
+    if (docs.count(relsName))
+      for (pugi::xml_node r : docs[relsName].document_element().children("Relationship")) known.insert(r.attribute("Id").value());
+    for (pugi::xpath_node x : doc.select_nodes("//*[@r:id]"))
+      EXPECT_TRUE(known.count(x.node().attribute("r:id").value())) << name << " uses a missing relationship " << x.node().name();
+  }
   std::set<std::string> sheetIds, relIds, names;
   for (pugi::xml_node s : docs["xl/workbook.xml"].document_element().child("sheets").children("sheet")) {
     EXPECT_TRUE(sheetIds.insert(s.attribute("sheetId").value()).second) << "sheetId repeated";
