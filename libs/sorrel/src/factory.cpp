@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "sorrel_impl.h"
+#include "uiservice.h"
 #include "win/bstr.h"
 #include "win/ini.h"
 #include "win/library.h"
@@ -64,6 +65,7 @@ TServiceFactory::TServiceFactory()
       debugger_(MakeRef<TDebugger>(config_)) {
   classList_->Add(GUIDToString(IPlatformManager::IID), &PlatformManagerClass);
   classList_->Add(GUIDToString(IBaseFuncs::IID), &BaseFuncsClass);
+  classList_->Add(GUIDToString(IUIService::IID), &UIServiceClass);
 }
 
 void TServiceFactory::GetConfig(Ref<IServiceConfig>& reader) { reader = config_; }

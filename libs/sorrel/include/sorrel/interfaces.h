@@ -307,4 +307,43 @@ class ICustomProgress : public IInterface {
   virtual void Close() = 0;
 };
 
+// ---- User-interface service (named instance "Default") ----
+// Message boxes and the progress window. A box is modal over this process's main window
+// (the window of class "Tfrm_MainFrame") when there is one, titled "提示" unless a title is
+// given, and returns when the user has closed it. Called off the GUI thread, a box runs on
+// the GUI thread (the caller waits). Texts are UTF-8; the flags are 0.
+class IUIService : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{48E1C55B-0026-4FB0-9DCB-174156FD2DF5}");
+  virtual void ShowInformation(std::string_view text, int32_t flags) = 0;
+  virtual void ShowError(std::string_view text, int32_t flags) = 0;
+  // True for "yes".
+  virtual bool AskQuestion(std::string_view text, int32_t flags) = 0;
+  // 1 yes, 2 no, 3 cancel (also when the box is closed otherwise).
+  virtual int32_t AskYesNoCancel(std::string_view text) = 0;
+  // One button with the caption ("确定" when empty).
+  virtual void ShowMessageBox(std::string_view text, std::string_view buttonCaption, std::string_view title) = 0;
+  // The service's progress window (one per service object).
+  virtual void GetProgress(Ref<ICustomProgress>& progress) = 0;
+};
+
+// The test seam of the user-interface service (its objects answer it): an answerer set
+// here answers every box instead of the user, on the thread the box would run on (the GUI
+// thread). For questions its result is the answer (1 yes, else no; three-way 1, 2 or 3).
+enum class TUIBoxKind : int32_t { Information = 0, Error = 1, Question = 2, YesNoCancel = 3, MessageBox = 4 };
+struct TUIBox {
+  TUIBoxKind kind = TUIBoxKind::Information;
+  std::string_view text;
+  std::string_view buttonCaption;
+  std::string_view title;
+  uint64_t owner = 0;  // the main window's handle the box is modal over; 0 for none
+};
+using TUIBoxAnswerer = int32_t (*)(void* data, const TUIBox& box);
+class IUIServiceSeam : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{B6042C1F-0994-4447-A4B8-C04BE130B31D}");
+  // A null answerer puts the boxes back.
+  virtual void SetAnswerer(TUIBoxAnswerer answerer, void* data) = 0;
+};
+
 }  // namespace sorrel
