@@ -117,10 +117,24 @@ std::string RandomUpperHex(size_t bytes) {
 
 }  // namespace
 
+namespace {
+
+// MD5, fetched from the crypto library once (an implicit fetch on every digest costs more
+// than digesting a short text).
+const EVP_MD* Md5() {
+  static const EVP_MD* md = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return fetched ? fetched : EVP_md5();
+  }();
+  return md;
+}
+
+}  // namespace
+
 std::string Md5LowerHex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, Md5(), nullptr) != 1) return {};
   return Hex(digest, length, kLowerHex);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -113,13 +114,22 @@ template <class Range>
 std::string Fingerprint(const Range& values) {
   size_t length = 0;
   for (const auto& v : values) length += 3 + std::string_view(v).size();
-  std::string text;
-  text.reserve(length);
-  for (const auto& v : values) {
-    text += "!@#";
-    text += std::string_view(v);
+  // A row of a download page fits the buffer on the stack; longer ones take the heap.
+  char small[512];
+  std::string large;
+  char* text = small;
+  if (length > sizeof small) {
+    large.resize(length);
+    text = large.data();
   }
-  return sorrel::codec::Md5LowerHex(text);
+  size_t at = 0;
+  for (const auto& v : values) {
+    const std::string_view value(v);
+    std::memcpy(text + at, "!@#", 3);
+    if (!value.empty()) std::memcpy(text + at + 3, value.data(), value.size());
+    at += 3 + value.size();
+  }
+  return sorrel::codec::Md5LowerHex(std::string_view(text, length));
 }
 }  // namespace
 
