@@ -542,14 +542,15 @@ std::string TAuthorityPeer::ErrorAnswer(const std::string& type, const std::stri
 
 void TAuthorityPeer::ServeInstallationRoutes() {
   // The codes of the state answer from it; the other routes of the task table get canned
-  // answers: plain tasks "SUCCESS", polled ones ready at the first poll.
+  // answers: plain tasks "SUCCESS", polled ones ready at the first poll. The password
+  // codes stay canned too: the program then takes any declaration password.
   std::vector<std::pair<std::string, std::string>> polled;  // request path, poll path
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::map<std::string, std::string> request, poll;  // code → path
     for (const auto& [path, route] : impl_->routes) (route.second ? poll : request)[route.first] = path;
     for (const auto& [code, path] : request) {
-      if (TAuthorityState::IsServed(code)) continue;
+      if (TAuthorityState::IsServed(code) && code != "0024" && code != "0025" && code != "0026") continue;
       auto p = poll.find(code);
       if (p != poll.end()) polled.emplace_back(path, p->second);
       else {

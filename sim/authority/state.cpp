@@ -3,7 +3,10 @@
 
 #include <pugixml.hpp>
 
+#include "win/text.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -28,9 +31,11 @@ constexpr const char* kUnknownSerial = "S0004";
 constexpr const char* kBadDocument = "S0005";
 constexpr const char* kDuplicate = "S0006";
 constexpr const char* kUnknownRecord = "S0007";
+constexpr const char* kNotAllowed = "S0009";
+constexpr const char* kWrongPassword = "S0010";
 
 // How a code carries its data, for business codes put into it by a script.
-enum class TCoding { Json, Xml, XmlGz };
+enum class TCoding { Json, Xml, XmlGz, XmlResult /* Base64 XML whose code is cljgcode */ };
 
 struct TCodeRow {
   const char* code;
@@ -41,7 +46,15 @@ struct TCodeRow {
 const TCodeRow kCodes[] = {
     {"0001", true, TCoding::Xml},     {"0002", false, TCoding::Json},    {"0003", true, TCoding::Json},
     {"0004-01", false, TCoding::Json}, {"0004-02", false, TCoding::Json}, {"0005", false, TCoding::XmlGz},
-    {"0006", true, TCoding::Json},
+    {"0006", true, TCoding::Json},     {"0007", true, TCoding::Xml},      {"0008", false, TCoding::Json},
+    {"0009", false, TCoding::Json},    {"0010", true, TCoding::XmlGz},    {"0011", true, TCoding::Json},
+    {"0012", true, TCoding::Json},     {"0013", false, TCoding::Json},    {"0014", true, TCoding::Json},
+    {"0015", true, TCoding::Json},     {"0016", true, TCoding::Json},     {"0017", true, TCoding::Json},
+    {"0018", false, TCoding::Json},    {"0019", false, TCoding::Json},    {"0020", true, TCoding::Xml},
+    {"0021", true, TCoding::Xml},      {"0022", true, TCoding::XmlResult}, {"0023", false, TCoding::Json},
+    {"0024", true, TCoding::Json},     {"0025", true, TCoding::Json},     {"0026", true, TCoding::Json},
+    {"0027", false, TCoding::Json},    {"0029", false, TCoding::Json},    {"0030", true, TCoding::Xml},
+    {"0031", false, TCoding::Json},    {"0032", true, TCoding::Json},
 };
 
 const TCodeRow* RowOf(const std::string& code) {
@@ -153,6 +166,32 @@ std::vector<pugi::xml_node> Elements(pugi::xml_node node) {
 
 std::string ChildText(pugi::xml_node node, const char* name) { return node.child(name).text().as_string(); }
 
+double Amount(const std::string& s) {
+  char* end = nullptr;
+  const double v = std::strtod(s.c_str(), &end);
+  return end && end != s.c_str() ? v : 0;
+}
+
+std::string Money(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", v);
+  return buffer;
+}
+
+// A copy without the state's own members (those starting with "_").
+json Public(const json& object) {
+  json out = json::object();
+  for (const auto& [key, value] : object.items())
+    if (key.empty() || key[0] != '_') out[key] = value;
+  return out;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, bool>>& TAuthorityState::Codes() {
@@ -234,6 +273,8 @@ std::string TAuthorityState::BusinessData(const std::string& code, const TCodeSc
   const TCodeRow* row = RowOf(code);
   const std::string message = step.message.empty() ? "业务处理失败" : step.message;
   if (!row || row->coding == TCoding::Json) return Ready(json{{"code", step.code}, {"message", message}});
+  if (row->coding == TCoding::XmlResult)
+    return Ready(Coded(Document(Leaf("cljgcode", step.code) + Leaf("message", message)), TCoding::Xml));
   return Ready(Coded(Document(Leaf("code", step.code) + Leaf("message", message)), row->coding));
 }
 
@@ -318,6 +359,24 @@ std::string TAuthorityState::Process(const std::string& code, const json& body) 
   if (code == "0003" || code == "0006") return EmployeePage(code, body);
   if (code == "0004-01" || code == "0004-02") return WageDeclaration(code, body);
   if (code == "0005") return WageResult(body);
+  if (code == "0007") return Assessed(body);
+  if (code == "0008") return DailyDeclaration(body);
+  if (code == "0009") return DailyResult(body);
+  if (code == "0010" || code == "0022") return EmployeeLines(code, body);
+  if (code == "0011") return Agreements(body);
+  if (code == "0012") return Pay(body);
+  if (code == "0013" || code == "0031") return BatchResult(code, body);
+  if (code == "0014") return Arrears(body);
+  if (code == "0015") return VoidVoucher(body);
+  if (code == "0016") return IssueVouchers(body);
+  if (code == "0017") return Deduction(body);
+  if (code == "0018") return Void(body);
+  if (code == "0019") return VoidResult(body);
+  if (code == "0020") return Declared(body);
+  if (code == "0021") return Calculated(body);
+  if (code == "0030") return Certificates(body);
+  if (code == "0032") return Seal(body);
+  if (code >= "0023" && code <= "0029") return Payer(code, body);
   throw TRefusal{kMissingKey, "服务代码不存在：" + code};
 }
 
@@ -503,6 +562,471 @@ std::string TAuthorityState::WageResult(const json& body) {
   const std::string xml =
       Document(Leaf("code", "00000") + Leaf("message", "处理完成") + "<sbfYgsbjgCxList>" + list + "</sbfYgsbjgCxList>");
   return Ready(Coded(xml, TCoding::XmlGz));
+}
+
+// ---- Assessed items ("0007"), the daily declaration ("0008", "0009") and its employee lines ----
+
+// The assessed items that a kept declaration (not voided) does not hold.
+std::string TAuthorityState::Assessed(const json& body) {
+  Need(body, "yblsh");
+  CheckUnit(body, "kjywrdjxh");
+  std::string list;
+  for (const json& item : seed_["assessed"]) {
+    if (item.value("_declared", false)) continue;
+    list += "<sbfDwhzHdxx>" +
+            Leaves(item, {"dwhdid", "sblsh", "xxh", "zgswjgDm", "sbjbjgDm", "dwsbbm", "hdscrq", "fkssqq", "fkssqz",
+                          "zsxmDm", "zspmDm", "zszmDm", "jfrs", "jfjs", "jfbl", "yjfe", "sfczmx", "jhsx", "sjly", "zzgzze",
+                          "xzSbfsDm", "zjtzlsh"}) +
+            "</sbfDwhzHdxx>";
+  }
+  const std::string xml = list.empty() ? Document(Leaf("code", "30001") + Leaf("message", "没有核定信息"))
+                                       : Document(Leaf("code", "00000") + Leaf("message", "成功") +
+                                                  "<sbfDwhzHdxxList>" + list + "</sbfDwhzHdxxList>");
+  return Ready(Coded(xml, TCoding::Xml));
+}
+
+std::string TAuthorityState::NewNumber(const std::string& prefix) {
+  std::string digits = std::to_string(++serial_);
+  return prefix + std::string(prefix.size() + digits.size() < 20 ? 20 - prefix.size() - digits.size() : 0, '0') +
+         digits;
+}
+
+json* TAuthorityState::FindAssessed(const std::string& dwhdid) {
+  for (json& item : seed_["assessed"])
+    if (Text(item, "dwhdid") == dwhdid) return &item;
+  return nullptr;
+}
+
+std::string TAuthorityState::DailyDeclaration(const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  const std::string& data = Need(body, "data");
+  if (dailyByYblsh_.count(yblsh)) throw TRefusal{kDuplicate, "业务流水号重复：" + yblsh};
+  auto bad = [](const std::string& why) { return TRefusal{kBadDocument, "申报报文校验不通过：" + why}; };
+  std::string xml;
+  try {
+    xml = TAuthorityPeer::Base64Decode(data);
+  } catch (const std::exception&) {
+    throw bad("data不是Base64文本");
+  }
+  // The document comes in the client's code page (GBK).
+  const auto utf8 = win::GbkToUtf8(xml);
+  if (!utf8) throw bad("报文不是GBK文本");
+  pugi::xml_document doc;
+  if (!doc.load_buffer(utf8->data(), utf8->size(), pugi::parse_default, pugi::encoding_utf8)) throw bad("XML格式不正确");
+  pugi::xml_node root = doc.document_element();
+  if (std::string(root.name()) != "taxML" ||
+      std::string(root.attribute("xsi:type").as_string()) != "SbfDwRcsbYzxxBcRequest")
+    throw bad("xsi:type不是SbfDwRcsbYzxxBcRequest");
+  pugi::xml_node head = root.child("sbfDwrcsbHead");
+  const json& unit = seed_["unit"];
+  if (ChildText(head, "djxh") != Text(unit, "djxh")) throw bad("登记序号不是本单位的：" + ChildText(head, "djxh"));
+  if (ChildText(head, "zgswjgDm") != Text(unit, "zgswjgDm"))
+    throw bad("主管税务机关代码不正确：" + ChildText(head, "zgswjgDm"));
+  json lines = json::array();
+  std::vector<json*> items;
+  for (pugi::xml_node line : Elements(root.child("sbfDwrcsbMxList"))) {
+    json entry = json::object();
+    for (pugi::xml_node field : Elements(line)) entry[field.name()] = field.text().as_string();
+    json* assessed = FindAssessed(Text(entry, "dwhdid"));
+    if (!assessed) throw bad("核定信息不存在：" + Text(entry, "dwhdid"));
+    if (assessed->value("_declared", false) ||
+        std::find(items.begin(), items.end(), assessed) != items.end())
+      throw bad("核定信息已申报：" + Text(entry, "dwhdid"));
+    if (!IsAmount(Text(entry, "yjfe"))) throw bad("应缴费额格式不正确：" + Text(entry, "yjfe"));
+    items.push_back(assessed);
+    lines.push_back(std::move(entry));
+  }
+  if (lines.empty()) throw bad("缺少申报明细");
+  TDeclaration declaration;
+  declaration.yblsh = yblsh;
+  declaration.yzpzxh = NewNumber("10013201");
+  declaration.sbrq = NowText();
+  declaration.lines = lines;
+  for (json* item : items) (*item)["_declared"] = true;
+  // What the declaration owes: one unpaid line per declared item.
+  int n = 0;
+  for (const json& line : lines) {
+    json arrear = {{"yzpzxh", declaration.yzpzxh},
+                   {"yzpzmxxh", std::to_string(++n)},
+                   {"zsuuid", NewNumber("Q")},
+                   {"qfje", Money(Amount(Text(line, "yjfe")))},
+                   {"jkqx", Text(line, "fkssqz")},
+                   {"hsjg", Text(line, "sbjbjgDm")},
+                   {"sbbm", Text(line, "sblsh")},
+                   {"sbjbjgDm", Text(line, "sbjbjgDm")},
+                   {"skssqq", Text(line, "fkssqq")},
+                   {"skssqz", Text(line, "fkssqz")},
+                   {"zsxmDm", Text(line, "zsxmDm")},
+                   {"zspmDm", Text(line, "zspmDm")},
+                   {"zszmDm", Text(line, "zszmDm")},
+                   {"yskmDm", ""},
+                   {"ysfpblDm", ""},
+                   {"yjjcDm", ""},
+                   {"skgkDm", ""},
+                   {"zsjgDm", Text(unit, "zgswksDm")},
+                   {"_paid", false}};
+    seed_["arrears"].push_back(std::move(arrear));
+  }
+  dailyByYblsh_[yblsh] = declaration.yzpzxh;
+  declarations_[declaration.yzpzxh] = std::move(declaration);
+  return Ready(json{{"code", "00000"}, {"message", "申报已受理"}});
+}
+
+std::string TAuthorityState::DailyResult(const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  auto it = dailyByYblsh_.find(yblsh);
+  if (it == dailyByYblsh_.end()) throw TRefusal{kUnknownSerial, "业务流水号不存在：" + yblsh};
+  return Ready(json{{"sfcg", "Y"}, {"yzpzxh", it->second}, {"yzpzzldm", "BDA0610222"}, {"sbyy", ""}});
+}
+
+// The employees whose item of the assessed levy item and sub-item covers the period's first month.
+std::string TAuthorityState::EmployeeLines(const std::string& code, const json& body) {
+  Need(body, "yblsh");
+  const json* assessed = nullptr;
+  if (code == "0010") {
+    assessed = FindAssessed(Need(body, "hdid"));
+    if (!assessed) throw TRefusal{kUnknownRecord, "核定信息不存在：" + Need(body, "hdid")};
+  } else {
+    const std::string yzpzxh = Need(body, "yzpzxh");
+    const std::string sblsh = Need(body, "sblsh");
+    const std::string xxh = Need(body, "xxh");
+    auto d = declarations_.find(yzpzxh);
+    if (d == declarations_.end()) throw TRefusal{kUnknownRecord, "申报记录不存在：" + yzpzxh};
+    for (const json& line : d->second.lines)
+      if (Text(line, "sblsh") == sblsh && Text(line, "xxh") == xxh) assessed = FindAssessed(Text(line, "dwhdid"));
+    if (!assessed) throw TRefusal{kUnknownRecord, "申报明细不存在：" + sblsh + "/" + xxh};
+  }
+  const std::string month = Text(*assessed, "fkssqq").substr(0, 7);
+  const double rate = Amount(Text(*assessed, "jfbl"));
+  std::string list;
+  for (const json& e : seed_["employees"])
+    for (const json& r : e["registrations"])
+      for (const json& item : r["items"]) {
+        if (Text(item, "zsxmDm") != Text(*assessed, "zsxmDm") || Text(item, "zspmDm") != Text(*assessed, "zspmDm") ||
+            Text(item, "ksjfyf") > month || Text(item, "tzjfyf") < month)
+          continue;
+        const double base = Amount(Text(item.value("jfjs", json::object()), "jfjs"));
+        if (code == "0010") {
+          list += "<sbfYghdmx>" + Leaf("yghdid", Text(e, "djxh")) + Leaf("xm", Text(e, "xm")) +
+                  Leaf("sfzjlxDm", Text(e, "sfzjlx")) + Leaf("sfzjhm", Text(e, "sfzjhm")) +
+                  Leaf("ygsbbm", Text(r, "ygsbbm")) + Leaves(item, {"zsxmDm", "zspmDm", "zszmDm"}) +
+                  Leaf("jfjs", Money(base)) + Leaf("jfbl", Text(*assessed, "jfbl")) +
+                  Leaf("yjfe", Money(base * rate)) + Leaf("zzgz", Text(item, "jfgz")) + "</sbfYghdmx>";
+        } else {
+          list += "<sbfRysbMx>" + Leaf("sbbm", Text(r, "ygsbbm")) + Leaves(item, {"zsxmDm", "zspmDm", "zszmDm"}) +
+                  Leaf("jfjs", Money(base)) + Leaf("fl", Text(*assessed, "jfbl")) + Leaf("yjfe", Money(base * rate)) +
+                  Leaf("zggz", Text(item, "jfgz")) + "</sbfRysbMx>";
+        }
+      }
+  if (code == "0010")
+    return Ready(Coded(Document(Leaf("code", "00000") + Leaf("message", "成功") + "<sbfYghdmxList>" + list +
+                                "</sbfYghdmxList>"),
+                       TCoding::XmlGz));
+  return Ready(Coded(Document(Leaf("cljgcode", "00000") + Leaf("message", "成功") + "<sbfRysbMxList>" + list +
+                              "</sbfRysbMxList>"),
+                     TCoding::Xml));
+}
+
+// ---- Voids ("0018", "0019"), declared records ("0020") and the calculated declaration ("0021") ----
+
+std::string TAuthorityState::Void(const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  const std::string yzpzxh = Need(body, "yzpzxh");
+  auto d = declarations_.find(yzpzxh);
+  if (d == declarations_.end() || d->second.voided) throw TRefusal{kUnknownRecord, "申报记录不存在：" + yzpzxh};
+  json& arrears = seed_["arrears"];
+  for (const json& line : arrears)
+    if (Text(line, "yzpzxh") == yzpzxh && line.value("_paid", false))
+      throw TRefusal{kNotAllowed, "已缴款的申报不能作废：" + yzpzxh};
+  d->second.voided = true;
+  for (const json& line : d->second.lines)
+    if (json* assessed = FindAssessed(Text(line, "dwhdid"))) (*assessed)["_declared"] = false;
+  json kept = json::array();
+  for (json& line : arrears)
+    if (Text(line, "yzpzxh") != yzpzxh) kept.push_back(std::move(line));
+  arrears = std::move(kept);
+  voids_[yblsh] = yzpzxh;
+  return Ready(json{{"code", "00000"}, {"message", "作废已受理"}});
+}
+
+std::string TAuthorityState::VoidResult(const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  if (!voids_.count(yblsh)) throw TRefusal{kUnknownSerial, "业务流水号不存在：" + yblsh};
+  return Ready(json{{"code", "00000"}, {"message", ""}});
+}
+
+std::string TAuthorityState::Declared(const json& body) {
+  Need(body, "yblsh");
+  CheckUnit(body, "djxh");
+  const std::string from = Need(body, "sbrqq"), to = Need(body, "sbrqz");
+  std::string list;
+  for (const auto& [yzpzxh, d] : declarations_) {
+    const std::string day = d.sbrq.substr(0, 10);
+    if (d.voided || (!from.empty() && day < from) || (!to.empty() && day > to.substr(0, 10))) continue;
+    double total = 0;
+    std::string details;
+    for (const json& line : d.lines) {
+      total += Amount(Text(line, "yjfe"));
+      details += "<sbDetail>" + Leaf("zgswjgDm", Text(seed_["unit"], "zgswjgDm")) +
+                 Leaf("sbjbjgDm", Text(line, "sbjbjgDm")) + Leaf("sbbm", Text(line, "dwsbbm")) +
+                 Leaves(line, {"sjly", "jhsx", "sblsh", "xxh", "fkssqq", "fkssqz", "zsxmDm", "zspmDm", "zszmDm", "jfjs",
+                               "jfbl", "yjfe", "jfrs"}) +
+                 "</sbDetail>";
+    }
+    list += "<sbqkxx>" + Leaf("yzpzxh", yzpzxh) + Leaf("yzpzzlDm", "BDA0610222") + Leaf("sbrq", d.sbrq) +
+            Leaf("yjfehj", Money(total)) + "<sbDetailList>" + details + "</sbDetailList></sbqkxx>";
+  }
+  return Ready(Coded(Document(Leaf("code", "00000") + Leaf("message", "成功") + "<sbqkxxList>" + list +
+                              "</sbqkxxList>"),
+                     TCoding::Xml));
+}
+
+std::string TAuthorityState::Calculated(const json& body) {
+  Need(body, "yblsh");
+  CheckUnit(body, "dwdjxh");
+  Need(body, "dwnsrsbh");
+  const std::string office = Need(body, "zgswjgdm");
+  const std::string year = Need(body, "jsnf");
+  if (year.size() != 4 || !std::all_of(year.begin(), year.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    throw TRefusal{kMissingKey, "请求报文节点格式不正确：jsnf"};
+  if (!office.empty() && office != Text(seed_["unit"], "zgswjgDm"))
+    throw TRefusal{kOtherUnit, "主管税务机关代码不正确：" + office};
+  const json settlement = seed_.value("settlement", json::object());
+  std::string items, lines;
+  for (const json& item : settlement.value("tzXmLb", json::array()))
+    items += "<tzXmLb>" + Leaves(item, {"tzxmDm", "tzxmMc", "tzfs"}) + "</tzXmLb>";
+  for (const json& line : settlement.value("lines", json::array()))
+    lines += "<cshSjLb>" + Leaves(line, {"sbjbjgDm", "dwsbbm", "zsxmDm", "zspmDm", "zszmDm"}) +
+             Leaf("jsssqq", year + "-01-01") + Leaf("jsssqz", year + "-12-31") + Leaves(line, {"jsssqynfe", "fl"}) +
+             "</cshSjLb>";
+  return Ready(Coded(Document(Leaf("code", "00000") + Leaf("message", "成功") + "<tzXmLbList>" + items +
+                              "</tzXmLbList><cshSjLbList>" + lines + "</cshSjLbList>"),
+                     TCoding::Xml));
+}
+
+// ---- Payments ("0011" to "0017", "0031") ----
+
+json* TAuthorityState::FindArrear(const std::string& yzpzxh, const std::string& yzpzmxxh, const std::string& zsuuid) {
+  for (json& line : seed_["arrears"])
+    if (SameText(Text(line, "yzpzxh"), yzpzxh) && SameText(Text(line, "yzpzmxxh"), yzpzmxxh) &&
+        SameText(Text(line, "zsuuid"), zsuuid))
+      return &line;
+  return nullptr;
+}
+
+std::string TAuthorityState::Agreements(const json& body) {
+  Need(body, "yblsh");
+  CheckUnit(body, "kjywrdjxh");
+  json out = json::array();
+  for (const json& a : seed_["agreements"]) out.push_back(Public(a));
+  return Ready(out);
+}
+
+std::string TAuthorityState::Arrears(const json& body) {
+  Need(body, "yblsh");
+  CheckUnit(body, "djxh");
+  const json& offices = NeedArray(body, "zgswskfjdmList");
+  json list = json::array();
+  for (const json& office : offices) {
+    const std::string code = office.is_string() ? office.get<std::string>() : office.dump();
+    if (code != Text(seed_["unit"], "zgswksDm")) {
+      list.push_back(json{{"zgswskfjdm", code}, {"code", "ERROR"}, {"message", "税务机关代码不正确"},
+                          {"qfxxMxList", json::array()}});
+      continue;
+    }
+    json lines = json::array();
+    for (const json& line : seed_["arrears"])
+      if (!line.value("_paid", false)) lines.push_back(Public(line));
+    list.push_back(json{{"zgswskfjdm", code}, {"code", "SUCCESS"}, {"message", ""}, {"qfxxMxList", lines}});
+  }
+  return Ready(json{{"qfxxList", list}});
+}
+
+std::string TAuthorityState::Pay(const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  CheckUnit(body, "zzdjxh");
+  const std::string sfxyh = Need(body, "sfxyh");
+  bool known = false;
+  for (const json& a : seed_["agreements"]) known = known || Text(a, "sfxyh") == sfxyh;
+  if (!known) throw TRefusal{kUnknownRecord, "三方协议不存在：" + sfxyh};
+  if (batches_.count(yblsh)) throw TRefusal{kDuplicate, "业务流水号重复：" + yblsh};
+  json results = json::array();
+  const json& unit = seed_["unit"];
+  for (const json& group : NeedArray(body, "yzpzxhGridlb")) {
+    const std::string yzpzxh = Text(group, "yzpzxh");
+    for (const json& detail : group.value("yzpzmxxhGridlb", json::array())) {
+      json* line = FindArrear(yzpzxh, Text(detail, "yzpzmxxh"), Text(detail, "zsuuid"));
+      const bool payable = line && !line->value("_paid", false) &&
+                           std::abs(Amount(Text(detail, "kkje")) - Amount(Text(*line, "qfje"))) < 0.005;
+      json szmx = {{"yzpzxh", yzpzxh}, {"yzpzmxxh", Text(detail, "yzpzmxxh")}, {"skgkMc", "示范市金库"},
+                   {"zsswjgMc", Text(unit, "zgswksMc")}};
+      if (payable) {
+        (*line)["_paid"] = true;
+        results.push_back(json{{"kkfhdm", "000"}, {"kkfhmc", ""}, {"dzsphm", NewNumber("3201")},
+                               {"szmxLb", json::array({szmx})}});
+      } else {
+        results.push_back(json{{"kkfhdm", "001"}, {"kkfhmc", line ? "扣款金额与欠费金额不符或已缴款" : "欠费信息不存在"},
+                               {"dzsphm", ""}, {"szmxLb", json::array({szmx})}});
+      }
+    }
+  }
+  const json data = {{"kkfkLb", results}};
+  batches_[yblsh] = TBatch{"0012", data, 0};
+  return Ready(data);
+}
+
+std::string TAuthorityState::BatchResult(const std::string& code, const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  auto it = batches_.find(yblsh);
+  if (it == batches_.end() || it->second.code != (code == "0013" ? "0012" : "0016"))
+    throw TRefusal{kUnknownSerial, "业务流水号不存在：" + yblsh};
+  if (it->second.queries < processingQueries_) {
+    ++it->second.queries;
+    return TAuthorityPeer::NotReadyAnswer();
+  }
+  return Ready(it->second.answer);
+}
+
+std::string TAuthorityState::IssueVouchers(const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  CheckUnit(body, "zzdjxh");
+  Need(body, "swjgdm");
+  if (batches_.count(yblsh)) throw TRefusal{kDuplicate, "业务流水号重复：" + yblsh};
+  json out = json::array();
+  for (const json& group : NeedArray(body, "mxlb")) {
+    const std::string yzpzxh = Text(group, "yzpzxh");
+    json details = json::array();
+    std::string jkqx;
+    for (const json& detail : group.value("yzpzmxxhlb", json::array())) {
+      json* line = FindArrear(yzpzxh, Text(detail, "yzpzmxxh"), Text(detail, "zsuuid"));
+      if (!line || line->value("_paid", false)) continue;
+      details.push_back(json{{"zsuuid", Text(*line, "zsuuid")}, {"sjje", Text(*line, "qfje")}});
+      jkqx = Text(*line, "jkqx");
+    }
+    if (details.empty()) continue;
+    json voucher = {{"dzsphm", NewNumber("3201")}, {"swjgDm", Text(seed_["unit"], "zgswksDm")}, {"jkqx", jkqx},
+                    {"szxxlb", details}};
+    vouchers_.push_back(json{{"dzsphm", voucher["dzsphm"]}, {"swjgDm", voucher["swjgDm"]}, {"voided", false}});
+    out.push_back(std::move(voucher));
+  }
+  batches_[yblsh] = TBatch{"0016", out, 0};
+  return Ready(out);
+}
+
+std::string TAuthorityState::VoidVoucher(const json& body) {
+  Need(body, "yblsh");
+  const std::string office = Need(body, "swjg");
+  const std::string number = Need(body, "dzsphm");
+  for (json& v : vouchers_)
+    if (Text(v, "dzsphm") == number && Text(v, "swjgDm") == office && !v.value("voided", false)) {
+      v["voided"] = true;
+      return Ready(json::array({json{{"kkfhDm", "000"}, {"kkfhmc", ""}}}));
+    }
+  return Ready(json::array({json{{"kkfhDm", "001"}, {"kkfhmc", "缴款凭证不存在或已作废"}}}));
+}
+
+std::string TAuthorityState::Deduction(const json& body) {
+  Need(body, "yblsh");
+  CheckUnit(body, "djxh");
+  const std::string yzpzxh = Need(body, "yzpzxh");
+  double unpaid = 0, paid = 0;
+  bool known = false;
+  for (const json& line : seed_["arrears"])
+    if (SameText(Text(line, "yzpzxh"), yzpzxh)) {
+      known = true;
+      (line.value("_paid", false) ? paid : unpaid) += Amount(Text(line, "qfje"));
+    }
+  if (!known) throw TRefusal{kUnknownRecord, "应征凭证不存在：" + yzpzxh};
+  return Ready(json{{"wjkje", std::round(unpaid * 100) / 100}, {"yjkje", std::round(paid * 100) / 100}});
+}
+
+// ---- Certificates ("0030") and the voucher seal ("0032") ----
+
+std::string TAuthorityState::Certificates(const json& body) {
+  Need(body, "yblsh");
+  CheckUnit(body, "dwdjxh");
+  Need(body, "jfrlx");
+  const std::string rydjxh = Need(body, "rydjxh");
+  const std::string from = Need(body, "fkssqq"), to = Need(body, "fkssqz");
+  json* employee = FindEmployee(rydjxh);
+  if (!employee) throw TRefusal{kUnknownRecord, "职工不存在：" + rydjxh};
+  const json& unit = seed_["unit"];
+  const double rate = Amount(seed_.value("certificateRate", std::string("0.08")));
+  std::string list;
+  for (const json& r : (*employee)["registrations"])
+    for (const json& item : r["items"])
+      list += "<grsbfjfqd>" + Leaf("yzpzxh", "1001320100" + Text(item, "cbxzId").substr(1)) +
+              Leaf("zsswjgDm", Text(unit, "zgswksDm")) + Leaf("zsswjgMc", Text(unit, "zgswksMc")) +
+              Leaf("zgswsDm", Text(unit, "zgswjgDm")) + Leaf("zgswsMc", Text(unit, "zgswjgMc")) +
+              Leaf("sbjbjgDm", Text(r, "sbjbjgDm")) + Leaf("sbjbjgMc", "") + Leaf("grsbbm", Text(r, "ygsbbm")) +
+              Leaves(item, {"zsxmDm", "zspmDm", "zszmDm"}) + Leaf("fkssqq", from) + Leaf("fkssqz", to) +
+              Leaf("rtkrq", to) + Leaf("sjtfe", Money(Amount(Text(item, "jfgz")) * rate)) +
+              Leaf("dwsbbm", Text(r, "dwsbbm")) + "</grsbfjfqd>";
+  return Ready(Coded(Document(Leaf("code", "00000") + Leaf("message", "成功") + "<grsbfjfqdList>" + list +
+                              "</grsbfjfqdList>"),
+                     TCoding::Xml));
+}
+
+std::string TAuthorityState::Seal(const json& body) {
+  const std::string yblsh = Need(body, "yblsh");
+  std::string pdf;
+  try {
+    pdf = TAuthorityPeer::Base64Decode(Need(body, "base64Pdf"));
+  } catch (const std::exception&) {
+    throw TRefusal{kBadDocument, "base64Pdf不是Base64文本"};
+  }
+  if (!pdf.empty() && pdf.back() != '\n') pdf += '\n';
+  pdf += "%simulated seal " + yblsh + "\n";
+  return Ready(TAuthorityPeer::Base64Encode(pdf));
+}
+
+// ---- The payer codes ("0023" to "0027", "0029") ----
+
+std::string TAuthorityState::Payer(const std::string& code, const json& body) {
+  json& unit = seed_["unit"];
+  if (code == "0023") {
+    const std::string nsrsbh = Need(body, "nsrsbh");
+    const std::string djxh = Need(body, "djxh");
+    json list = json::array();
+    if ((!djxh.empty() && djxh == Text(unit, "djxh")) || (!nsrsbh.empty() && SameText(nsrsbh, Text(unit, "nsrsbh")))) {
+      const json jcxx = {{"djxh", Text(unit, "djxh")},          {"shxydm", Text(unit, "nsrsbh")},
+                         {"nsrsbh", Text(unit, "nsrsbh")},      {"nsrmc", Text(unit, "name")},
+                         {"zgswj_dm", Text(unit, "zgswjgDm")},  {"zgswj_mc", Text(unit, "zgswjgMc")},
+                         {"zgswskfj_dm", Text(unit, "zgswksDm")}, {"zgswskfj_mc", Text(unit, "zgswksMc")},
+                         {"zcdz", Text(unit, "address")},       {"zcdlxdh", Text(unit, "phone")},
+                         {"scjydyzbm", Text(unit, "postcode")}, {"cwfzrxm", Text(unit, "cwfzrxm")},
+                         {"fddbrxm", Text(unit, "fddbrxm")},    {"hy_dm", Text(unit, "hyDm")},
+                         {"hy_mc", Text(unit, "hyMc")},         {"djzclx_dm", Text(unit, "djzclxDm")},
+                         {"djzclx_mc", Text(unit, "djzclxMc")}, {"djrq", Text(unit, "djrq")},
+                         {"nsrzt_dm", "03"},                    {"nsrzt_mc", "正常"},
+                         {"kzztdjlx_dm", "1110"},               {"kzztdjlx_mc", "单位纳税人税务登记"}};
+      list.push_back(json{{"jcxx", jcxx}, {"kzxx", {{"glqr", unit.value("_glqr", std::string("N"))}}}});
+    }
+    return Ready(json{{"qylist", list}});
+  }
+  CheckUnit(body, "djxh");
+  const std::string digest = Text(seed_, "passwordDigest");
+  if (code == "0024" || code == "0026") {
+    Need(body, "yblsh");
+    if (Need(body, "sbmm") != digest) throw TRefusal{kWrongPassword, "申报密码不正确"};
+    if (code == "0024") return Ready(json{{"sflsmm", "0"}, {"token", "T" + Need(body, "yblsh")}});
+    return Ready(json{{"code", "00000"}, {"message", "验证成功"}});
+  }
+  if (code == "0025") {
+    Need(body, "yblsh");
+    if (Need(body, "oldsbmm") != digest) throw TRefusal{kWrongPassword, "原申报密码不正确"};
+    const std::string next = Need(body, "newsbmm");
+    if (next.empty()) throw TRefusal{kMissingKey, "新申报密码不能为空"};
+    seed_["passwordDigest"] = next;
+    return Ready(json{{"code", "00000"}, {"message", "修改成功"}});
+  }
+  if (code == "0027") {
+    unit["_glqr"] = "Y";
+    return Ready(json{{"code", "00000"}, {"message", "确认成功"}});
+  }
+  // "0029": the entrusted password is checked only for being given.
+  if (Need(body, "password").empty()) throw TRefusal{kWrongPassword, "委托密码不能为空"};
+  return Ready(json{{"code", "00000"}, {"message", "登录成功"}});
 }
 
 }  // namespace sim::authority

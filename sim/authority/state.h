@@ -70,6 +70,9 @@ class TAuthorityState {
   nlohmann::json* FindItem(nlohmann::json& employee, const std::string& cbxzId);
   void CheckUnit(const nlohmann::json& body, const char* key) const;
   void Touch(nlohmann::json& employee);
+  nlohmann::json* FindAssessed(const std::string& dwhdid);
+  nlohmann::json* FindArrear(const std::string& yzpzxh, const std::string& yzpzmxxh, const std::string& zsuuid);
+  std::string NewNumber(const std::string& prefix);
 
   std::string Registration(const nlohmann::json& body);
   std::string Rules(const nlohmann::json& body);

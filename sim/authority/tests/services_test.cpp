@@ -3,7 +3,11 @@
 // keeps what was declared and paid and answers from the demo employer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -102,6 +106,38 @@ std::string WageDocument(bool annual, const std::vector<std::pair<std::string, s
   }
   xml += annual ? "</sbfDwNdygDetailList></taxML>" : "</sbfDwRcjfgzYgDetailList></taxML>";
   return xml;
+}
+
+// A daily declaration of assessed items as the client builds it: one element a line.
+std::string DailyDocument(const std::vector<std::string>& assessedIds) {
+  std::vector<std::string> lines = {
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+      "<taxML xsi:type=\"SbfDwRcsbYzxxBcRequest\" xmlbh=\"String\" bbh=\"String\" xmlmc=\"String\" "
+      "xsi:schemaLocation=\"http://tax.invalid/dataspec/ TaxMLBw_GSSBF_SB_00006_Request_V1.0.xsd\" "
+      "xmlns=\"http://tax.invalid/dataspec/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">",
+      "<sbfDwrcsbHead>", "<djxh>" + kUnit + "</djxh>", "<nsrsbh>91320100MA00000001</nsrsbh>",
+      "<zgswjgDm>" + kOffice + "</zgswjgDm>", "<jfrlxDm>3</jfrlxDm>", "<sbfsDm>32</sbfsDm>", "<sbsxDm>0101</sbsxDm>",
+      "<yzpzzlDm>BDA0610222</yzpzzlDm>", "<bz></bz>", "</sbfDwrcsbHead>", "<sbfDwrcsbMxList>"};
+  int n = 0;
+  for (const std::string& id : assessedIds) {
+    ++n;
+    lines.push_back("<SbfDwrcsbMxDTO>");
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"dwsbbm", "320100000001"}, {"dwhdid", id}, {"sjly", "01"}, {"jhsx", "1"},
+             {"sblsh", "B000000000000000000" + std::to_string(n)}, {"xxh", std::to_string(n)}, {"zjtzlsh", ""},
+             {"sbjbjgDm", "32010000"}, {"hdscrq", "2026-12-01"}, {"fkssqq", "2026-12-01"}, {"fkssqz", "2026-12-31"},
+             {"zsxmDm", n == 1 ? "10212" : "10213"}, {"zspmDm", n == 1 ? "102121000" : "102131000"},
+             {"zszmDm", n == 1 ? "102121001" : "102131001"}, {"jfrs", n == 1 ? "3" : "2"},
+             {"zzgzze", n == 1 ? "19000" : "14000"}, {"jfjs", n == 1 ? "19000" : "14000"},
+             {"jfbl", n == 1 ? "0.16" : "0.08"}, {"yjfe", n == 1 ? "3040" : "1120"}})
+      lines.push_back("<" + name + ">" + value + "</" + name + ">");
+    lines.push_back("</SbfDwrcsbMxDTO>");
+  }
+  lines.push_back("</sbfDwrcsbMxList>");
+  lines.push_back("</taxML>");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return TAuthorityPeer::Base64Encode(text);
 }
 
 struct TServiceRow {
@@ -376,6 +412,266 @@ TEST_F(AuthorityServices, ScriptsComeBeforeTheState) {
   // Used up: the state answers again.
   ASSERT_EQ(Post("0002", rules, request), 1);
   EXPECT_EQ(request->GetResponseType(), "SUCCESS");
+}
+
+// One table over every code, in an order in which each step can use what the steps before
+// it kept: every answer comes as the task table says (2 for polled codes, 1 for the others)
+// and its data undoes to the code's shape with the seed's values.
+TEST_F(AuthorityServices, EveryCodeInOneTable) {
+  std::map<std::string, std::string> kept;  // values later steps use
+  auto text = [](pugi::xml_node n, const char* name) { return std::string(n.child(name).text().as_string()); };
+  struct Step {
+    std::string code;
+    std::function<json()> body;
+    std::function<void(IRequest*)> check;
+  };
+  const std::vector<Step> steps = {
+      {"0001", [] { return json{{"yblsh", "T0001"}, {"kjywrdjxh", kUnit}}; },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), false);
+         const auto offices = Children(d.document_element().child("dwDjxxList"));
+         ASSERT_EQ(offices.size(), 1u);
+         EXPECT_EQ(Children(Children(offices[0].child("dwCbxxList"))[0].child("dwCbxzlist")).size(), 3u);
+       }},
+      {"0002",
+       [] { return json{{"swjgdm", kOffice}, {"gzwjLb", json::array({json{{"name", "cskzGz"}, {"md5", ""}}})}}; },
+       [&](IRequest* r) { EXPECT_TRUE(Data(r).contains("cskzGz")); }},
+      {"0003", [] { return json{{"yblsh", "T0003"}, {"kjywrdjxh", kUnit}, {"gxsj", ""}, {"maxid", ""}}; },
+       [&](IRequest* r) { EXPECT_EQ(PageRows("0003", Data(r)).size(), 2u); }},
+      {"0006", [] { return json{{"yblsh", "T0006"}, {"kjywrdjxh", kUnit}, {"gxsj", ""}, {"maxid", ""}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)["code"], "88888"); }},
+      {"0004-01",
+       [] { return json{{"yblsh", "T0004"}, {"data", Encoded(WageDocument(true, {{kZhang, {"C0000000111"}}}))}}; },
+       [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
+      {"0004-02",
+       [] { return json{{"yblsh", "T0004b"}, {"data", Encoded(WageDocument(false, {{kLi, {"C0000000122"}}}))}}; },
+       [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
+      {"0005", [] { return json{{"yblsh", "T0004"}}; },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), true);
+         const auto staff = Children(d.document_element().child("sbfYgsbjgCxList"));
+         ASSERT_EQ(staff.size(), 1u);
+         EXPECT_EQ(text(Children(staff[0].child("sbfYgCbxzsbjgCxList"))[0], "cljg"), "1");
+       }},
+      {"0007", [] { return json{{"yblsh", "T0007"}, {"kjywrdjxh", kUnit}}; },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), false);
+         EXPECT_EQ(text(d.document_element(), "code"), "00000");
+         const auto items = Children(d.document_element().child("sbfDwhzHdxxList"));
+         ASSERT_EQ(items.size(), 2u);
+         EXPECT_EQ(text(items[0], "dwhdid"), "H0000000000000000001");
+         EXPECT_EQ(text(items[0], "yjfe"), "3040.00");
+       }},
+      {"0010", [] { return json{{"yblsh", "T0010"}, {"hdid", "H0000000000000000001"}}; },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), true);
+         const auto lines = Children(d.document_element().child("sbfYghdmxList"));
+         ASSERT_EQ(lines.size(), 3u);  // the three employees paying the pension item in December
+         EXPECT_EQ(text(lines[0], "yghdid"), kZhang);
+         EXPECT_EQ(text(lines[0], "yjfe"), "960.00");
+       }},
+      {"0008", [] { return json{{"yblsh", "T0008"}, {"data", DailyDocument({"H0000000000000000001", "H0000000000000000002"})}}; },
+       [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS") << r->GetErrorMessage(); }},
+      {"0009", [] { return json{{"yblsh", "T0008"}}; },
+       [&](IRequest* r) {
+         const json d = Data(r);
+         EXPECT_EQ(d["sfcg"], "Y");
+         EXPECT_EQ(d["yzpzzldm"], "BDA0610222");
+         EXPECT_EQ(d["sbyy"], "");
+         kept["yzpzxh"] = d["yzpzxh"];
+       }},
+      {"0007", [] { return json{{"yblsh", "T0007b"}, {"kjywrdjxh", kUnit}}; },
+       [&](IRequest* r) {
+         EXPECT_EQ(text(Xml(r->GetResponseData(), false).document_element(), "code"), "30001");
+       }},
+      {"0022",
+       [&] { return json{{"yblsh", "T0022"}, {"yzpzxh", kept["yzpzxh"]}, {"sblsh", "B0000000000000000002"}, {"xxh", "2"}}; },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), false);
+         EXPECT_EQ(text(d.document_element(), "cljgcode"), "00000");
+         EXPECT_EQ(Children(d.document_element().child("sbfRysbMxList")).size(), 2u);
+       }},
+      {"0020",
+       [] {
+         return json{{"yblsh", "T0020"}, {"djxh", kUnit}, {"jfrlx", "3"}, {"zgswjgdm", ""}, {"sbrqq", "2000-01-01"},
+                     {"sbrqz", "2099-12-31"}, {"fkssqq", ""}, {"fkssqz", ""}};
+       },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), false);
+         const auto records = Children(d.document_element().child("sbqkxxList"));
+         ASSERT_EQ(records.size(), 1u);
+         EXPECT_EQ(text(records[0], "yzpzxh"), kept["yzpzxh"]);
+         EXPECT_EQ(text(records[0], "yjfehj"), "4160.00");
+         EXPECT_EQ(Children(records[0].child("sbDetailList")).size(), 2u);
+       }},
+      {"0021",
+       [] { return json{{"yblsh", "T0021"}, {"dwdjxh", kUnit}, {"dwnsrsbh", "91320100MA00000001"}, {"zgswjgdm", kOffice}, {"jsnf", "2026"}}; },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), false);
+         EXPECT_EQ(Children(d.document_element().child("tzXmLbList")).size(), 3u);
+         const auto lines = Children(d.document_element().child("cshSjLbList"));
+         ASSERT_EQ(lines.size(), 2u);
+         EXPECT_EQ(text(lines[0], "jsssqq"), "2026-01-01");
+       }},
+      {"0011", [] { return json{{"yblsh", "T0011"}, {"kjywrdjxh", kUnit}, {"sfcztf", "N"}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)[0]["sfxyh"], "32010000000000000001"); }},
+      {"0014", [] { return json{{"yblsh", "T0014"}, {"djxh", kUnit}, {"zgswskfjdmList", {"13201000100", "13299999999"}}}; },
+       [&](IRequest* r) {
+         const json list = Data(r)["qfxxList"];
+         ASSERT_EQ(list.size(), 2u);
+         EXPECT_EQ(list[0]["code"], "SUCCESS");
+         EXPECT_EQ(list[0]["qfxxMxList"].size(), 4u);  // the two seeded lines and the two declared ones
+         EXPECT_NE(list[1]["code"], "SUCCESS");
+         kept["line"] = list[0]["qfxxMxList"][0].dump();
+         kept["declared"] = list[0]["qfxxMxList"][2].dump();
+       }},
+      {"0012",
+       [&] {
+         const json line = json::parse(kept["line"]);
+         return json{{"yblsh", "T0012"}, {"zzdjxh", kUnit}, {"sfxyh", "32010000000000000001"},
+                     {"yzpzxhGridlb", json::array({json{{"yzpzxh", line["yzpzxh"]},
+                                                        {"yzpzmxxhGridlb", json::array({json{{"yzpzmxxh", line["yzpzmxxh"]},
+                                                                                             {"zsuuid", line["zsuuid"]},
+                                                                                             {"kkje", line["qfje"]}}})}}})}};
+       },
+       [&](IRequest* r) {
+         const json d = Data(r);
+         ASSERT_EQ(d["kkfkLb"].size(), 1u);
+         EXPECT_EQ(d["kkfkLb"][0]["kkfhdm"], "000");
+         EXPECT_NE(d["kkfkLb"][0]["dzsphm"], "");
+       }},
+      {"0013", [] { return json{{"yblsh", "T0012"}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)["kkfkLb"][0]["kkfhdm"], "000"); }},
+      {"0016",
+       [&] {
+         const json line = json::parse(kept["declared"]);
+         return json{{"yblsh", "T0016"}, {"zzdjxh", kUnit}, {"swjgdm", kOffice},
+                     {"mxlb", json::array({json{{"yzpzxh", line["yzpzxh"]},
+                                                {"yzpzmxxhlb", json::array({json{{"yzpzmxxh", line["yzpzmxxh"]},
+                                                                                 {"zsuuid", line["zsuuid"]},
+                                                                                 {"kkje", line["qfje"]}}})}}})}};
+       },
+       [&](IRequest* r) {
+         const json d = Data(r);
+         ASSERT_EQ(d.size(), 1u);
+         EXPECT_EQ(d[0]["swjgDm"], "13201000100");
+         EXPECT_EQ(d[0]["szxxlb"][0]["sjje"], "3040.00");
+         kept["dzsphm"] = d[0]["dzsphm"];
+       }},
+      {"0031", [] { return json{{"yblsh", "T0016"}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)[0]["dzsphm"], kept["dzsphm"]); }},
+      {"0015", [&] { return json{{"yblsh", "T0015"}, {"swjg", "13201000100"}, {"dzsphm", kept["dzsphm"]}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)[0]["kkfhDm"], "000"); }},
+      {"0017", [&] { return json{{"yblsh", "T0017"}, {"djxh", kUnit}, {"yzpzxh", "10013200000000000101"}}; },
+       [&](IRequest* r) {
+         const json d = Data(r);
+         EXPECT_DOUBLE_EQ(d["yjkje"].get<double>(), 1440.0);
+         EXPECT_DOUBLE_EQ(d["wjkje"].get<double>(), 380.0);
+       }},
+      {"0030",
+       [] { return json{{"yblsh", "T0030"}, {"rydjxh", kLi}, {"jfrlx", "2"}, {"dwdjxh", kUnit}, {"fkssqq", "2026-01"}, {"fkssqz", "2026-12"}}; },
+       [&](IRequest* r) {
+         pugi::xml_document d = Xml(r->GetResponseData(), false);
+         const auto lines = Children(d.document_element().child("grsbfjfqdList"));
+         ASSERT_EQ(lines.size(), 2u);
+         EXPECT_EQ(text(lines[0], "grsbbm"), "3201000012");
+         EXPECT_EQ(text(lines[0], "sjtfe"), "640.00");
+       }},
+      {"0032", [] { return json{{"yblsh", "T0032"}, {"base64Pdf", TAuthorityPeer::Base64Encode("%PDF-1.4\n%%EOF\n")}}; },
+       [&](IRequest* r) {
+         EXPECT_EQ(TAuthorityPeer::Base64Decode(r->GetResponseData()), "%PDF-1.4\n%%EOF\n%simulated seal T0032\n");
+       }},
+      {"0023", [] { return json{{"nsrsbh", "91320100MA00000001"}, {"djxh", kUnit}, {"hqkzxx", "Y"}}; },
+       [&](IRequest* r) {
+         const json d = Data(r);
+         ASSERT_EQ(d["qylist"].size(), 1u);
+         EXPECT_EQ(d["qylist"][0]["jcxx"]["nsrmc"], "青松示范科技有限公司");
+         EXPECT_EQ(d["qylist"][0]["jcxx"]["zgswskfj_dm"], "13201000100");
+       }},
+      {"0024",
+       [] { return json{{"yblsh", "T0024"}, {"djxh", kUnit}, {"nsrsbh", "91320100MA00000001"}, {"sbmm", "e10adc3949ba59abbe56e057f20f883e"}, {"jfrlxdm", "3"}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)["sflsmm"], "0"); }},
+      {"0025",
+       [] { return json{{"yblsh", "T0025"}, {"djxh", kUnit}, {"oldsbmm", "e10adc3949ba59abbe56e057f20f883e"}, {"newsbmm", "0123456789abcdef0123456789abcdef"}, {"jfrlxdm", "3"}}; },
+       [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
+      {"0026", [] { return json{{"yblsh", "T0026"}, {"djxh", kUnit}, {"sbmm", "0123456789abcdef0123456789abcdef"}, {"jfrlxdm", "3"}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)["code"], "00000"); }},
+      {"0027", [] { return json{{"djxh", kUnit}}; }, [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
+      {"0029", [] { return json{{"djxh", kUnit}, {"password", "0f0f"}}; },
+       [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
+      {"0018", [&] { return json{{"yblsh", "T0018"}, {"yzpzxh", kept["yzpzxh"]}}; },
+       [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS") << r->GetErrorMessage(); }},
+      {"0019", [] { return json{{"yblsh", "T0018"}}; }, [&](IRequest* r) { EXPECT_EQ(Data(r)["code"], "00000"); }},
+  };
+  std::set<std::string> covered;
+  const auto served = TAuthorityPeer::ServedCodes();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.code);
+    Ref<IRequest> request;
+    const int32_t expected = std::count(served.begin(), served.end(), std::make_pair(step.code, true)) ? 2 : 1;
+    ASSERT_EQ(Post(step.code, step.body(), request), expected) << comm->GetErrorMsg();
+    step.check(request.get());
+    covered.insert(step.code);
+  }
+  for (const auto& [code, polled] : served) EXPECT_TRUE(covered.count(code)) << code;
+  for (const auto& received : peer.Received())
+    EXPECT_TRUE(received.problems.empty()) << received.path << ": " << received.problems.front();
+
+  // After the void the declared items are offered again and "0020" no longer lists the record.
+  Ref<IRequest> request;
+  ASSERT_EQ(Post("0007", {{"yblsh", "T0007c"}, {"kjywrdjxh", kUnit}}, request), 2);
+  EXPECT_EQ(Children(Xml(request->GetResponseData(), false).document_element().child("sbfDwhzHdxxList")).size(), 2u);
+}
+
+TEST_F(AuthorityServices, ArrearsArePaidByAgreement) {
+  Ref<IRequest> request;
+  auto arrears = [&] {
+    EXPECT_EQ(Post("0014", {{"yblsh", NextSerial()}, {"djxh", kUnit}, {"zgswskfjdmList", {"13201000100"}}}, request), 2)
+        << comm->GetErrorMsg();
+    return Data(request.get())["qfxxList"][0]["qfxxMxList"];
+  };
+  auto payment = [](const std::string& yblsh, const json& lines) {
+    json groups = json::array();
+    for (const json& line : lines)
+      groups.push_back(json{{"yzpzxh", line["yzpzxh"]},
+                            {"yzpzmxxhGridlb", json::array({json{{"yzpzmxxh", line["yzpzmxxh"]},
+                                                                 {"zsuuid", line["zsuuid"]},
+                                                                 {"kkje", line["qfje"]}}})}});
+    return json{{"yblsh", yblsh}, {"zzdjxh", kUnit}, {"sfxyh", "32010000000000000001"}, {"yzpzxhGridlb", groups}};
+  };
+  const json lines = arrears();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["qfje"], "1440.00");
+  EXPECT_FALSE(lines[0].contains("_paid"));
+
+  // The first line while the deduction is still processing: the polls say "10042", the
+  // batch's result query answers "10042" once more and then the deduction.
+  peer.AddScript("0012", Script(TScriptKind::NotReady, 3));
+  peer.SetProcessingQueries(1);
+  EXPECT_EQ(Post("0012", payment("P1", json::array({lines[0]})), request), -2);
+  EXPECT_EQ(request->GetErrorCode(), "10042");
+  EXPECT_EQ(comm->GetErrorMsg().rfind("[10042]", 0), 0u) << comm->GetErrorMsg();
+  ASSERT_EQ(Post("0013", {{"yblsh", "P1"}}, request), 1);
+  EXPECT_EQ(request->GetErrorCode(), "10042");
+  ASSERT_EQ(Post("0013", {{"yblsh", "P1"}}, request), 1);
+  EXPECT_EQ(Data(request.get())["kkfkLb"][0]["kkfhdm"], "000");
+  ASSERT_EQ(Post("0013", {{"yblsh", "P9"}}, request), 1);
+  EXPECT_EQ(request->GetResponseType(), "ERROR");
+
+  // The rest at once; the line paid before is refused; then nothing is owed.
+  ASSERT_EQ(Post("0012", payment("P2", lines), request), 2) << comm->GetErrorMsg();
+  const json results = Data(request.get())["kkfkLb"];
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0]["kkfhdm"], "001");
+  EXPECT_EQ(results[1]["kkfhdm"], "000");
+  EXPECT_EQ(results[1]["szmxLb"][0]["yzpzmxxh"], "2");
+  EXPECT_TRUE(arrears().empty());
+  ASSERT_EQ(Post("0017", {{"yblsh", "Q1"}, {"djxh", kUnit}, {"yzpzxh", "10013200000000000101"}}, request), 2);
+  EXPECT_DOUBLE_EQ(Data(request.get())["wjkje"].get<double>(), 0.0);
+
+  // An unknown agreement is refused.
+  EXPECT_EQ(Post("0012", [&] { json b = payment("P3", lines); b["sfxyh"] = "0"; return b; }(), request), -2);
+  EXPECT_EQ(comm->GetErrorMsg().rfind("[S0007]", 0), 0u) << comm->GetErrorMsg();
 }
 
 TEST(AuthorityPeerScripts, ScriptFileOfTheProgram) {
