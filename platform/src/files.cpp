@@ -1,6 +1,8 @@
 #include "win/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "win/paths.h"
 
@@ -90,6 +94,57 @@ bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool cre
   if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   return ok;
+}
+
+bool IsAtomicWriteTemp(std::string_view fileName, unsigned& pid) {
+  const size_t slash = fileName.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+  if (name.size() < 7 || name[0] != '.') return false;
+  const size_t mark = name.rfind(".~");
+  if (mark == std::string_view::npos || mark < 2) return false;
+  const std::string_view tail = name.substr(mark + 2);  // "<pid>-<n>"
+  const size_t dash = tail.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == tail.size()) return false;
+  auto digits = [](std::string_view t) { return t.find_first_not_of("0123456789") == std::string_view::npos; };
+  if (!digits(tail.substr(0, dash)) || !digits(tail.substr(dash + 1)) || dash > 9) return false;
+  pid = static_cast<unsigned>(std::strtoul(std::string(tail.substr(0, dash)).c_str(), nullptr, 10));
+  return pid != 0;
+}
+
+namespace {
+
+int RemoveStaleIn(const std::string& dir, int depth) {
+  int removed = 0;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  std::vector<std::string> subfolders;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth > 0) subfolders.push_back(path + "/");
+      continue;
+    }
+    unsigned pid = 0;
+    if (!S_ISREG(st.st_mode) || !IsAtomicWriteTemp(name, pid)) continue;
+    const bool gone = kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    if (gone && unlink(path.c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  for (const std::string& sub : subfolders) removed += RemoveStaleIn(sub, depth - 1);
+  return removed;
+}
+
+}  // namespace
+
+int RemoveStaleWriteTemps(std::string_view folder, int depth) {
+  std::string dir = NativePath(folder);
+  if (dir.empty()) return 0;
+  if (dir.back() != '/') dir += '/';
+  return RemoveStaleIn(dir, depth);
 }
 
 }  // namespace win

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tempdir.h"
@@ -244,3 +245,43 @@ TEST(Files, ReadOnlyFileIsNotReplaced) {
 }
 
 }  // namespace
+
+TEST(Files, TemporaryFilesOfEndedWritersAreRemoved) {
+  struct TCase {
+    const char* name;
+    bool temp;
+    unsigned pid;
+  };
+  const TCase names[] = {
+      {".UserConfig_A01.ini.~123-0", true, 123},  {"/a/b/.FuncConfig.pf.~4567-12", true, 4567},
+      {"UserConfig_A01.ini.~123-0", false, 0},    {".x.~-1", false, 0},
+      {".x.~12-", false, 0},                      {".x.~12a-1", false, 0},
+      {".x.~0-1", false, 0},                      {".x", false, 0},
+  };
+  for (const TCase& c : names) {
+    SCOPED_TRACE(c.name);
+    unsigned pid = 0;
+    EXPECT_EQ(win::IsAtomicWriteTemp(c.name, pid), c.temp);
+    if (c.temp) EXPECT_EQ(pid, c.pid);
+  }
+  // The id of an ended process, and this (running) one.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const platform_test::TempDir tmp;
+  const fs::path dir = fs::path(tmp.path()) / "files";
+  fs::create_directories(dir / "sub" / "deeper");
+  const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+  for (const fs::path& p : {dir / (".a.ini.~" + dead + "-0"), dir / "sub" / "deeper" / (".b.pf.~" + dead + "-3"),
+                            dir / (".c.ini.~" + alive + "-0"), dir / "a.ini"})
+    std::ofstream(p) << "x";
+  EXPECT_EQ(win::RemoveStaleWriteTemps(dir.string()), 2);
+  EXPECT_FALSE(fs::exists(dir / (".a.ini.~" + dead + "-0")));
+  EXPECT_FALSE(fs::exists(dir / "sub" / "deeper" / (".b.pf.~" + dead + "-3")));
+  EXPECT_TRUE(fs::exists(dir / (".c.ini.~" + alive + "-0")));  // its writer still runs
+  EXPECT_TRUE(fs::exists(dir / "a.ini"));
+  // Not below the depth asked for.
+  std::ofstream(dir / "sub" / "deeper" / (".d.~" + dead + "-1")) << "x";
+  EXPECT_EQ(win::RemoveStaleWriteTemps(dir.string(), 1), 0);
+}

@@ -20,6 +20,7 @@
 #include "hosting/appcontainer.h"
 #include "startup/commonfuncs2.h"
 #include "startup/paramstr.h"
+#include "win/files.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
@@ -32,6 +33,7 @@ using ojson = nlohmann::ordered_json;
 constexpr std::string_view kFailureFolder = "TempDecrpty/";
 constexpr std::string_view kFailureFile = "DecrptyAppError.ini";
 constexpr std::string_view kFailureSection = "DecrptyAppError";
+constexpr std::size_t kMaxRecordedFailures = 1000;  // the newest kept until they are sent
 
 std::string NowStamp() {
   std::time_t now = std::time(nullptr);
@@ -212,8 +214,19 @@ void TAppContainer::RecordDecryptFailure(int kind, std::string_view file, std::s
   for (char c : envelope)
     if (c != '\r' && c != '\n') oneLine += c;
   brantle::TAbsCriticalSection lock;
-  if (!win::WritePrivateProfileString(kFailureSection, NewGuidText(), oneLine, folder + std::string(kFailureFile)))
-    throw std::runtime_error("cannot write " + folder + std::string(kFailureFile));
+  const std::string ini = folder + std::string(kFailureFile);
+  const std::vector<std::string> kept = win::GetPrivateProfileSection(kFailureSection, ini);
+  bool written = false;
+  if (kept.size() < kMaxRecordedFailures) {
+    written = win::WritePrivateProfileString(kFailureSection, NewGuidText(), oneLine, ini);
+  } else {
+    // The newest entries only: the oldest give way to the new one.
+    std::string text = "[" + std::string(kFailureSection) + "]\r\n";
+    for (std::size_t i = kept.size() - (kMaxRecordedFailures - 1); i < kept.size(); ++i) text += kept[i] + "\r\n";
+    text += NewGuidText() + "=" + oneLine + "\r\n";
+    written = win::WriteFileAtomic(ini, text, true);
+  }
+  if (!written) throw std::runtime_error("cannot write " + ini);
 }
 
 void TrackDecryptAppCfg() {

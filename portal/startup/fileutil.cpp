@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "startup/pathutil.h"
+#include "win/files.h"
 #include "win/ini.h"
 #include "win/paths.h"
 
@@ -119,14 +120,8 @@ void DeleteDirTree(std::string_view path) {
 
 bool SaveTextToFile(std::string_view file, std::string_view text) {
   if (file.empty()) return false;
-  const fs::path native = Native(file);
-  std::error_code ec;
-  if (native.has_parent_path()) fs::create_directories(native.parent_path(), ec);
-  std::ofstream out(native, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
+  // Through a temporary file: a kill during the write leaves the old content.
+  return win::WriteFileAtomic(Native(file).string(), text, true);
 }
 
 std::string ReadIniString(std::string_view file, std::string_view section, std::string_view key,

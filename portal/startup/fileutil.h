@@ -22,7 +22,8 @@ bool MoveFileWithUndo(std::string_view from, std::string_view to);
 // Deletes a folder with everything in it (write-protected entries included); nothing for an
 // empty path or a path that is not an existing folder. Links are removed, not followed.
 void DeleteDirTree(std::string_view path);
-// Creates the file's folder, creates or truncates the file and writes the text's bytes.
+// Creates the file's folder and replaces the file with the text's bytes atomically
+// (temporary file + rename: a crash leaves the old content or the new, never a part).
 // False when the file could not be written.
 bool SaveTextToFile(std::string_view file, std::string_view text);
 // One value of an INI file (section and key case ignored), or the default.

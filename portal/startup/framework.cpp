@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "startup/commonfuncs2.h"
 #include "startup/hostinit.h"
 #include "startup/processlog.h"
+#include "win/files.h"
 #include "win/paths.h"
 
 namespace corvell {
@@ -69,11 +71,14 @@ void CopyDefaultUserConfig() {
       const std::string a02 = UserConfigPath("UserConfig_", "A02");
       if (win::FileExists(a02)) source = a02;
     }
-    if (win::FileExists(target)) return;
-    const std::string nativeTarget = win::NativePath(target);
-    win::ForceDirectories(fs::path(nativeTarget).parent_path().string());
+    // An empty file is what an interrupted copy left: it counts as missing.
     std::error_code ec;
-    fs::copy_file(win::NativePath(source), nativeTarget, fs::copy_options::skip_existing, ec);
+    const std::string nativeTarget = win::NativePath(target);
+    if (win::FileExists(target) && fs::file_size(nativeTarget, ec) > 0 && !ec) return;
+    const std::optional<std::string> bytes = win::ReadFileBytes(source);
+    if (!bytes) return;
+    // Whole or not at all: a kill during the copy leaves the target as it was.
+    win::WriteFileAtomic(target, *bytes, true);
   } catch (...) {
   }
 }
@@ -98,7 +103,10 @@ bool SystemInit_GlobalParam() {
   TraceReset("1 gsFrameAppCode:[" + code + "].......", true);
   // 7. Only the portal's frames start.
   if (!IsPortalFrame(code)) return false;
-  // 8. User configuration.
+  // 8. User configuration; first the temporary files that writes of ended processes left
+  // beside the files they were replacing.
+  win::RemoveStaleWriteTemps(appPath);
+  win::RemoveStaleWriteTemps(win::UserConfigDir());
   CopyDefaultUserConfig();
   // 9. Global parameters.
   try {

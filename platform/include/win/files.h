@@ -17,4 +17,12 @@ std::optional<std::string> ReadFileBytes(std::string_view fileName);
 // unchanged).
 bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool createFolder = true);
 
+// Whether the name is that of WriteFileAtomic's temporary file (".<name>.~<pid>-<n>"); its
+// writer's process id in `pid`.
+bool IsAtomicWriteTemp(std::string_view fileName, unsigned& pid);
+// Removes the temporary files that writes of ended processes left in the folder (and its
+// subfolders up to `depth` levels down; symbolic links are not followed). A file of a
+// process that still runs is left alone. Returns the number removed.
+int RemoveStaleWriteTemps(std::string_view folder, int depth = 8);
+
 }  // namespace win

@@ -3,6 +3,7 @@
 #include "brantle/cfgcipher.h"
 #include "brantle/xmldoc.h"
 #include "hosting_fixture.h"
+#include "win/files.h"
 #include "win/text.h"
 
 namespace corvell::testing {
@@ -147,6 +148,26 @@ TEST_F(HostingTest, DecipherFailuresAreRecordedWithTheirKind) {
     EXPECT_NE(lines.back().find(row.kindText), std::string::npos) << lines.back();
     EXPECT_NE(lines.back().find(row.file), std::string::npos);
     EXPECT_EQ(lines.back().find('\n'), std::string::npos);
+  }
+  // The file keeps the newest 1,000 entries.
+  {
+    std::string text = "[DecrptyAppError]\r\n";
+    for (int i = 0; i < 1000; ++i) text += "K" + std::to_string(i) + "=old " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(win::WriteFileAtomic(ini, text));
+    for (int i = 0; i < 2; ++i) {
+      std::string err, root, code, upgrade;
+      EXPECT_FALSE(c_->LoadAppCfgFile(Main() + rows[0].file, err, root, code, upgrade));
+    }
+    const auto lines = win::GetPrivateProfileSection("DecrptyAppError", ini);
+    ASSERT_EQ(lines.size(), 1000u);
+    EXPECT_EQ(lines[0], "K2=old 2");
+    EXPECT_NE(lines[998].find(rows[0].kindText), std::string::npos);
+    EXPECT_NE(lines[999].find(rows[0].kindText), std::string::npos);
+    std::filesystem::remove(ini);
+    for (const auto& row : rows) {
+      std::string err, root, code, upgrade;
+      EXPECT_FALSE(c_->LoadAppCfgFile(Main() + row.file, err, root, code, upgrade));
+    }
   }
   // One start's failures are sent together later, and the folder goes.
   TrackDecryptAppCfg();

@@ -1,5 +1,6 @@
 #include "startup/fileutil.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,6 +128,24 @@ TEST(FileUtilTest, SaveTextToFileTruncates) {
   EXPECT_EQ(ReadFile(file), "short");
   EXPECT_TRUE(SaveTextToFile(file.string(), ""));
   EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+// The text replaces the file through a new one: a reader holding the old file (a kill in the
+// middle of a write) still sees the whole old text.
+TEST(FileUtilTest, SaveTextToFileReplacesTheFileWhole) {
+  const fs::path dir = startup_test::FreshDir("fileutil_atomic");
+  const fs::path file = dir / "FuncConfig.pf";
+  ASSERT_TRUE(SaveTextToFile(file.string(), "old cache"));
+  const fs::path held = dir / "held";
+  fs::create_hard_link(file, held);
+  ASSERT_TRUE(SaveTextToFile(file.string(), "new cache"));
+  EXPECT_EQ(startup_test::ReadFile(file), "new cache");
+  EXPECT_EQ(startup_test::ReadFile(held), "old cache");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FuncConfig.pf", "held"}));
+  fs::remove_all(dir);
 }
 
 TEST(FileUtilTest, IniHelpers) {

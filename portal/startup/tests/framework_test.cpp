@@ -1,6 +1,9 @@
 #include "startup/framework.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -92,6 +95,38 @@ TEST(SystemInitGlobalParam, A03TakesTheA02UserConfigurationOnce) {
   fs::remove(inst.dir / "AppComs/Main/UserConfig_A02.ini");
   corvell::CopyDefaultUserConfig();
   EXPECT_NE(ReadFile(a03).find("From=DefaultA03"), std::string::npos);
+}
+
+// A start killed while it copied the user configuration loses nothing at the next start:
+// an empty file left by an in-place copy counts as missing, and the temporary file of a
+// killed copy is removed.
+TEST(SystemInitGlobalParam, AnInterruptedCopyOfTheUserConfigurationIsRedone) {
+  Install inst("sysinit_killed", true);
+  const fs::path main = inst.dir / "AppComs/Main";
+  const fs::path target = main / "UserConfig_A01.ini";
+  // A child killed (SIGKILL) between creating and filling the files.
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string temp = (main / (".UserConfig_A01.ini.~" + std::to_string(getpid()) + "-0")).string();
+    WriteFile(temp, "[RunPar");
+    WriteFile(target, "");
+    raise(SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(fs::file_size(target), 0u);
+  // The next normal start.
+  corvell::SetCommandLine({"Corvell", "FrameCode=A01"});
+  ASSERT_TRUE(corvell::SystemInit_GlobalParam());
+  EXPECT_EQ(ReadFile(target), "[RunParameter]\nFrom=A01\n");
+  for (const auto& e : fs::directory_iterator(main))
+    EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+  // A filled file is the user's and stays.
+  WriteFile(target, "[RunParameter]\nFrom=Mine\n");
+  corvell::CopyDefaultUserConfig();
+  EXPECT_EQ(ReadFile(target), "[RunParameter]\nFrom=Mine\n");
 }
 
 TEST(SystemInitGlobalParam, AMissingCoreLibraryStopsStartUp) {
