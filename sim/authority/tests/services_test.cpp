@@ -27,6 +27,7 @@
 #include "sorrel/host.h"
 #include "veyra/veyra.h"
 #include "../../../modules/baseservice/tests/staged_sorrel.h"
+#include "../../../platform/tests/child.h"
 
 namespace {
 
@@ -160,17 +161,22 @@ class AuthorityServices : public baseservice::testing::StagedSorrelTest {
   void SetUp() override {
     StagedSorrelTest::SetUp();
     fs::copy(std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/M7", dir, fs::copy_options::recursive);
-    const fs::path differ = dir / "AppComs/Difference/Differ.json";
-    std::string text = ReadAll(differ);
-    text = std::regex_replace(text, std::regex("http://127\\.0\\.0\\.1:18620/"), peer.BaseUrl() + "/");
-    text = std::regex_replace(text, std::regex("\"wininet\""), "\"indy\"");
-    std::ofstream(differ, std::ios::binary) << text;
     const fs::path tasks = dir / "AppComs/Task/Task.xml";
-    text = std::regex_replace(ReadAll(tasks), std::regex("<(Delay|Interval)>\\d+<"), "<$1>0<");
+    const std::string text = std::regex_replace(ReadAll(tasks), std::regex("<(Delay|Interval)>\\d+<"), "<$1>0<");
     std::ofstream(tasks, std::ios::binary) << text;
+    installedDiffer = ReadAll(dir / "AppComs/Difference/Differ.json");
     host->SetSubAppPath("M7", dir.string());
     veyra::SetCurSubAppCode("M7");
     for (const TServiceRow& row : kServices) RegisterServiceClass(*row.iid, row.serviceClass);
+    PointAt(peer.BaseUrl(), "indy");
+  }
+
+  // Switches that name the server and the transport; a new network component reads them.
+  void PointAt(const std::string& url, const std::string& commType) {
+    comm.Reset();
+    std::string text = std::regex_replace(installedDiffer, std::regex("http://127\\.0\\.0\\.1:18620/"), url + "/");
+    text = std::regex_replace(text, std::regex("\"wininet\""), "\"" + commType + "\"");
+    std::ofstream(dir / "AppComs/Difference/Differ.json", std::ios::binary) << text;
     TTaskObj::Reset();
     ResetServiceGetters();
     for (const TServiceRow& row : kServices) factory->RegisterSingleton(*row.iid, nullptr);
@@ -228,6 +234,7 @@ class AuthorityServices : public baseservice::testing::StagedSorrelTest {
   TAuthorityPeer peer;
   Ref<TNetCommObj> comm;
   int serial = 0;
+  std::string installedDiffer;
 };
 
 TEST_F(AuthorityServices, EveryServedCodeAnswersThroughTheNetworkComponent) {
@@ -397,7 +404,6 @@ TEST_F(AuthorityServices, ScriptsComeBeforeTheState) {
   peer.AddScript("0002", Script(TScriptKind::Error, 0, "E77", "服务端文字"));
   peer.AddScript("0002", Script(TScriptKind::NotJson));
   peer.AddScript("0002", Script(TScriptKind::Unauthorized));
-  peer.AddScript("0002", Script(TScriptKind::Stall));
   const json rules = {{"swjgdm", kOffice}, {"gzwjLb", json::array()}};
   ASSERT_EQ(Post("0002", rules, request), 1);
   EXPECT_EQ(request->GetErrorCode(), "E77");
@@ -405,8 +411,12 @@ TEST_F(AuthorityServices, ScriptsComeBeforeTheState) {
   EXPECT_EQ(comm->GetErrorMsg(), "服务端反馈信息有误。");
   EXPECT_EQ(Post("0002", rules, request), -1);
   EXPECT_EQ(comm->GetErrorMsg(), "用户名或口令验证失败。");
+  peer.AddScript("0002", Script(TScriptKind::Close));
+  EXPECT_EQ(Post("0002", rules, request), -1);
+  EXPECT_EQ(comm->GetErrorMsg(), "服务端忙，请稍后重试。");
   comm->Http()->SetTimeout(1);
   comm->Http()->UseConfiguredTimeout();
+  peer.AddScript("0002", Script(TScriptKind::Stall));
   EXPECT_EQ(Post("0002", rules, request), -1);
   EXPECT_EQ(comm->GetErrorMsg(), "读取数据超时。");
   // Used up: the state answers again.
@@ -672,6 +682,40 @@ TEST_F(AuthorityServices, ArrearsArePaidByAgreement) {
   // An unknown agreement is refused.
   EXPECT_EQ(Post("0012", [&] { json b = payment("P3", lines); b["sfxyh"] = "0"; return b; }(), request), -2);
   EXPECT_EQ(comm->GetErrorMsg().rfind("[S0007]", 0), 0u) << comm->GetErrorMsg();
+}
+
+// The program with a seed and a script file of its own, over the installation's transport.
+TEST_F(AuthorityServices, TheProgramAnswersFromItsSeedAndScriptFiles) {
+  json seed = json::parse(TAuthorityPeer::DemoSeed());
+  seed["unit"]["zgswjgMc"] = "另一个税务局";
+  const std::string seedFile = Write("own_seed.json", seed.dump());
+  const std::string scriptFile = Write("script.json", R"({"0001":[{"kind":"error","code":"E9","message":"脚本的错误"}]})");
+  platform_test::Child program({AUTHORITY_PEER_PROGRAM, "--seed", seedFile, "--script", scriptFile});
+  ASSERT_TRUE(program.Started());
+  const std::string port = program.ReadLine(30000);
+  ASSERT_FALSE(port.empty());
+  PointAt("http://127.0.0.1:" + port, "wininet");
+  Ref<IRequest> request;
+  const json body = {{"yblsh", "R1"}, {"kjywrdjxh", kUnit}};
+  EXPECT_EQ(Post("0001", body, request), -2);
+  EXPECT_EQ(comm->GetErrorMsg(), "[E9]脚本的错误");
+  ASSERT_EQ(Post("0001", body, request), 2) << comm->GetErrorMsg();
+  pugi::xml_document doc = Xml(request->GetResponseData(), false);
+  EXPECT_STREQ(doc.document_element().child("dwDjxxList").first_child().child("zgswjgMc").text().as_string(),
+               "另一个税务局");
+  // The password codes stay canned in the program.
+  ASSERT_EQ(Post("0026", {{"yblsh", "R2"}, {"djxh", kUnit}, {"sbmm", "x"}, {"jfrlxdm", "3"}}, request), 2)
+      << comm->GetErrorMsg();
+}
+
+// A request that does not pass the peer's checks is refused before the state sees it.
+TEST_F(AuthorityServices, RequestsFailingTheChecksAreRefused) {
+  peer.ExpectTransport(sim::authority::TTransportKind::WinInet);  // the client sends the first transport
+  Ref<IRequest> request;
+  ASSERT_EQ(Post("0002", {{"swjgdm", kOffice}, {"gzwjLb", json::array()}}, request), 1);
+  EXPECT_EQ(request->GetResponseType(), "ERROR");
+  EXPECT_EQ(request->GetErrorCode(), "S0008");
+  ASSERT_FALSE(peer.Received().back().problems.empty());
 }
 
 TEST(AuthorityPeerScripts, ScriptFileOfTheProgram) {

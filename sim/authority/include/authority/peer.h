@@ -1,6 +1,12 @@
 #pragma once
 // A loopback peer speaking the authority's signed JSON protocol, started in-process by
 // tests (or by the authority-peer program). It listens on 127.0.0.1 on an ephemeral port.
+// It answers the service codes of the task table from a seeded state of a demo employer;
+// the state refuses with type "ERROR" and codes of its own: "S0001" a body that is not
+// JSON, "S0002" a missing or malformed key, "S0003" another unit, "S0004" an unknown
+// serial, "S0005" a document that does not check out, "S0006" a serial used before,
+// "S0007" an unknown record, "S0008" a request that failed the envelope checks, "S0009" a
+// void of a paid declaration, "S0010" a wrong password.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,9 +129,11 @@ class TAuthorityPeer {
   bool SetEmployeeWage(const std::string& rydjxh, const std::string& wage);
   // The serials of the contribution-wage declarations kept ("0004-01", "0004-02").
   std::vector<std::string> Submissions();
-  // The routes of the installation's task table, for the peer program: plain tasks answer
-  // "SUCCESS", polled ones are ready at the first poll, and the rules task "0002" hands out
-  // a small rule set.
+  // The routes of the installation's task table, for the peer program: the codes of the
+  // state answer from it; the others (and the password codes "0024" to "0026", which then
+  // take any password) get canned answers: plain tasks "SUCCESS", polled ones ready at the
+  // first poll. A request that fails the checks above is answered type "ERROR" with
+  // errorCode "S0008" wherever the state answers.
   void ServeInstallationRoutes();
   void SetBehaviour(TBehaviour behaviour);
   // The header set checked: the second transport always sends mac, ip, bsryxx and token;
