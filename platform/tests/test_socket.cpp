@@ -213,9 +213,11 @@ TEST(MessageSocket, AGuiThreadThatDoesNotAnswerIsWaitedForOnlyUpToTheLimit) {
   win::SetDebugOutputSink({});
   {
     std::lock_guard lock(linesMutex);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("WM_COPYDATA 1360"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("answered 0"), std::string::npos) << lines[0];
+    std::vector<std::string> socketLines;
+    for (const std::string& l : lines)
+      if (l.find("message socket: WM_COPYDATA 1360") != std::string::npos) socketLines.push_back(l);
+    ASSERT_EQ(socketLines.size(), 2u);
+    EXPECT_NE(socketLines[0].find("answered 0"), std::string::npos) << socketLines[0];
   }
   win::detail::SetSocketGuiWaitMs(saved);
   win::DestroyWindow(h);
