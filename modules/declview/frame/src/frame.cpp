@@ -53,6 +53,13 @@ std::string MessageOf(const std::exception_ptr& failure) {
   }
 }
 
+// The module's last step: its cached references of the frame's and the shared services'
+// accessors go before the service modules that made the objects are freed.
+void ReleaseModuleReferences() noexcept {
+  ResetFrameGetters();
+  baseservice::ResetServiceGetters();
+}
+
 }  // namespace
 
 bool SaveTextToFile(std::string_view text, std::string_view fileName) noexcept {
@@ -84,7 +91,7 @@ const ViewClass* FindViewClass(std::string_view key) {
 
 void InstallViewTable(std::span<const TViewRow> rows) noexcept {
   try {
-    baseservice::AddServiceFinalProc(&ResetFrameGetters);
+    baseservice::AddServiceFinalProc(&ReleaseModuleReferences);
   } catch (...) {
   }
   TPendingTable& t = Pending();

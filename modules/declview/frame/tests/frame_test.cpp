@@ -21,6 +21,8 @@
 #include "fake_host.h"
 #include "veyra/veyra.h"
 
+extern "C" void ServicesFinal_50F165E61988();
+
 namespace {
 
 using ::testing::Contains;
@@ -160,6 +162,19 @@ TEST_F(FrameTest, AccessorsFailWithTheirTexts) {
   EXPECT_EQ(again.get(), repository.get());  // one instance
   EXPECT_EQ(declview::InterfaceToPointer(again), repository.get());
   EXPECT_EQ(declview::InterfaceToPointer(sorrel::Ref<baseservice::IClassRepository>()), nullptr);
+}
+
+TEST_F(FrameTest, StoppingTheModuleReleasesItsCachedReferences) {
+  OfferRepository();
+  declview::InstallViewTable(kRows);
+  sorrel::Ref<baseservice::IClassRepository> repository;
+  declview::GetClassRepository(repository);
+  const int asked = host.factory->gets;
+  declview::GetClassRepository(repository);
+  EXPECT_EQ(host.factory->gets, asked);  // cached
+  ServicesFinal_50F165E61988();
+  declview::GetClassRepository(repository);
+  EXPECT_GT(host.factory->gets, asked);  // asked again: the cache was let go
 }
 
 TEST(FrameHelpers, TraceHelpersWriteOnlyWhereTheRuntimeWould) {

@@ -40,7 +40,10 @@ Tfrm_ViewBase::Tfrm_ViewBase(QWidget* owner, std::string params) : Tfrm_ViewBase
   Params = std::move(params);
 }
 
-Tfrm_ViewBase::~Tfrm_ViewBase() = default;
+Tfrm_ViewBase::~Tfrm_ViewBase() {
+  // Messages that still reach the handle while the widget goes get the default processing.
+  if (boundHandle_ != 0 && win::IsWindow(boundHandle_)) win::SetWindowHandler(boundHandle_, nullptr);
+}
 
 void Tfrm_ViewBase::SetReparentHook(TReparentHook hook) {
   std::lock_guard<std::mutex> lock(g_hookMutex);

@@ -91,9 +91,10 @@ struct TViewRow {
 };
 // The module's load hook: registers every row under ViewKey(code). When the repository
 // cannot be reached then, the reason goes to LogText and the table is registered by the
-// next FindViewClass. Also puts ResetFrameGetters on the module's final list, so the
-// module lets go of its cached references before the service modules that made the
-// objects are freed. The rows must live as long as the module. Never throws.
+// next FindViewClass. Also puts on the module's final list a step that releases the
+// cached references of the frame's and the shared services' accessors (ResetFrameGetters,
+// baseservice::ResetServiceGetters), so the module lets go of them before the service
+// modules that made the objects are freed. The rows must live as long as the module. Never throws.
 void InstallViewTable(std::span<const TViewRow> rows) noexcept;
 
 // What InternalViewCenter answers: the handle of a new view of the class registered under
