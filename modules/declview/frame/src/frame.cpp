@@ -12,6 +12,7 @@ namespace declview {
 namespace {
 
 baseservice::TSingletonGetter<baseservice::IClassRepository> g_classRepository{"创建ClassRepositoryService接口失败！"};
+baseservice::TNamedSingletonGetter<sorrel::IUIService> g_uiService{"创建通用界面管理接口失败！"};
 baseservice::TSingletonGetter<baseservice::ICskzGz> g_cskzGz{"创建平台组件接口失败！"};
 
 // The module's view table while it still waits for its registration.
@@ -119,10 +120,12 @@ std::intptr_t CreateViewByCode(std::string_view viewCode, std::string_view param
 }
 
 void GetClassRepository(sorrel::Ref<baseservice::IClassRepository>& out) { g_classRepository.Get(out); }
+void GetUIService(sorrel::Ref<sorrel::IUIService>& out) { g_uiService.Get(out); }
 void GetCskzGz(sorrel::Ref<baseservice::ICskzGz>& out) { g_cskzGz.Get(out); }
 
 void ResetFrameGetters() noexcept {
   g_classRepository.Reset();
+  g_uiService.Reset();
   g_cskzGz.Reset();
 }
 

@@ -55,6 +55,23 @@ constexpr declview::TViewRow kRows[] = {
     {"09-00-00-02", &kNoWindow},
 };
 
+// A user-interface service of the test.
+class TFakeUIService final : public runtime_test::TObject<sorrel::IUIService> {
+ public:
+  void ShowInformation(std::string_view, int32_t) override {}
+  void ShowError(std::string_view, int32_t) override {}
+  bool AskQuestion(std::string_view, int32_t) override { return false; }
+  int32_t AskYesNoCancel(std::string_view) override { return 3; }
+  void ShowMessageBox(std::string_view, std::string_view, std::string_view) override {}
+  void GetProgress(sorrel::Ref<sorrel::ICustomProgress>& progress) override { progress.Reset(); }
+};
+sorrel::IInterface* NewFakeUIService() noexcept {
+  sorrel::Ref<sorrel::IUIService> object(new TFakeUIService());
+  return object.Detach();
+}
+constexpr sorrel::TGUID kUIServiceIids[] = {sorrel::IUIService::IID};
+const sorrel::ServiceClass FakeUIServiceClass{"TFakeUIService", &NewFakeUIService, kUIServiceIids};
+
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,6 +179,25 @@ TEST_F(FrameTest, AccessorsFailWithTheirTexts) {
   EXPECT_EQ(again.get(), repository.get());  // one instance
   EXPECT_EQ(declview::InterfaceToPointer(again), repository.get());
   EXPECT_EQ(declview::InterfaceToPointer(sorrel::Ref<baseservice::IClassRepository>()), nullptr);
+}
+
+TEST_F(FrameTest, UIServiceIsTheNamedDefaultInstance) {
+  sorrel::Ref<sorrel::IUIService> ui;
+  try {
+    declview::GetUIService(ui);
+    FAIL() << "no user-interface class is registered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "创建通用界面管理接口失败！");
+  }
+  host.factory->classList->Add(sorrel::GUIDToString(sorrel::IUIService::IID), &FakeUIServiceClass);
+  declview::GetUIService(ui);
+  ASSERT_TRUE(ui);
+  EXPECT_EQ(ui->AskYesNoCancel("?"), 3);
+  sorrel::Ref<sorrel::IUIService> again;
+  declview::GetUIService(again);
+  EXPECT_EQ(again.get(), ui.get());
+  EXPECT_THAT(host.factory->calls, Contains("GetNamedSingleton:Default"));
+  EXPECT_THAT(host.factory->calls, Contains("RegisterNamedSingleton:Default"));
 }
 
 TEST_F(FrameTest, StoppingTheModuleReleasesItsCachedReferences) {

@@ -106,8 +106,11 @@ std::intptr_t CreateViewByCode(std::string_view viewCode, std::string_view param
 // ---- Accessors ----
 // The process's instance of each interface; each throws std::runtime_error with its text:
 //   GetClassRepository  "创建ClassRepositoryService接口失败！"
+//   GetUIService        "创建通用界面管理接口失败！" (the named instance "Default"; the
+//                       reference is counted like the others)
 //   GetCskzGz           "创建平台组件接口失败！"
 void GetClassRepository(sorrel::Ref<baseservice::IClassRepository>& out);
+void GetUIService(sorrel::Ref<sorrel::IUIService>& out);
 void GetCskzGz(sorrel::Ref<baseservice::ICskzGz>& out);
 // Releases the module's cached references (the module's last step before the service
 // modules are freed; tests between cases).
