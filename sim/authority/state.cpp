@@ -33,6 +33,7 @@ constexpr const char* kDuplicate = "S0006";
 constexpr const char* kUnknownRecord = "S0007";
 constexpr const char* kNotAllowed = "S0009";
 constexpr const char* kWrongPassword = "S0010";
+constexpr const char* kFault = "S0011";
 
 // How a code carries its data, for business codes put into it by a script.
 enum class TCoding { Json, Xml, XmlGz, XmlResult /* Base64 XML whose code is cljgcode */ };
@@ -70,7 +71,8 @@ std::string Envelope(const std::string& type, const json& data, const json& erro
   e["errorCode"] = errorCode;
   e["errorMessage"] = errorMessage;
   e["reason"] = nullptr;
-  return e.dump();
+  // Texts taken from a request may hold bytes that are not UTF-8: they are replaced.
+  return e.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string Ready(const json& data) { return Envelope("SUCCESS", data, nullptr, nullptr); }
@@ -336,6 +338,9 @@ std::string TAuthorityState::Answer(const std::string& code, bool isPoll, const 
     final = scripted && step.kind == TScriptKind::BusinessCode ? BusinessData(code, step) : Process(code, request);
   } catch (const TRefusal& r) {
     return Refused(r.code, r.message);
+  } catch (const std::exception& e) {
+    // A seed or request the state cannot work with (a member of another type, …).
+    return Refused(kFault, std::string("模拟局端处理异常：") + e.what());
   }
   if (!polled) return final;
   // A refusal of the state answers the request itself.
@@ -955,7 +960,7 @@ std::string TAuthorityState::Certificates(const json& body) {
   std::string list;
   for (const json& r : (*employee)["registrations"])
     for (const json& item : r["items"])
-      list += "<grsbfjfqd>" + Leaf("yzpzxh", "1001320100" + Text(item, "cbxzId").substr(1)) +
+      list += "<grsbfjfqd>" + Leaf("yzpzxh", "1001320100" + Text(item, "cbxzId")) +
               Leaf("zsswjgDm", Text(unit, "zgswksDm")) + Leaf("zsswjgMc", Text(unit, "zgswksMc")) +
               Leaf("zgswsDm", Text(unit, "zgswjgDm")) + Leaf("zgswsMc", Text(unit, "zgswjgMc")) +
               Leaf("sbjbjgDm", Text(r, "sbjbjgDm")) + Leaf("sbjbjgMc", "") + Leaf("grsbbm", Text(r, "ygsbbm")) +

@@ -716,6 +716,24 @@ TEST_F(AuthorityServices, RequestsFailingTheChecksAreRefused) {
   EXPECT_EQ(request->GetResponseType(), "ERROR");
   EXPECT_EQ(request->GetErrorCode(), "S0008");
   ASSERT_FALSE(peer.Received().back().problems.empty());
+  peer.ExpectTransport(sim::authority::TTransportKind::Json);
+
+  // Bytes that are not UTF-8 inside a document are refused with their text replaced.
+  const std::string odd = WageDocument(true, {{"\xFF\xFE", {}}});
+  ASSERT_EQ(Post("0004-01", {{"yblsh", "O1"}, {"data", Encoded(odd)}}, request), 1);
+  EXPECT_EQ(request->GetResponseType(), "ERROR");
+  EXPECT_EQ(request->GetErrorCode(), "S0005");
+
+  // A seed whose rows the state cannot read answers an error instead of failing the request.
+  json seed = json::parse(TAuthorityPeer::DemoSeed());
+  seed["employees"][0]["registrations"] = "not a list";
+  sim::authority::TPeerConfig config;
+  config.seedJson = seed.dump();
+  TAuthorityPeer damaged(config);
+  PointAt(damaged.BaseUrl(), "indy");
+  EXPECT_EQ(Post("0003", {{"yblsh", "O2"}, {"kjywrdjxh", kUnit}, {"gxsj", ""}, {"maxid", ""}}, request), -2);
+  EXPECT_EQ(comm->GetErrorMsg().rfind("[S0011]", 0), 0u) << comm->GetErrorMsg();
+  comm.Reset();
 }
 
 TEST(AuthorityPeerScripts, ScriptFileOfTheProgram) {

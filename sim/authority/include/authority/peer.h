@@ -6,7 +6,8 @@
 // JSON, "S0002" a missing or malformed key, "S0003" another unit, "S0004" an unknown
 // serial, "S0005" a document that does not check out, "S0006" a serial used before,
 // "S0007" an unknown record, "S0008" a request that failed the envelope checks, "S0009" a
-// void of a paid declaration, "S0010" a wrong password.
+// void of a paid declaration, "S0010" a wrong password, "S0011" a seed or request the state
+// cannot work with.
 #include <cstdint>
 #include <map>
 #include <memory>
