@@ -57,7 +57,8 @@ std::string RawDeflate(std::string_view input) {
 }
 
 // The deflate data must end exactly where the trailer begins.
-std::string RawInflate(std::string_view input) {
+// Stops with a decompression error as soon as the output would pass maxOut bytes.
+std::string RawInflate(std::string_view input, size_t maxOut) {
   if (input.size() > UINT32_MAX) Damaged("the data is too long");
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) Damaged("the decompressor cannot be started");
@@ -71,7 +72,12 @@ std::string RawInflate(std::string_view input) {
     z.avail_out = sizeof buffer;
     result = inflate(&z, Z_NO_FLUSH);
     if (result == Z_BUF_ERROR && z.avail_in == 0) break;  // the data ended too early
-    out.append(buffer, sizeof buffer - z.avail_out);
+    const size_t produced = sizeof buffer - z.avail_out;
+    if (produced > maxOut - out.size()) {
+      inflateEnd(&z);
+      Damaged("the text would be longer than " + std::to_string(maxOut) + " bytes");
+    }
+    out.append(buffer, produced);
     if (result == Z_BUF_ERROR) result = Z_OK;  // no progress possible this round; go on
   }
   const uInt left = z.avail_in;
@@ -92,7 +98,7 @@ std::string TCommUtils::EncodeData(std::string_view utf8Text) {
   return baseservice::EncodeBase64Text(member);
 }
 
-std::string TCommUtils::DecodeData(std::string_view base64Text, bool toAnsi) {
+std::string TCommUtils::DecodeData(std::string_view base64Text, bool toAnsi, size_t maxTextBytes) {
   const std::string bytes = baseservice::DecodeBase64Text(base64Text);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t size = bytes.size();
@@ -115,7 +121,7 @@ std::string TCommUtils::DecodeData(std::string_view base64Text, bool toAnsi) {
   if (flags & FHCRC) at += 2;
   if (at > size || size - at < 8) Damaged("the member has no trailer");
   const size_t trailer = size - 8;
-  std::string text = RawInflate(std::string_view(bytes).substr(at, trailer - at));
+  std::string text = RawInflate(std::string_view(bytes).substr(at, trailer - at), maxTextBytes);
   if (Crc32(text) != GetLittleEndian(p + trailer)) Damaged("CRC-32 mismatch");
   if (static_cast<uint32_t>(text.size()) != GetLittleEndian(p + trailer + 4)) Damaged("length mismatch");
   if (!toAnsi) return text;

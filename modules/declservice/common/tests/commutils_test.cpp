@@ -127,6 +127,14 @@ TEST(WireCodec, DamagedDataThrows) {
   for (const std::string& text : cases) EXPECT_THROW(TCommUtils::DecodeData(text), EDecompressionError) << text;
 }
 
+TEST(WireCodec, TextLongerThanTheCapThrowsBeforeItIsHeldWhole) {
+  const std::string zeros(size_t{4} << 20, '\0');  // packs to a few KiB
+  const std::string coded = TCommUtils::EncodeData(zeros);
+  EXPECT_LT(coded.size(), size_t{64} << 10);
+  EXPECT_THROW(TCommUtils::DecodeData(coded, false, size_t{1} << 20), EDecompressionError);
+  EXPECT_EQ(TCommUtils::DecodeData(coded, false, zeros.size()).size(), zeros.size());
+}
+
 TEST(WireCodec, ToAnsiGivesGbkBytes) {
   const std::string coded = TCommUtils::EncodeData("成功ok");
   EXPECT_EQ(TCommUtils::DecodeData(coded, true), "\xb3\xc9\xb9\xa6ok");

@@ -1,6 +1,7 @@
 #pragma once
 // The wire codec of the declaration services: the data part of a server message is one
 // gzip member of the UTF-8 text, in Base64. No Qt.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ class EDecompressionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest text a data part may unpack to: a few pages of employees are a few MiB, and a
+// member that unpacks to more is refused before it can exhaust memory.
+inline constexpr size_t DefaultMaxDataTextBytes = size_t{256} << 20;
+
 class TCommUtils {
  public:
   TCommUtils() = delete;
@@ -26,7 +31,9 @@ class TCommUtils {
   // to nothing), then unpacked as one gzip member (FEXTRA, FNAME, FCOMMENT and FHCRC are
   // skipped). Throws EDecompressionError for a damaged member; with toAnsi the UTF-8
   // result is converted to GBK, and a text without a GBK form throws std::runtime_error.
-  static std::string DecodeData(std::string_view base64Text, bool toAnsi = false);
+  // A member that unpacks to more than maxTextBytes throws EDecompressionError.
+  static std::string DecodeData(std::string_view base64Text, bool toAnsi = false,
+                                size_t maxTextBytes = DefaultMaxDataTextBytes);
 };
 
 }  // namespace declservice
