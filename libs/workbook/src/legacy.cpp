@@ -42,6 +42,7 @@ class LegacySheet final : public TWorksheet {
 
   void SetCellText(int col, int row, const std::string& text) override {
     Check(col, row);
+    if (Utf8Length(text) > 32767) throw EWorkbookError("文本超过单元格的长度上限（32767 个字符）");
     if (text.empty())
       cells_.erase({row, col});
     else
@@ -218,16 +219,21 @@ class LegacyBook final : public TWorkbook::Impl {
       if (!ws) ws = workbook_add_worksheet(wb, nullptr);
       for (const auto& [k, c] : s->cells_) {
         double serial;
+        lxw_error e = LXW_NO_ERROR;
         switch (c.kind) {
-          case LegacySheet::Kind::Text: worksheet_write_string(ws, k.first, lxw_col_t(k.second), c.text.c_str(), nullptr); break;
-          case LegacySheet::Kind::Number: worksheet_write_number(ws, k.first, lxw_col_t(k.second), c.number, nullptr); break;
+          case LegacySheet::Kind::Text: e = worksheet_write_string(ws, k.first, lxw_col_t(k.second), c.text.c_str(), nullptr); break;
+          case LegacySheet::Kind::Number: e = worksheet_write_number(ws, k.first, lxw_col_t(k.second), c.number, nullptr); break;
           default:
             if (ParseDateText(c.text, serial))
-              worksheet_write_number(ws, k.first, lxw_col_t(k.second), serial,
+              e = worksheet_write_number(ws, k.first, lxw_col_t(k.second), serial,
                                      c.kind == LegacySheet::Kind::Date ? date
                                      : c.kind == LegacySheet::Kind::Time ? time : dateTime);
             else
-              worksheet_write_string(ws, k.first, lxw_col_t(k.second), c.text.c_str(), nullptr);
+              e = worksheet_write_string(ws, k.first, lxw_col_t(k.second), c.text.c_str(), nullptr);
+        }
+        if (e != LXW_NO_ERROR) {
+          workbook_close(wb);
+          ThrowUnsaved(file, lxw_strerror(e));
         }
       }
     }

@@ -332,6 +332,58 @@ std::uint32_t ColorOf(pugi::xml_node color) {
   return 0;
 }
 
+// Characters XML cannot carry are stored as "_xHHHH_", and a literal "_xHHHH_" as
+// "_x005F_xHHHH_", as spreadsheet programs store them.
+bool IsEscapeAt(std::string_view s, std::size_t i) {
+  if (i + 7 > s.size() || s[i] != '_' || s[i + 1] != 'x' || s[i + 6] != '_') return false;
+  for (std::size_t k = i + 2; k < i + 6; ++k)
+    if (!std::isxdigit(static_cast<unsigned char>(s[k]))) return false;
+  return true;
+}
+
+std::string DecodeEscapes(std::string s) {
+  if (s.find("_x") == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (IsEscapeAt(s, i)) {
+      unsigned v = unsigned(std::stoul(s.substr(i + 2, 4), nullptr, 16));
+      if (v < 0xD800 || v > 0xDFFF) {
+        if (v < 0x80) {
+          out += char(v);
+        } else if (v < 0x800) {
+          out += char(0xC0 | (v >> 6));
+          out += char(0x80 | (v & 0x3F));
+        } else {
+          out += char(0xE0 | (v >> 12));
+          out += char(0x80 | ((v >> 6) & 0x3F));
+          out += char(0x80 | (v & 0x3F));
+        }
+        i += 7;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+std::string EncodeEscapes(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char ch = static_cast<unsigned char>(s[i]);
+    if ((ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || IsEscapeAt(s, i)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "_x%04X_", unsigned(ch));
+      out += buf;
+    } else {
+      out += char(ch);
+    }
+  }
+  return out;
+}
+
 class XlsxBook;
 
 struct Part {
@@ -685,7 +737,7 @@ std::string XlsxSheet::CellText(int col, int row) const {
         pugi::xml_node is = c.child("is");
         if (pugi::xml_node tt = is.child("t")) out = tt.text().get();
         for (pugi::xml_node r = is.child("r"); r; r = r.next_sibling("r")) out += r.child("t").text().get();
-        return out;
+        return DecodeEscapes(std::move(out));
       }
       break;
     case 'b': {
@@ -718,6 +770,7 @@ std::string XlsxSheet::CellText(int col, int row) const {
 void XlsxSheet::SetCellText(int col, int row, const std::string& text) {
   CheckCell(col, row);
   RequireEditable();
+  if (Utf8Length(text) > 32767) throw EWorkbookError("文本超过单元格的长度上限（32767 个字符）");
   pugi::xml_node c = text.empty() ? FindCell(col, row) : MakeCell(col, row);
   if (!c) return;
   c.remove_attribute("t");
@@ -915,7 +968,7 @@ std::string XlsxBook::SiText(pugi::xml_node si) {
   std::string out;
   if (pugi::xml_node t = si.child("t")) out = t.text().get();
   for (pugi::xml_node r = si.child("r"); r; r = r.next_sibling("r")) out += r.child("t").text().get();
-  return out;
+  return DecodeEscapes(std::move(out));
 }
 
 pugi::xml_document& XlsxBook::Rels(const std::string& part, bool create) {
@@ -1213,7 +1266,7 @@ int XlsxBook::AddSharedText(const std::string& text) {
   if (std::isspace(static_cast<unsigned char>(text.front())) || std::isspace(static_cast<unsigned char>(text.back())) ||
       text.find('\n') != std::string::npos)
     t.append_attribute("xml:space") = "preserve";
-  t.text() = text.c_str();
+  t.text() = EncodeEscapes(text).c_str();
   Dirty(*Find(sstName_));
   return it->second;
 }
@@ -1318,6 +1371,7 @@ TWorksheet& XlsxBook::AppendSheetCopy(int source) {
     strip(root);
   }
   if (pugi::xml_node v = root.child("sheetViews").child("sheetView")) v.remove_attribute("tabSelected");
+  root.child("sheetPr").remove_attribute("codeName");  // each sheet's code name is its own
 
   const std::string name = CopyName(src.name_);
   const int newIndex = SheetCount();

@@ -371,3 +371,21 @@ TEST(WorkbookSheets, ACopyLeavesDrawingsAndCommentsWithTheSourceSheet) {
   back.Open(dir / "c.xlsx");
   EXPECT_EQ(back.Sheet(1).Name(), "模板 (2)");
 }
+
+TEST(WorkbookEdit, TextsXmlCannotCarryRoundTripAndOverlongTextsAreRefused) {
+  TempDir dir;
+  MakeXlsxFixture(dir / "a.xlsx");
+  const std::string texts[] = {"制表\x01符", "_x0041_ 原样", "  前后空格  ", "两\n行"};
+  {
+    TWorkbook book;
+    book.Open(dir / "a.xlsx");
+    for (int i = 0; i < 4; ++i) book.Sheet(0).SetCellText(0, 10 + i, texts[i]);
+    EXPECT_THROW(book.Sheet(0).SetCellText(0, 20, std::string(32768, 'a')), EWorkbookError);
+    book.Save();
+  }
+  CheckPackage(dir / "a.xlsx");
+  TWorkbook back;
+  back.Open(dir / "a.xlsx");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back.Sheet(0).CellText(0, 10 + i), texts[i]);
+  EXPECT_EQ(back.Sheet(0).CellText(0, 20), "");
+}
