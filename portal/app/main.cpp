@@ -54,7 +54,6 @@ struct TMainBlockValues {
   std::string businessHandler;
   std::string exceptHandler;
   win::DWORD tolbrigPid = 0;
-  std::uint32_t startTick = 0;
 } gMain;
 
 void Log(const std::string& text) {
@@ -250,7 +249,7 @@ int main(int argc, char* argv[]) {
   if (corvell::IsPluginMode(commandLine, corvell::GetCmdLineParam("framecode"))) RunPluginMode();
 
   // 4. Normal start.
-  gMain.startTick = win::GetTickCount();
+  corvell::GetStartupTimings().startTick = win::GetTickCount();
   win::OutputDebugString("+ [" + std::to_string(win::GetCurrentProcessId()) + "]主线程被 创建");
   brantle::ui::InstallQtPresenters();
 

@@ -356,6 +356,8 @@ struct TReportItem {
   std::string value;
   bool valueIsObject = false;
 };
-std::string BuildReportEnvelope(std::string_view content, const std::vector<TReportItem>& items);
+// "AppVer" = "V1.0.0.0" comes first; with valueFirst each item writes "value" before "key".
+std::string BuildReportEnvelope(std::string_view content, const std::vector<TReportItem>& items,
+                                bool valueFirst = false);
 
 }  // namespace corvell

@@ -18,12 +18,15 @@
 #include "brantle/log.h"
 #include "brantle/wendlow.h"
 #include "hosting/appcontainer.h"
+#include "hosting/containercfg.h"
+#include "hosting/usagereports.h"
 #include "startup/commonfuncs2.h"
 #include "startup/paramstr.h"
 #include "win/files.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
+#include "win/values.h"
 
 namespace corvell {
 namespace {
@@ -129,11 +132,11 @@ std::string GetReportTaxpayer() {
   return taxpayer;
 }
 
-std::string BuildReportEnvelope(std::string_view content, const std::vector<TReportItem>& items) {
+std::string BuildReportEnvelope(std::string_view content, const std::vector<TReportItem>& items, bool valueFirst) {
   ojson param = ojson::array();
   for (const auto& item : items) {
     ojson o = ojson::object();
-    o["key"] = item.key;
+    if (!valueFirst) o["key"] = item.key;
     if (item.valueIsObject) {
       try {
         o["value"] = ojson::parse(item.value);
@@ -143,12 +146,14 @@ std::string BuildReportEnvelope(std::string_view content, const std::vector<TRep
     } else {
       o["value"] = item.value;
     }
+    if (valueFirst) o["key"] = item.key;
     param.push_back(std::move(o));
   }
   ojson body = ojson::object();
   body["body"]["params"]["param"] = std::move(param);
   body["body"]["files"]["customField"] = ojson::array();
-  std::string text = SetParamValue("", "content", content);
+  std::string text = SetParamValue("", "AppVer", "V1.0.0.0");
+  text = SetParamValue(text, "content", content);
   return SetParamValue(text, "gatherData", body.dump());
 }
 
@@ -242,6 +247,161 @@ void TrackDecryptAppCfg() {
     RemoveDirTree(folder);
   } catch (const std::exception& e) {
     brantle::WriteLog(std::string("TrackDecryptAppCfg Err ") + e.what());
+  }
+}
+
+// ---- the portal's usage reports ----
+
+namespace {
+
+std::string U32(std::uint32_t v) { return std::to_string(v); }
+
+std::string FrameCode() { return brantle::GetRealFrameCode(); }
+std::string AreaCode() { return brantle::GetZevoStaticParam("Areacode"); }
+
+// The common block: the report's own fields under "gxcj-tycz", merged with the three
+// information objects.
+std::string CommonBlock(ojson fields) {
+  ojson block = ojson::object();
+  block["gxcj-tycz"] = std::move(fields);
+  MergeInto(block, GetRdcjYhxx());
+  MergeInto(block, GetRdcjRjxx("01"));
+  MergeInto(block, GetRdcjNetxx());
+  return block.dump();
+}
+
+std::string GatherStamp() { return win::FormatDateTime("yyyy-mm-dd HH:nn:ss zzz", win::Now()); }
+
+void SendReport(std::string_view content, const std::vector<TReportItem>& items, const std::string& eventKey) {
+  Send(BuildReportEnvelope(content, items, /*valueFirst=*/true), eventKey);
+}
+
+}  // namespace
+
+bool ComputeRunTimeFigures(const TStartupTimings& t, std::uint32_t loginTick, std::uint32_t begin, std::uint32_t after,
+                           std::uint32_t doFirstDiff, TRunTimeFigures& f) {
+  const std::uint32_t toLogin = loginTick != 0 ? loginTick - t.startTick : begin - t.startTick;
+  if (begin == 0) return false;
+  const std::uint32_t mainWindow = after - begin - t.companySelectTime - t.loginTime;
+  f = {};
+  f.loginTime = toLogin - t.startupProgramsTime;
+  f.mainFrameTime = mainWindow - t.modalTime;
+  f.oldLoginTime = toLogin;
+  f.oldMainFrameTime = mainWindow;
+  f.doFirstDiffTime = doFirstDiff;
+  f.getUserAppPathTime = 0;  // the user folders lie in the installation: nothing is looked up
+  f.updateScriptTime = t.updateDataTime;
+  f.authCompanyTime = t.companyAuthTime;
+  return true;
+}
+
+void GatherZevoPortalRuningTime() {
+  try {
+    brantle::TDataVO& bag = brantle::GetMainFrameDataVO();
+    const auto tick = [&](const char* name) { return static_cast<std::uint32_t>(bag.getIntegerParameter(name)); };
+    TRunTimeFigures f;
+    if (!ComputeRunTimeFigures(GetStartupTimings(), tick("LoginTime"), tick("BeginMainFrameTime"),
+                               tick("AfterMainFrameTime"), DoFirstDiffTime(), f))
+      return;
+    const std::string key = "Rdcj_LQMH_Run_XL";
+    ojson fields = ojson::object();
+    fields["vsn"] = "1.0.000";
+    fields["LoginTime"] = U32(f.loginTime);
+    fields["MainFrame"] = U32(f.mainFrameTime);
+    fields["cjsj"] = NowStamp();
+    fields["FrameCode"] = FrameCode();
+    fields["AreaCode"] = AreaCode();
+    std::vector<TReportItem> items{{key, CommonBlock(std::move(fields)), false},
+                                   {"loginTime", U32(f.loginTime), false},
+                                   {"MainFrameTime", U32(f.mainFrameTime), false},
+                                   {"OldloginTime", U32(f.oldLoginTime), false},
+                                   {"OldMainFrameTime", U32(f.oldMainFrameTime), false},
+                                   {"DoFirstDiffTime", U32(f.doFirstDiffTime), false},
+                                   {"GetUserAppPathTime", U32(f.getUserAppPathTime), false},
+                                   {"UdateScriptTime", U32(f.updateScriptTime), false},
+                                   {"AuthCompanyTime", U32(f.authCompanyTime), false},
+                                   {"FrameCode", FrameCode(), false},
+                                   {"AreaCode", AreaCode(), false},
+                                   {"CPList", GetProductVersionList(), false}};
+    // The device usage file belongs to the USB key, which this platform never runs on.
+    SendReport("门户性能采集", items, key);
+    bag.deleteParameter("LoginTime");
+    bag.deleteParameter("AfterMainFrameTime");
+    bag.deleteParameter("BeginMainFrameTime");
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string(" TrackZevoPortalRuningTime 出现异常[") + e.what() + "],请检查.");
+  }
+}
+
+void GatherZevoPortalInstallInfo() {
+  try {
+    brantle::TDataVO& bag = brantle::GetMainFrameDataVO();
+    const std::string key = "Rdcj_LQMH_INSTALL";
+    ojson fields = ojson::object();
+    fields["vsn"] = "1.0.000";
+    fields["cjsj"] = NowStamp();
+    fields["FrameCode"] = FrameCode();
+    fields["AreaCode"] = AreaCode();
+    std::string products = bag.getStringParameter("DLCS_UpdateProduct");
+    for (char& c : products)
+      if (c == ',') c = '|';
+    std::string channel = bag.getStringParameter("DLCS_RDCJ_ChannelId");
+    if (channel.empty()) channel = bag.getStringParameter("DLCS_ChannelId");
+    const brantle::TSubAppInfo* base = brantle::GetpSubAppInfo(brantle::FrameTables().Const_BaseAppCode);
+    std::vector<TReportItem> items{{key, CommonBlock(std::move(fields)), false},
+                                   {"ProductList", products, false},
+                                   {"Mac", GetPhysicalMacAddressListStr(), false},
+                                   {"FrameCode", FrameCode(), false},
+                                   {"AreaCode", AreaCode(), false},
+                                   {"IsQelvar", brantle::ISRunAtQelvar() ? "-1" : "0", false},
+                                   {"LocalSWJGDM", brantle::GetCompanyInfoVO().getStringParameter("LOCALSWJGDM"), false},
+                                   {"DLCS_ChannelId", channel, false},
+                                   {"LQMH_INSTALL_VER", base ? base->Version.str() : std::string(), false},
+                                   {"GatherTime", GatherStamp(), false}};
+    SendReport("门户安装采集", items, key);
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string(" GatherZevoPortalInstallInfo 出现异常[") + e.what() + "],请检查.");
+  }
+}
+
+void GatherZevoPortalDorrit(const std::string& funcCode, const std::string& menuName, const std::string& extra,
+                            const std::string& userType) {
+  brantle::WriteLog("begin TAppInitFrame.GatherZevoPortalDorrit ");
+  try {
+    try {
+      const std::string key = "Rdcj_TyczCj";
+      ojson fields = ojson::object();
+      fields["vsn"] = "1.0.000";
+      fields["cjsj"] = NowStamp();
+      fields["yhlx"] = userType;
+      fields["zxtdm"] = ReadParamValue(extra, "EnterType");
+      fields["kzxx"] = extra;
+      fields["cdmc"] = menuName;
+      fields["gnd"] = funcCode;
+      SendReport("门户小鹪鹩采集", {{key, CommonBlock(std::move(fields)), false}}, key);
+    } catch (const std::exception& e) {
+      brantle::WriteLog(std::string(" GatherZevoPortalInstallInfo 出现异常[") + e.what() + "],请检查.");
+    }
+  } catch (...) {
+    brantle::WriteLog("TAppInitFrame.GatherZevoPortalDorrit err :unknown exception");
+  }
+  brantle::WriteLog("end TAppInitFrame.GatherZevoPortalDorrit");
+}
+
+void GatherZevoPortalSwtichCompany(std::int64_t switchTimeMs) {
+  try {
+    const std::string key = "Rdcj_LQMH_ACTION_XL";
+    ojson v = ojson::object();
+    v["SwitchTime"] = switchTimeMs;
+    v["FrameCode"] = FrameCode();
+    v["Areacode"] = AreaCode();
+    v["OnQelvar"] = brantle::ISRunAtQelvar() ? "-1" : "0";
+    v["Mac"] = GetPhysicalMacAddressListStr();
+    v["CPList"] = GetProductVersionList();
+    v["type"] = "A";
+    SendReport("热点采集", {{key, v.dump(), true}}, key);
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("GatherZevoPortalSwtichCompany Err") + e.what());
   }
 }
 

@@ -19,6 +19,7 @@
 #include "browser/processhelpers.h"
 #include "cloud/cloud.h"
 #include "hosting/appcontainer.h"
+#include "hosting/usagereports.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
@@ -72,8 +73,8 @@ TMainFrameMsgHooks DefaultHooks() {
   };
   h.writeCurMapParam = [] { GetZevoShareMemory().WriteCurMapParam(); };
   h.showCompanyStatus = [] { GetAppFrameWork().ShowCompanyStatus(); };
-  h.gatherZevoPortalDorrit = [](const std::string&, const std::string&, const std::string&) {
-    StandIn("GatherZevoPortalDorrit");
+  h.gatherZevoPortalDorrit = [](const std::string& funcCode, const std::string& name, const std::string& params) {
+    GatherZevoPortalDorrit(funcCode, name, params, "");
   };
   h.waitForKillProcess = [](win::DWORD pid, win::DWORD ms) { return WaitForKillProcess(pid, ms); };
   h.doAHeadNotice = [](bool) { StandIn("DoAHeadNotice"); };

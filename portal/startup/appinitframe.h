@@ -16,6 +16,7 @@ namespace corvell {
 
 // Start-up timings (32-bit milliseconds), one process-wide record.
 struct TStartupTimings {
+  std::uint32_t startTick = 0;            // the main block's start (normal start)
   std::uint32_t startupProgramsTime = 0;  // groups 7 and 8
   std::uint32_t updateDataTime = 0;       // group 14.1
   std::uint32_t loginTime = 0;            // groups 16 to 18
