@@ -8,6 +8,7 @@
 #include "baseservice/classrepository.h"
 #include "baseservice/dictionaries.h"
 #include "baseservice/httpclient.h"
+#include "baseservice/kjywrimpl.h"
 #include "baseservice/kjywrinfo.h"
 #include "baseservice/netcommobj.h"
 #include "baseservice/sysdiffer.h"
@@ -24,6 +25,8 @@ struct TRegistration {
 // IHttpClient, INetCommIntf, IClassRepository, ITzggService, ITzggDao, ICskzGz,
 // IMessageConvert.
 const TRegistration kRegistrations[] = {
+    {baseservice::IKjywrService::IID, &baseservice::KjywrServiceServiceClass},
+    {baseservice::IKjywrDao::IID, &baseservice::KjywrDaoServiceClass},
     {baseservice::IKjywrInfo::IID, &baseservice::KjywrInfoServiceClass},
     {baseservice::ISysDiffer::IID, &baseservice::SysDifferServiceClass},
     {baseservice::IHttpClient::IID, &baseservice::HttpClientServiceClass},

@@ -1,4 +1,5 @@
 // The module's interface getters of the shared services.
+#include "baseservice/kjywr.h"
 #include "baseservice/netcomm.h"
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
@@ -11,6 +12,7 @@ TSingletonGetter<ISysDiffer> g_sysDiffer{"创建差异化接口失败！"};
 TSingletonGetter<IKjywrInfo> g_kjywrInfo{"创建门户代理平台组件接口失败！"};
 TSingletonGetter<IMessageConvert> g_messageConvert{"创建平台组件接口失败！"};
 TSingletonGetter<INetCommIntf> g_netComm{"创建平台组件接口失败！"};
+TSingletonGetter<IKjywrDao> g_kjywrDao{"创建接口失败！"};
 }  // namespace
 
 void GetPlatformManager(sorrel::Ref<sorrel::IPlatformManager>& out) { g_platformManager.Get(out); }
@@ -19,6 +21,7 @@ void GetSysDiffer(sorrel::Ref<ISysDiffer>& out) { g_sysDiffer.Get(out); }
 void GetKjywrInfo(sorrel::Ref<IKjywrInfo>& out) { g_kjywrInfo.Get(out); }
 void GetMessageConvert(sorrel::Ref<IMessageConvert>& out) { g_messageConvert.Get(out); }
 void GetNetComm(sorrel::Ref<INetCommIntf>& out) { g_netComm.Get(out); }
+void GetKjywrDao(sorrel::Ref<IKjywrDao>& out) { g_kjywrDao.Get(out); }
 
 void ResetServiceGetters() noexcept {
   g_platformManager.Reset();
@@ -27,6 +30,7 @@ void ResetServiceGetters() noexcept {
   g_kjywrInfo.Reset();
   g_messageConvert.Reset();
   g_netComm.Reset();
+  g_kjywrDao.Reset();
 }
 
 }  // namespace baseservice
