@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -413,6 +415,424 @@ TEST_F(KjywrTest, LocalListThroughTheService) {
   ASSERT_TRUE(service->delData("10013201000000000001", error));
   ASSERT_TRUE(service->getDataJson(text, error));
   EXPECT_EQ(text, "[]");
+}
+
+// ---- Server operations ----
+const std::string kQueryPath = "/dkdj/rw/0023";
+
+std::string SuccessOfType(const std::string& type) {
+  return R"({"type":")" + type + R"(","data":null,"errorCode":null,"errorMessage":null,"reason":null})";
+}
+
+TEST_F(KjywrTest, QueryDataMapsTheUnitsOfTheReply) {
+  g_sandbox->Host()->SetAreaCode("320100");
+  g_peer->SetAnswer(kQueryPath, TAuthorityPeer::ReadyAnswer(R"({"qylist":[
+    {"jcxx":{"djxh":"D1","nsrsbh":"91320100ABC","shxydm":"91320100abc","nsrmc":"南京一厂","zgswj_dm":"13201000000",
+             "zgswj_mc":"南京市税务局","zgswskfj_dm":"13201010000","zgswskfj_mc":"第一分局","zcdz":"中山路1号",
+             "zcdlxdh":"025-1","scjydyzbm":"210000","cwfzrxm":"王财务","fddbrxm":"李法人","hy_dm":"C13","hy_mc":"制造",
+             "djzclx_dm":"110","djzclx_mc":"国有","djrq":"2001-02-03","nsrzt_dm":"03","nsrzt_mc":"正常",
+             "kzztdjlx_dm":"1110","kzztdjlx_mc":"单位纳税人","lxr":"not taken"},
+     "kzxx":{"glqr":"Y"}},
+    {"jcxx":{"djxh":"D2","nsrsbh":"N2","shxydm":"S2"}},
+    {"jcxx":{"djxh":"D3","nsrsbh":"N3","shxydm":""}},
+    {}]})"));
+  TKjywrList list(1);  // appended to
+  std::string error;
+  ASSERT_TRUE(service->queryData("D1", "91320100ABC", list, error)) << error;
+  g_sandbox->Host()->SetAreaCode("");
+  ASSERT_EQ(list.size(), 5u);
+  TKjywrEntity expected;
+  expected.DJXH = "D1";
+  expected.KJYWRBM = "91320100ABC";  // shxydm differs only in letter case
+  expected.KJYWRMC = "南京一厂";
+  expected.ZGSWJG = "13201000000";
+  expected.ZGSWJGMC = "南京市税务局";
+  expected.ZGSWSKFJDM = "13201010000";
+  expected.ZGSWSKFJMC = "第一分局";
+  expected.LXDZ = "中山路1号";
+  expected.LXDH = "025-1";
+  expected.YZBM = "210000";
+  expected.CWFZR = "王财务";
+  expected.FRDB = "李法人";
+  expected.HYDM = "C13";
+  expected.HYMC = "制造";
+  expected.DJZCLX = "110";
+  expected.DJZCLXMC = "国有";
+  expected.DJRQ = "2001-02-03";
+  expected.NSRZTDM = "03";
+  expected.NSRZTMC = "正常";
+  expected.KZZTDJLXDM = "1110";
+  expected.KZZTDJLXMC = "单位纳税人";
+  expected.GLQR = "Y";
+  expected.XZQHDM = "320100";
+  EXPECT_EQ(list[1].ToJson(), expected.ToJson());
+  EXPECT_EQ(list[2].KJYWRBM, "S2");  // a different shxydm is taken
+  EXPECT_EQ(list[3].KJYWRBM, "N3");
+  TKjywrEntity empty;
+  empty.XZQHDM = "320100";
+  EXPECT_EQ(list[4].ToJson(), empty.ToJson());
+
+  EXPECT_EQ(g_peer->Bodies(kQueryPath), std::vector<std::string>{R"({"nsrsbh":"91320100ABC","djxh":"D1","hqkzxx":"Y"})"});
+  const auto headers = LastHeaders(kQueryPath);
+  EXPECT_EQ(headers.at("djxh"), "D1");
+  EXPECT_EQ(headers.at("nsrsbh"), "91320100ABC");
+  for (const auto& r : g_peer->Received()) EXPECT_TRUE(r.problems.empty()) << r.path << ": " << r.problems.front();
+}
+
+TEST_F(KjywrTest, QueryDataFailures) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string error;  // "keep": untouched
+  } cases[] = {
+      {"server error", TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"), "[E002]单位不存在"},
+      {"unknown code", TAuthorityPeer::ErrorAnswer("ERROR", "E999", "服务端的话"), "[E999]服务端的话"},
+      {"type compared exactly", TAuthorityPeer::ErrorAnswer("error", "E002", "x"), "keep"},
+      {"no qylist", TAuthorityPeer::ReadyAnswer(R"({"other":[]})"), "keep"},
+      {"data not JSON", TAuthorityPeer::ReadyAnswer(R"("not json")"), "系统异常，请稍后再试"},
+      {"element not an object", TAuthorityPeer::ReadyAnswer(R"({"qylist":[{"jcxx":{"djxh":"D1"}},5]})"),
+       "系统异常，请稍后再试"},
+      {"qylist not an array", TAuthorityPeer::ReadyAnswer(R"({"qylist":{"jcxx":{}}})"), "系统异常，请稍后再试"},
+  };
+  for (const Case& c : cases) {
+    g_peer->SetAnswer(kQueryPath, c.answer);
+    TKjywrList list;
+    std::string error = "keep";
+    EXPECT_FALSE(service->queryData("D9", "N9", list, error)) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_TRUE(list.empty()) << c.name;
+    EXPECT_EQ(payer->ToJson(), before) << c.name;
+    EXPECT_EQ(LastHeaders(kQueryPath).at("djxh"), "D9") << c.name;
+  }
+  EXPECT_NE(LogText().find("[TKjywrServiceImpl.queryData]异常："), std::string::npos);
+}
+
+TEST_F(KjywrTest, DownloadCompanyStoresTheFirstUnit) {
+  std::string error;
+  g_peer->SetAnswer(kQueryPath, TAuthorityPeer::ReadyAnswer(R"({"qylist":[)"
+                                                            R"({"jcxx":{"djxh":"D1","nsrsbh":"N1","nsrmc":"一"}},)"
+                                                            R"({"jcxx":{"djxh":"D2","nsrsbh":"N2"}}]})"));
+  ASSERT_TRUE(service->downloadCompany("D1", "N1", error)) << error;
+  TKjywrList list;
+  ASSERT_TRUE(dao->getData(list, error, "", "", ""));
+  EXPECT_EQ(Numbers(list), std::vector<std::string>{"D1"});
+  EXPECT_EQ(list[0].KJYWRMC, "一");
+
+  g_peer->SetAnswer(kQueryPath, TAuthorityPeer::ReadyAnswer(R"({"qylist":[]})"));
+  error.clear();
+  EXPECT_FALSE(service->downloadCompany("D3", "N3", error));
+  EXPECT_EQ(error, "未获取到企业信息。");
+  g_peer->SetAnswer(kQueryPath, TAuthorityPeer::ReadyAnswer(R"({"none":1})"));
+  error = "keep";
+  EXPECT_FALSE(service->downloadCompany("D3", "N3", error));
+  EXPECT_EQ(error, "keep");
+  EXPECT_EQ(RowCount("KJYWRXXB"), 1);
+}
+
+TEST_F(KjywrTest, LoginSBPwdSetsTheFlagAndTheToken) {
+  const std::string path = "/dkdj/rw/0024", poll = "/dkdj/rw/0024/jg";
+  struct Case {
+    const char* data;
+    bool result;
+    bool flag;
+  } cases[] = {
+      {R"({"sflsmm":"0","token":"TOKEN-0"})", true, true},
+      {R"({"sflsmm":"1","token":"TOKEN-1"})", true, false},
+      {R"({"token":"TOKEN-2"})", true, false},
+      {R"("not json")", false, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    g_peer->ClearReceived();
+    g_peer->SetPolledTask(path, poll, 1, TAuthorityPeer::ReadyAnswer(c.data));
+    bool flag = !c.flag;
+    std::string error;
+    EXPECT_EQ(service->loginSBPwd("D1", "N1", "密码Ab1", flag, error), c.result) << c.data;
+    EXPECT_EQ(flag, c.flag) << c.data;
+    EXPECT_EQ(error, c.result ? "" : "系统异常，请稍后再试") << c.data;
+    EXPECT_EQ(payer->ToJson(), before) << c.data;
+
+    const std::string body = g_peer->Bodies(path).at(0);
+    EXPECT_EQ(MemberOrder(body), (std::vector<std::string>{"yblsh", "djxh", "nsrsbh", "sbmm", "jfrlxdm"}));
+    const json sent = json::parse(body);
+    EXPECT_EQ(sent["yblsh"].get<std::string>().size(), 32u);
+    EXPECT_EQ(sent["djxh"], "D1");
+    EXPECT_EQ(sent["nsrsbh"], "N1");
+    EXPECT_EQ(sent["sbmm"], Digest("密码Ab1"));
+    EXPECT_EQ(sent["jfrlxdm"], "3");
+    // The polls ask for the request's serial.
+    EXPECT_EQ(json::parse(g_peer->Bodies(poll).at(0))["yblsh"], sent["yblsh"]);
+
+    // The next request carries the token of the last successful login.
+    std::string ignored;
+    g_peer->SetAnswer("/dkdj/rw/0027", SuccessOfType("SUCCESS"));
+    EXPECT_TRUE(service->commitGlgx("D1", "N1", ignored));
+    EXPECT_EQ(LastHeaders("/dkdj/rw/0027").at("token"), c.result ? "TOKEN-" + std::to_string(index) : "TOKEN-2");
+    ++index;
+  }
+  EXPECT_NE(LogText().find("[TKjywrServiceImpl.loginSBPwd]异常："), std::string::npos);
+}
+
+TEST_F(KjywrTest, ModifyAndVerifySBPwd) {
+  g_peer->SetPolledTask("/dkdj/rw/0025", "/dkdj/rw/0025/jg", 0, TAuthorityPeer::ReadyAnswer());
+  std::string error;
+  ASSERT_TRUE(service->modifySBPwd("D1", "N1", "", "新密码", error)) << error;
+  ASSERT_TRUE(service->modifySBPwd("D1", "N1", "old1", "new2", error)) << error;
+  const std::vector<std::string> bodies = g_peer->Bodies("/dkdj/rw/0025");
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(MemberOrder(bodies[0]), (std::vector<std::string>{"yblsh", "djxh", "oldsbmm", "newsbmm", "jfrlxdm"}));
+  EXPECT_EQ(json::parse(bodies[0])["oldsbmm"], "");
+  EXPECT_EQ(json::parse(bodies[0])["newsbmm"], Digest("新密码"));
+  EXPECT_EQ(json::parse(bodies[1])["oldsbmm"], Digest("old1"));
+  EXPECT_EQ(json::parse(bodies[1])["newsbmm"], Digest("new2"));
+  EXPECT_NE(json::parse(bodies[0])["yblsh"], json::parse(bodies[1])["yblsh"]);
+
+  // A password without a GBK form is not sent.
+  g_peer->ClearReceived();
+  EXPECT_FALSE(service->modifySBPwd("D1", "N1", "old", "\xF0\x9F\x98\x80", error));
+  EXPECT_EQ(error, "系统异常，请稍后再试");
+  EXPECT_TRUE(g_peer->Received().empty());
+
+  g_peer->SetPolledTask("/dkdj/rw/0026", "/dkdj/rw/0026/jg", 0, TAuthorityPeer::ReadyAnswer());
+  error.clear();
+  ASSERT_TRUE(service->verifySBPwd("D2", "N2", "验证", error)) << error;
+  const std::string body = g_peer->Bodies("/dkdj/rw/0026").at(0);
+  EXPECT_EQ(MemberOrder(body), (std::vector<std::string>{"yblsh", "djxh", "sbmm", "jfrlxdm"}));
+  EXPECT_EQ(json::parse(body)["sbmm"], Digest("验证"));
+  EXPECT_EQ(LastHeaders("/dkdj/rw/0026").at("nsrsbh"), "N2");
+
+  g_peer->SetPolledTask("/dkdj/rw/0026", "/dkdj/rw/0026/jg", 0, TAuthorityPeer::ErrorAnswer("ERROR", "E001", "wrong"));
+  EXPECT_FALSE(service->verifySBPwd("D2", "N2", "x", error));
+  EXPECT_EQ(error, "[E001]申报密码不正确");
+}
+
+// The relation reply of "0001", Base64 of the XML.
+std::string RelationXml(const std::string& code, const std::string& list) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><service><code>" + code + "</code><message>单位未登记</message>" +
+         list + "</service>";
+}
+const char* kRelationList =
+    "<dwDjxxList><dwDjxx><zgswjgDm>13201</zgswjgDm><zgswjgMc>南京</zgswjgMc><jfrztDm>01</jfrztDm><dwCbxxList>"
+    "<dwCbxx><yxbz>Y</yxbz><sbjbjgDm>J1</sbjbjgDm><sbjbjgMc>经办一</sbjbjgMc><dwsbbm>B1</dwsbbm><xzqhDm>320100</xzqhDm>"
+    "<xzqhMc>南京市</xzqhMc><lxrxm>张</lxrxm><lxdh>1</lxdh><lxdz>路</lxdz><yzbm>2</yzbm><dwcbztDm>1</dwcbztDm>"
+    "<dwcbztMc>参保</dwcbztMc><tsdwlbDm>0</tsdwlbDm><tsdwlbMc>无</tsdwlbMc><djzclxDm>110</djzclxDm><sshyDm>C</sshyDm>"
+    "<dwCbxzlist><dwCbxz><zsxmDm>10210</zsxmDm><zspmDm>101</zspmDm><zszmDm>1</zszmDm><tcqBm>T</tcqBm><tcqMc>统筹</tcqMc>"
+    "<dwcbjfztDm>1</dwcbjfztDm><dwcbjfztMc>缴费</dwcbjfztMc><dwcbtslbDm>0</dwcbtslbDm><dwcbtslbMc>无</dwcbtslbMc>"
+    "<jsbzDm>1</jsbzDm><ksjfyf>202001</ksjfyf><tzjfyf>209912</tzjfyf></dwCbxz><dwCbxz><zsxmDm>10211</zsxmDm></dwCbxz>"
+    "</dwCbxzlist></dwCbxx><dwCbxx><dwsbbm>B2</dwsbbm></dwCbxx></dwCbxxList></dwDjxx></dwDjxxList>";
+
+TEST_F(KjywrTest, RelationParser) {
+  std::string array, error;
+  ASSERT_TRUE(TKjywrServiceImpl::ParseGlgxResponse(EncodeBase64Text(RelationXml("00000", kRelationList)), array, error))
+      << error;
+  const nlohmann::ordered_json relations = nlohmann::ordered_json::parse(array);
+  ASSERT_EQ(relations.size(), 2u);
+  std::vector<std::string> names;
+  for (auto it = relations[0].begin(); it != relations[0].end(); ++it) names.push_back(it.key());
+  EXPECT_EQ(names, (std::vector<std::string>{"zgswjgDm", "zgswjgMc", "jfrztDm", "yxbz", "sbjbjgDm", "sbjbjgMc",
+                                             "dwsbbm", "xzqhDm", "xzqhMc", "lxrxm", "lxdh", "lxdz", "yzbm", "dwcbztDm",
+                                             "dwcbztMc", "tsdwlbDm", "tsdwlbMc", "djzclxDm", "sshyDm", "cbxzlb"}));
+  EXPECT_EQ(relations[0]["zgswjgMc"], "南京");
+  EXPECT_EQ(relations[0]["dwsbbm"], "B1");
+  ASSERT_EQ(relations[0]["cbxzlb"].size(), 2u);
+  EXPECT_EQ(relations[0]["cbxzlb"][0].size(), 12u);
+  EXPECT_EQ(relations[0]["cbxzlb"][0]["dwcbjfztMc"], "缴费");
+  EXPECT_EQ(relations[0]["cbxzlb"][1]["zsxmDm"], "10211");
+  EXPECT_EQ(relations[0]["cbxzlb"][1]["tzjfyf"], "");
+  EXPECT_EQ(relations[1]["zgswjgDm"], "13201");  // from its D
+  EXPECT_EQ(relations[1]["dwsbbm"], "B2");
+  EXPECT_EQ(relations[1]["yxbz"], "");
+  EXPECT_EQ(relations[1]["cbxzlb"], nlohmann::ordered_json::array());
+
+  std::string gbk = *win::Utf8ToGbk(RelationXml("00000", kRelationList));
+  gbk.replace(gbk.find("UTF-8"), 5, "gb2312");
+  ASSERT_TRUE(TKjywrServiceImpl::ParseGlgxResponse(EncodeBase64Text(gbk), array, error)) << error;
+  EXPECT_EQ(json::parse(array)[0]["sbjbjgMc"], "经办一");
+
+  struct Case {
+    std::string data;
+    bool result;
+    const char* error;
+    const char* array;
+  } cases[] = {
+      {EncodeBase64Text(RelationXml("10001", kRelationList)), false, "单位未登记", "kept"},
+      {EncodeBase64Text(RelationXml("00000", "")), false, "反馈报文缺少<dwDjxxList>节点", "kept"},
+      {EncodeBase64Text(RelationXml("00000", "<dwDjxxList/>")), true, "", "[]"},
+      {EncodeBase64Text("<service><code>00000"), false, "局端反馈报文异常", "kept"},
+      {EncodeBase64Text("<?xml version=\"1.0\" encoding=\"GBK\"?><a>\xFF</a>"), false, "局端反馈报文异常", "kept"},
+      {"", false, "局端反馈报文异常", "kept"},
+      {"abc", false, "局端反馈报文异常", "kept"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "kept", text;
+    EXPECT_EQ(TKjywrServiceImpl::ParseGlgxResponse(c.data, out, text), c.result) << c.data;
+    EXPECT_EQ(text, c.error) << c.data;
+    EXPECT_EQ(out, c.array) << c.data;
+  }
+  EXPECT_NE(LogText().find("[TKjywrServiceImpl.getGlgx parseResponse]异常： "), std::string::npos);
+}
+
+TEST_F(KjywrTest, GetGlgxThroughThePeer) {
+  g_peer->SetPolledTask("/dkdj/rw/0001", "/dkdj/rw/0001/jg", 0,
+                        TAuthorityPeer::ReadyAnswer("\"" + EncodeBase64Text(RelationXml("00000", kRelationList)) + "\""));
+  std::string array, error;
+  ASSERT_TRUE(service->getGlgx("a\"b", "N1", array, error)) << error;
+  EXPECT_EQ(json::parse(array).size(), 2u);
+  const std::string body = g_peer->Bodies("/dkdj/rw/0001").at(0);
+  const json sent = json::parse(body, nullptr, false);
+  ASSERT_TRUE(sent.is_object()) << body;
+  EXPECT_EQ(body, R"({"yblsh":")" + sent["yblsh"].get<std::string>() + R"(","kjywrdjxh":"a\"b"})");
+  EXPECT_EQ(LastHeaders("/dkdj/rw/0001").at("nsrsbh"), "N1");
+
+  g_peer->SetPolledTask("/dkdj/rw/0001", "/dkdj/rw/0001/jg", 0,
+                        TAuthorityPeer::ReadyAnswer("\"" + EncodeBase64Text(RelationXml("00000", "")) + "\""));
+  EXPECT_FALSE(service->getGlgx("D1", "N1", array, error));
+  EXPECT_EQ(error, "反馈报文缺少<dwDjxxList>节点");
+}
+
+TEST_F(KjywrTest, CommitGlgxAndEntrustedLogin) {
+  struct Case {
+    std::string answer;
+    bool result;
+    const char* error;
+  } cases[] = {
+      {SuccessOfType("SUCCESS"), true, ""},
+      {SuccessOfType("success"), true, ""},
+      {SuccessOfType("Success"), true, ""},
+      {TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"), false, "[E002]单位不存在"},
+      {TAuthorityPeer::ErrorAnswer("FAIL", "E777", "别的错误"), false, "[E777]别的错误"},
+  };
+  for (const Case& c : cases) {
+    g_peer->ClearReceived();
+    g_peer->SetAnswer("/dkdj/rw/0027", c.answer);
+    g_peer->SetAnswer("/dkdj/rw/0029", c.answer);
+    std::string error;
+    EXPECT_EQ(service->commitGlgx("a\"b", "N1", error), c.result) << c.answer;
+    EXPECT_EQ(error, c.error);
+    error.clear();
+    EXPECT_EQ(service->loginByWtmm_JS("a\"b", "委托密码", error), c.result) << c.answer;
+    EXPECT_EQ(error, c.error);
+
+    EXPECT_EQ(g_peer->Bodies("/dkdj/rw/0027"), std::vector<std::string>{R"({"djxh":"a\"b"})"});
+    EXPECT_EQ(g_peer->Bodies("/dkdj/rw/0029"),
+              std::vector<std::string>{R"({"djxh":"a\"b","password":")" + Digest("委托密码") + "\"}"});
+    EXPECT_EQ(LastHeaders("/dkdj/rw/0027").at("nsrsbh"), "N1");
+    EXPECT_EQ(LastHeaders("/dkdj/rw/0029").at("nsrsbh"), "N-BEFORE");  // not switched
+  }
+}
+
+// ---- The withholding client ----
+const char* kDKDKey = "SOFTWARE\\TavRin\\31770200020000";
+
+TEST_F(KjywrTest, GetDKDPathReadsTheRegistryValue) {
+  win::RegDeleteKey(win::HKEY_CURRENT_USER, kDKDKey);
+  std::string folder;
+  EXPECT_FALSE(service->GetDKDPath(folder));
+  EXPECT_EQ(folder, "/");
+  EXPECT_FALSE(win::RegKeyExists(win::HKEY_CURRENT_USER, kDKDKey));  // not created
+
+  const std::string existing = g_sandbox->Folder() + "Ternlow";
+  fs::create_directories(existing);
+  struct Case {
+    std::string value;
+    bool result;
+    std::string folder;
+  } cases[] = {
+      {existing, true, existing + "/"},
+      {existing + "/", true, existing + "/"},
+      {existing + "/missing", false, existing + "/missing/"},
+      {"", false, "/"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(win::RegWriteString(win::HKEY_CURRENT_USER, kDKDKey, "AppPath", c.value));
+    EXPECT_EQ(service->GetDKDPath(folder), c.result) << c.value;
+    EXPECT_EQ(folder, c.folder);
+  }
+  win::RegDeleteKey(win::HKEY_CURRENT_USER, kDKDKey);
+}
+
+TEST_F(KjywrTest, GetDKDJDataConvertsTheReadersUnits) {
+  const std::string existing = g_sandbox->Folder() + "Ternlow";
+  fs::create_directories(existing);
+  ASSERT_TRUE(win::RegWriteString(win::HKEY_CURRENT_USER, kDKDKey, "AppPath", existing));
+  g_sandbox->Host()->SetAreaCode("320500");
+  std::vector<std::string> configs;
+  std::string answer;
+  SetDKDJReader([&](const std::string& config) {
+    configs.push_back(config);
+    return answer;
+  });
+
+  answer = R"({"jdxzdm":"x","companyList":[
+    {"djxh":"D1","nsrsbh":"N1","kjywrmc":"单位一","zgswjg":"G1","zgswjgmc":"局一","zgswskfj_dm":"F1","zgswskfj_mc":"分局一",
+     "address":"地址","lxdh":"电话","yzbm":"210000","dzyx":"a@b","cwfzr":"财","fddbr":"法","hy":"H","hymc":"行",
+     "jjlx":"J","jjlxmc":"经","djrq":"2001","kzztdjlx_dm":"K","kzztdjlx_mc":"控","jdxzdm":"X","innerver":"1",
+     "nsrs":"5","se":"9","lxr":"not taken"},
+    {"djxh":"D2"}]})";
+  TKjywrList list(3);
+  ASSERT_TRUE(service->getDKDJData(list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(configs, std::vector<std::string>{R"({"dkdjPath":{"path":")" + existing + R"(/"}})"});
+  TKjywrEntity expected;
+  expected.DJXH = "D1";
+  expected.KJYWRBM = "N1";
+  expected.KJYWRMC = "单位一";
+  expected.ZGSWJG = "G1";
+  expected.ZGSWJGMC = "局一";
+  expected.ZGSWSKFJDM = "F1";
+  expected.ZGSWSKFJMC = "分局一";
+  expected.LXDZ = "地址";
+  expected.LXDH = "电话";
+  expected.YZBM = "210000";
+  expected.DZXX = "a@b";
+  expected.CWFZR = "财";
+  expected.FRDB = "法";
+  expected.HYDM = "H";
+  expected.HYMC = "行";
+  expected.DJZCLX = "J";
+  expected.DJZCLXMC = "经";
+  expected.DJRQ = "2001";
+  expected.KZZTDJLXDM = "K";
+  expected.KZZTDJLXMC = "控";
+  expected.XZQHDM = "320500";
+  EXPECT_EQ(list[0].ToJson(), expected.ToJson());
+  TKjywrEntity second;
+  second.DJXH = "D2";
+  second.XZQHDM = "320500";
+  EXPECT_EQ(list[1].ToJson(), second.ToJson());
+
+  struct Case {
+    const char* answer;
+    bool result;
+  } cases[] = {
+      {R"({"companyList":[]})", true},
+      {"{}", false},
+      {R"({"companyList":{}})", false},
+      {R"({"companyList":[1]})", false},
+      {"not json", false},
+  };
+  for (const Case& c : cases) {
+    answer = c.answer;
+    list.resize(2);
+    EXPECT_EQ(service->getDKDJData(list), c.result) << c.answer;
+    EXPECT_TRUE(list.empty()) << c.answer;
+  }
+
+  // The default reader finds nothing; without the folder the reader is not asked.
+  SetDKDJReader({});
+  EXPECT_FALSE(service->getDKDJData(list));
+  SetDKDJReader([&](const std::string& config) {
+    configs.push_back(config);
+    return answer;
+  });
+  configs.clear();
+  win::RegDeleteKey(win::HKEY_CURRENT_USER, kDKDKey);
+  list.resize(1);
+  EXPECT_FALSE(service->getDKDJData(list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(configs.empty());
+  SetDKDJReader({});
+  g_sandbox->Host()->SetAreaCode("");
 }
 
 }  // namespace
