@@ -17,6 +17,7 @@ enum class TRouteBehaviour {
   Answer,  // status, headers and body (after delayMs)
   Stall,   // read the request, answer nothing until the peer stops or Release is called
   Close,   // send the status line and headers, then drop the connection before the body
+           // (a HEAD request, which wants no body, therefore completes)
 };
 
 struct TRoute {
@@ -52,7 +53,8 @@ class TWebPeer {
   int RequestCount(const std::string& path) const;
   // The headers of the last request to a path (names lower-cased).
   std::map<std::string, std::string> LastRequestHeaders(const std::string& path) const;
-  // Lets stalled requests go on (they answer their route's status then).
+  // Lets stalled requests go on (they answer their route's status then); from then on
+  // stalling routes answer at once.
   void Release();
   void Stop();
 
