@@ -15,6 +15,7 @@
 #include "authority/peer.h"
 #include "baseservice/classrepository.h"
 #include "baseservice/httpclient.h"
+#include "baseservice/kjywr.h"
 #include "baseservice/netcomm.h"
 #include "baseservice/services.h"
 #include "baseservice/runtime.h"
@@ -229,4 +230,15 @@ TEST_F(AshmeldTest, NetworkComponentWorksWithTheInstalledTaskTable) {
   object.Reset();
   host->SetSubAppPath("M7", "");
   veyra::SetCurSubAppCode("");
+}
+
+// The payer service and its data access are registered under their identifiers.
+TEST_F(AshmeldTest, PayerServiceAndDataAccessAreCreatedByTheirIdentifiers) {
+  Ref<IInterface> object;
+  ASSERT_TRUE(factory->CreateService("{FBCC84A3-B260-4B7D-B923-F8A8CA74B55E}", baseservice::IKjywrService::IID, object));
+  EXPECT_TRUE(QueryAs<baseservice::IKjywrService>(object));
+  object.Reset();
+  ASSERT_TRUE(factory->CreateService("{CA80AD46-56AC-4B2C-9B3C-7288042226C9}", baseservice::IKjywrDao::IID, object));
+  EXPECT_TRUE(QueryAs<baseservice::IKjywrDao>(object));
+  object.Reset();
 }
