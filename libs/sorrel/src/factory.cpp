@@ -1,7 +1,15 @@
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include <pugixml.hpp>
 
 #include "sorrel_impl.h"
+#include "brantle/xmldoc.h"
 #include "uiservice.h"
+#include "win/files.h"
+#include "win/paths.h"
 #include "win/bstr.h"
 #include "win/ini.h"
 #include "win/library.h"
@@ -187,6 +195,99 @@ void TServiceFactory::UnlockSingleton(const TGUID& iid, std::string_view name) {
 void TServiceFactory::SetSubAppCode(std::string_view code) {
   std::lock_guard<std::mutex> lock(host_.mutex);
   host_.subAppCode = code;
+}
+
+void TServiceFactory::SwitchSubApp(std::string_view subAppCode) { SetSubAppCode(subAppCode); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Why a module path of the configuration is refused ("" when it is acceptable in form).
+std::string RefusedForm(std::string_view path) {
+  if (path.empty()) return "路径为空";
+  if (path.front() == '/' || path.front() == '\\' || (path.size() >= 2 && path[1] == ':'))
+    return "不允许绝对路径";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return "不允许包含..";
+    start = end + 1;
+  }
+  return {};
+}
+
+// True when `file` lies inside `folder` once every symbolic link of both is followed.
+bool LiesInside(const std::string& file, const std::string& folder) {
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::path(folder), ec);
+  if (ec || root.empty()) return false;
+  const fs::path target = fs::weakly_canonical(fs::path(file), ec);
+  if (ec) return false;
+  auto r = root.begin();
+  auto t = target.begin();
+  for (; r != root.end(); ++r, ++t) {
+    if (r->empty()) continue;  // a trailing separator of the folder
+    if (t == target.end() || *r != *t) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TServiceFactory::LoadServiceConfig(std::string_view file, int32_t flag) {
+  (void)flag;
+  const std::string method = "LoadServiceConfig";
+  try {
+    const std::string configFile = win::NativePath(file);
+    std::optional<std::string> text;
+    if (!configFile.empty()) text = win::ReadFileBytes(configFile);
+    if (!text) {
+      ReportError(method, "无法读取服务配置文件" + std::string(file));
+      return false;
+    }
+    std::unique_ptr<pugi::xml_document> doc;
+    try {
+      doc = brantle::LoadXmlDocumentFromXML(*text);
+    } catch (const std::exception& e) {
+      ReportError(method, "服务配置文件" + configFile + "格式错误：" + e.what());
+      return false;
+    }
+    const pugi::xml_node root = doc->child("ServiceConfig");
+    if (!root) {
+      ReportError(method, "服务配置文件" + configFile + "缺少ServiceConfig节点");
+      return false;
+    }
+    const std::string folder = fs::path(configFile).parent_path().string() + "/";
+    const std::string installDir = win::InstallDir();
+    bool all = true;
+    for (const pugi::xml_node module : root.children("Module")) {
+      const std::string entry = module.attribute("file").as_string();
+      if (const std::string why = RefusedForm(entry); !why.empty()) {
+        ReportError(method, "服务模块" + entry + "被拒绝：" + why);
+        all = false;
+        continue;
+      }
+      const std::string library = win::LibraryFileName(win::NativePath(entry, folder));
+      if (!LiesInside(library, installDir)) {
+        ReportError(method, "服务模块" + entry + "被拒绝：不在安装目录内");
+        all = false;
+        continue;
+      }
+      std::string error;
+      if (!LoadServiceModule(library, error)) {
+        ReportError(method, "加载服务模块" + entry + "失败：" + error);
+        all = false;
+      }
+    }
+    return all;
+  } catch (const std::exception& e) {
+    ReportError(method, e.what());
+  } catch (...) {
+    ReportError(method, "unknown failure");
+  }
+  return false;
 }
 
 void TServiceFactory::SetAppHandle(uintptr_t handle) {

@@ -121,14 +121,16 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
     params = MakeRef<TProxyParams>(std::move(settings));
   }
 
-  std::string GetSubAppPath(std::string_view subAppCode) override {
+  std::string GetSubAppPath(std::string_view code) override {
+    const std::string subAppCode = CodeOrCurrent(code);
     std::string value;
     if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetSubAppPath(subAppCode, value))
       return AsFolder(std::move(value));
     return AsFolder(HostOrConfig(&THostState::subAppPaths, "SubAppPath_", subAppCode));
   }
 
-  std::string GetSubAppVersion(std::string_view subAppCode) override {
+  std::string GetSubAppVersion(std::string_view code) override {
+    const std::string subAppCode = CodeOrCurrent(code);
     std::string value;
     if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetSubAppVersion(subAppCode, value)) return value;
     return HostOrConfig(&THostState::subAppVersions, "SubAppVersion_", subAppCode);
@@ -153,7 +155,8 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
     return win::InstallDir();
   }
 
-  std::string GetSubAppUserConfigFile(std::string_view subAppCode) override {
+  std::string GetSubAppUserConfigFile(std::string_view code) override {
+    const std::string subAppCode = CodeOrCurrent(code);
     std::string value;
     if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetSubAppUserConfigFile(subAppCode, value))
       return value.empty() ? value : win::NativePath(value);
@@ -197,6 +200,11 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
   }
 
  private:
+  // The code given, else the current sub-application's.
+  std::string CodeOrCurrent(std::string_view code) {
+    return code.empty() ? GetSubAppCode() : std::string(code);
+  }
+
   static std::string HostValue(bool (IPlatformHost::*get)(std::string&)) {
     std::string value;
     if (Ref<IPlatformHost> host = PlatformHost(); host && ((*host).*get)(value)) return value;

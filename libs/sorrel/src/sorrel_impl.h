@@ -100,6 +100,8 @@ class TServiceFactory final : public TInterfacedObject<IServiceFactory, IService
                           Ref<IInterface>& object) override;
   void LockSingleton(const TGUID& iid, std::string_view name) override;
   void UnlockSingleton(const TGUID& iid, std::string_view name) override;
+  void SwitchSubApp(std::string_view subAppCode) override;
+  bool LoadServiceConfig(std::string_view file, int32_t flag) override;
 
   // IServiceHost
   bool LoadServiceModule(std::string_view path, std::string& error) override;

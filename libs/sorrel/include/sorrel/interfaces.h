@@ -90,6 +90,19 @@ class IServiceFactory : public IInterface {
   // threads never create two singletons of one identifier. Recursive on one thread.
   virtual void LockSingleton(const TGUID& iid, std::string_view name) = 0;
   virtual void UnlockSingleton(const TGUID& iid, std::string_view name) = 0;
+
+  // Makes the code the current sub-application: IPlatformManager::GetSubAppCode answers
+  // it, and the folder, version and user-configuration answers use it when they are given
+  // no code. The factory, its debugger and its singletons stay.
+  virtual void SwitchSubApp(std::string_view subAppCode) = 0;
+  // Loads the service modules the configuration file lists (callers pass 0 as flag), in
+  // file order, through IServiceHost::LoadServiceModule:
+  //   <ServiceConfig><Module file="Common\Ashmeld.dll"/>...</ServiceConfig>
+  // Each path is relative to the file's folder; one that is absolute, holds a ".."
+  // element or leads outside the installation folder (symbolic links followed) is
+  // refused. Every failure is logged and the remaining modules still load. True when the
+  // file was read and every module loaded.
+  virtual bool LoadServiceConfig(std::string_view file, int32_t flag) = 0;
 };
 
 // The trace and log channel. EnterMethod, LeaveMethod and Log write only while active;

@@ -216,6 +216,8 @@ class FakeFactory final : public TObject<sorrel::IServiceFactory> {
     ++unlocks;
     lock_.unlock();
   }
+  void SwitchSubApp(std::string_view) override {}
+  bool LoadServiceConfig(std::string_view, int32_t) override { return false; }
 
   std::map<std::string, Ref<IInterface>> singletons;
 
