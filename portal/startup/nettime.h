@@ -7,8 +7,8 @@
 //
 // Sources: [SysCofig] "TimeSvcURL" of "AppComs\Main\ZevoCommon.ini" (when the file does not
 // exist: "TimeSvcDefaultURL"), then "TimeSvcURL2" of the same section. The defaults are
-// two large public sites over https (https keeps the "Date" header from being altered on
-// the way); an installation points them elsewhere in that file.
+// the platform vendor's home page and package host, over https (https keeps the "Date"
+// header from being altered on the way); an installation points them elsewhere in that file.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,8 +23,8 @@
 
 namespace corvell {
 
-inline constexpr std::string_view kTimeSvcDefaultURL = "https://www.baidu.com/";
-inline constexpr std::string_view kTimeSvcURL2 = "https://www.qq.com/";
+inline constexpr std::string_view kTimeSvcDefaultURL = "https://www.debian.org/";
+inline constexpr std::string_view kTimeSvcURL2 = "https://deb.debian.org/";
 // Message 1125 (WM_USER + 101) to the service's window starts a run; 1126 carries a
 // worker's answer (in-process only).
 inline constexpr win::UINT WM_NETTIME_RUN = win::WM_USER + 101;
