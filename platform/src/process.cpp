@@ -3,10 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +21,8 @@
 #include <iostream>
 
 #include "win/text.h"
+
+extern char** environ;
 
 namespace win {
 namespace {
@@ -116,6 +125,83 @@ bool ProcessIsRunning(DWORD pid) {
 
 void SetExitCode(int code) { g_exitCode = code; }
 int GetExitCode() { return g_exitCode; }
+
+namespace {
+
+// Exit codes of started children, filled by one reaper thread per child.
+struct TChildren {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::map<DWORD, std::optional<int>> codes;  // started children; a value once ended
+};
+TChildren& Children() {
+  static TChildren* children = new TChildren;  // outlives the reaper threads
+  return *children;
+}
+
+void Reap(pid_t pid) {
+  int status = 0;
+  pid_t r;
+  do r = ::waitpid(pid, &status, 0);
+  while (r < 0 && errno == EINTR);
+  const int code = r < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  TChildren& c = Children();
+  {
+    std::lock_guard lock(c.mutex);
+    c.codes[static_cast<DWORD>(pid)] = code;
+  }
+  c.ended.notify_all();
+}
+
+}  // namespace
+
+DWORD CreateProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingFolder) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
+    SetLastError(static_cast<DWORD>(rc));
+    return 0;
+  }
+  int rc = 0;
+  if (!workingFolder.empty()) rc = posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = 0;
+  if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0 || pid <= 0) {
+    SetLastError(static_cast<DWORD>(rc != 0 ? rc : EINVAL));
+    return 0;
+  }
+  {
+    TChildren& c = Children();
+    std::lock_guard lock(c.mutex);
+    c.codes[static_cast<DWORD>(pid)] = std::nullopt;
+  }
+  std::thread(Reap, pid).detach();
+  return static_cast<DWORD>(pid);
+}
+
+bool WaitForProcess(DWORD pid, DWORD milliseconds, int& exitCode) {
+  TChildren& c = Children();
+  std::unique_lock lock(c.mutex);
+  auto done = [&] {
+    auto it = c.codes.find(pid);
+    return it == c.codes.end() || it->second.has_value();
+  };
+  if (milliseconds == INFINITE)
+    c.ended.wait(lock, done);
+  else if (!c.ended.wait_for(lock, std::chrono::milliseconds(milliseconds), done))
+    return false;
+  auto it = c.codes.find(pid);
+  if (it == c.codes.end()) return false;
+  exitCode = *it->second;
+  c.codes.erase(it);
+  return true;
+}
 
 bool TerminateProcess(DWORD pid, UINT exitCode) {
   if (!ValidPid(pid)) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <thread>
@@ -361,6 +363,44 @@ TEST(Processes, ListsReadsAndEndsAChild) {
   EXPECT_EQ(sleeper.Wait(), -SIGKILL);
   EXPECT_FALSE(win::ProcessIsRunning(pid));
   EXPECT_FALSE(win::TerminateProcess(pid, 3));
+}
+
+TEST(Processes, StartsAProgramWithoutAShellInItsFolderAndWaitsForIt) {
+  platform_test::TempDir dir;
+  const std::string out = dir.path() + "/args.txt";
+  // The arguments reach the program as they are: no shell splits or expands them.
+  const win::DWORD pid = win::CreateProcess(
+      "/bin/sh", {"-c", "pwd > \"$0\"; printf '%s|' \"$@\" >> \"$0\"; exit 7", out, "a b", "$HOME;x", "*"},
+      dir.path());
+  ASSERT_NE(pid, 0u);
+  int code = -1;
+  ASSERT_TRUE(win::WaitForProcess(pid, 60000, code));
+  EXPECT_EQ(code, 7);
+  std::ifstream in(out);
+  std::string folder, args;
+  std::getline(in, folder);
+  std::getline(in, args);
+  EXPECT_EQ(std::filesystem::canonical(folder), std::filesystem::canonical(dir.path()));
+  EXPECT_EQ(args, "a b|$HOME;x|*|");
+  // Waited for once: a second wait knows no such child.
+  EXPECT_FALSE(win::WaitForProcess(pid, 0, code));
+}
+
+TEST(Processes, AFailedStartAnswersZeroWithTheReason) {
+  EXPECT_EQ(win::CreateProcess("/nonexistent/program", {}), 0u);
+  EXPECT_EQ(win::GetLastError(), static_cast<win::DWORD>(ENOENT));
+  EXPECT_EQ(win::CreateProcess("/bin/true", {}, "/nonexistent/folder"), 0u);
+  EXPECT_EQ(win::GetLastError(), static_cast<win::DWORD>(ENOENT));
+}
+
+TEST(Processes, AWaitTimesOutWhileTheChildRuns) {
+  const win::DWORD pid = win::CreateProcess("/bin/sleep", {"30"});
+  ASSERT_NE(pid, 0u);
+  int code = 0;
+  EXPECT_FALSE(win::WaitForProcess(pid, 10, code));
+  EXPECT_TRUE(win::TerminateProcess(pid, 0));
+  ASSERT_TRUE(win::WaitForProcess(pid, win::INFINITE, code));
+  EXPECT_EQ(code, 128 + SIGKILL);
 }
 
 TEST(Processes, NeverSignalsAGroup) {

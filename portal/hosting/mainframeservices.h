@@ -143,6 +143,22 @@ class IMainFrameServices {
   virtual void SystemAction(const std::string& name) {}
   // The left menu (nullptr without a window).
   virtual TMenuBar* LeftMenu() { return nullptr; }
+  // ---- What the company operations use ----
+  // The first-start and post-start-done flags, and the stored "inParam".
+  virtual void SetFirstStart(bool on) {}
+  virtual void SetPostStartDone(bool on) {}
+  virtual void SetInParam(const std::string& text) {}
+  // Sets the timer tm_LoadDefault to the interval and starts it again.
+  virtual void RestartLoadDefault(int milliseconds) {}
+  virtual void RestartSubWindowTimer() {}
+  // Ends the sub-process hosts of this instance.
+  virtual void KillSubProcMainProcesses() {}
+  // Sends the recorded page notices again, and clears the flag that sends the base
+  // application's product data only once.
+  virtual void ReplayNotices() {}
+  virtual void ResetProductDataFlag() {}
+  // Enables or disables the window of a view (its key) while a company is set.
+  virtual void SetViewEnabled(const std::string& viewKey, bool enabled) {}
 };
 
 // The installed services (the do-nothing ones without an installation).

@@ -1289,6 +1289,13 @@ void Tfrm_MainFrame::EnableLoadDefault() {
   tm_LoadDefault->start();
 }
 
+void Tfrm_MainFrame::RestartLoadDefault(int milliseconds) {
+  tm_LoadDefault->setInterval(milliseconds);
+  tm_LoadDefault->start();
+}
+
+void Tfrm_MainFrame::ResetProductDataFlag() { corvell::ResetEnvUpdateBaseFlag(); }
+
 namespace corvell {
 
 Tfrm_MainFrame* MainFrame() { return gMainFrame; }

@@ -150,6 +150,12 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void SetWindowEnabled(bool enabled) override;
   void RefreshWorkAreaBorder() override { UpdateClientBorder(); }
   void CloseBulletinWindow() override { CloseDockedBulletin(); }
+  // The company operations' flags and timer.
+  void SetFirstStart(bool on) override { firstStart = on ? 1 : 0; }
+  void SetPostStartDone(bool on) override { postStartDone = on ? 1 : 0; }
+  void SetInParam(const std::string& text) override { inParam = text; }
+  void RestartLoadDefault(int milliseconds) override;
+  void ResetProductDataFlag() override;
 
   // The command "关闭所有窗口": closes every work form that agrees to close.
   QAction* actCloseAllWindows = nullptr;

@@ -19,6 +19,7 @@
 #include "browser/processhelpers.h"
 #include "cloud/cloud.h"
 #include "hosting/appcontainer.h"
+#include "hosting/companyops.h"
 #include "hosting/usagereports.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/mainframe.h"
@@ -49,24 +50,22 @@ TMainFrameMsgHooks DefaultHooks() {
   h.reInitCompany = [](std::string& params, int flag) {
     return GetAppInitFrame().ReInitCompany(params, flag, 0, 0);
   };
-  h.setCompanyContext = [](const std::string&) { StandIn("SetCompanyContext"); };
-  h.switchCompany = [](const std::string&) { return StandIn("SwitchCompany"), false; };
-  h.syncCurCompanyToTvCommon = [] { StandIn("SyncCurCompanyToTvCommon"); };
+  h.setCompanyContext = [](const std::string& p) { GetAppInitFrame().SetCompanyContext(p); };
+  h.switchCompany = [](const std::string& p) { return GetAppInitFrame().SwitchCompany(p); };
+  h.syncCurCompanyToTvCommon = [] { CompanyOpsHooks().syncCompanyFile(); };
   h.gatherCustomJSNoUsedFuncodes = [] {
     std::string msg;
     GetAppCompentMgr().GatherCustomJSNoUsedFuncodes(msg);
   };
-  h.initSubAppView = [](const std::string&) { return StandIn("InitSubAppView"), -1; };
-  h.freeSubAppView = [](const std::string&) { return StandIn("FreeSubAppView"), -1; };
-  h.initSubAppCompany = [](const std::string&) { return StandIn("InitSubAppCompany"), -1; };
-  h.freeSubAppCompany = [](const std::string&) { return StandIn("FreeSubAppCompany"), -1; };
-  h.isSubAppCompanyInit = [](const std::string& p) {
-    return brantle::CompanyGlobalCache().IsSubAppCompanyInit(Param(p, "SubAppCode"), Param(p, "Nsrsbh")) ? 0 : -1;
-  };
-  h.deleteCompanyContext = [](const std::string&) { StandIn("DeleteCompanyContext"); };
-  h.resumeCompanyContext = [](const std::string&) { return StandIn("ResumeCompanyContext"), false; };
+  h.initSubAppView = [](const std::string& p) { return GetAppInitFrame().InitSubAppView(p); };
+  h.freeSubAppView = [](const std::string& p) { return GetAppInitFrame().FreeSubAppView(p); };
+  h.initSubAppCompany = [](const std::string& p) { return GetAppInitFrame().InitSubAppCompany(p); };
+  h.freeSubAppCompany = [](const std::string& p) { return GetAppInitFrame().FreeSubAppCompany(p); };
+  h.isSubAppCompanyInit = [](const std::string& p) { return GetAppInitFrame().IsSubAppCompanyInit(p); };
+  h.deleteCompanyContext = [](const std::string& p) { GetAppInitFrame().DeleteCompanyContext(p); };
+  h.resumeCompanyContext = [](const std::string& p) { return GetAppInitFrame().ResumeCompanyContext(p); };
   h.reFilterAuthrz = [] { StandIn("ReFilterAuthrz"); };
-  h.restartPortal = [](const std::string&) { StandIn("RestartPortal"); };
+  h.restartPortal = [](const std::string& p) { GetAppInitFrame().RestartPortal(p); };
   h.reDiffer = [](const std::string& params) { return GetAppFrameWork().ReDiffer(params); };
   h.setIndustryName = [](Tfrm_MainFrame& f) {
     f.GetAppBanner()->SetIndustryName(brantle::GetCompanyInfoVO().getStringParameter("HYMC"));

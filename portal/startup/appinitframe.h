@@ -73,10 +73,31 @@ class TAppInitFrame {
   const std::string& StoppedInGroup() const { return stoppedIn_; }
   bool StoppedByCheckAppIsRun() const { return stoppedIn_ == "2.1 CheckAppIsRun consume："; }
 
-  // Sets the operator and company again: flag 1 with the login form, 0 the company
-  // selection only; true when both were set. The company change comes later: logged,
-  // false, params unchanged.
+  // Sets the operator and company again on a running portal: flag 1 logs out and in
+  // again (the login form), 0 changes the company (the selection only); arg3 forces the
+  // change, arg4 asks the operator first. True when the new login and company are loaded.
+  // params receives "LogOutSystemTime". Defined with the container (portal/hosting).
   bool ReInitCompany(std::string& params, int flag, int arg3, int arg4, std::string_view text = {});
+  // The company handlers of the main window's commands (1319, 2304 to 2311, 3026).
+  bool SetCompanyContext(const std::string& params);
+  bool SwitchCompany(const std::string& params);
+  int InitSubAppView(const std::string& params);
+  int FreeSubAppView(const std::string& params);
+  int InitSubAppCompany(const std::string& params);
+  int FreeSubAppCompany(const std::string& params);
+  int IsSubAppCompanyInit(const std::string& params);
+  int DeleteCompanyContext(const std::string& params);
+  bool ResumeCompanyContext(const std::string& nsrsbh);
+  // Starts the portal again with new parameters and ends this process; false (this
+  // process goes on) when the operator refused or the start failed.
+  bool RestartPortal(const std::string& params);
+  // Loads sub-applications installed while the portal runs.
+  bool InitChangesSunApp();
+  void RestoreSubAppPerms(const std::vector<std::string>& codes);
+  // Optional company functions, each behind an individuation switch.
+  void AppAutoSetCA();
+  void ForceResetTXMM();
+  void PhoneVerify();
 
   // The label table in order.
   static std::vector<std::string> Labels();

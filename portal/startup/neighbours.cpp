@@ -32,12 +32,6 @@ bool ForceForegroundWindow(win::HWND hwnd) {
   return win::ActivateWindow(hwnd);
 }
 
-bool TAppInitFrame::ReInitCompany(std::string&, int flag, int arg3, int arg4, std::string_view) {
-  LogStandIn("TAppInitFrame.ReInitCompany",
-             std::to_string(flag) + "," + std::to_string(arg3) + "," + std::to_string(arg4));
-  return false;
-}
-
 bool TAppFrameWork::ShowBulletin(win::HWND, std::string& out, bool) {
   LogStandIn("TAppFrameWork.ShowBulletin");
   out.clear();

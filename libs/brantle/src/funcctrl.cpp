@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "brantle/datavo.h"
+#include "brantle/frame.h"
 #include "brantle/log.h"
 #include "brantle/moduleabi.h"
 #include "brantle/params.h"
@@ -419,11 +420,66 @@ void TZevoGlobalCache::SetRealSubAppInitFlag(std::string_view appCode, bool flag
 void TZevoGlobalCache::Clear() {
   initialised_.clear();
   companyInitialised_.clear();
+  contexts_.clear();
+  previous_.clear();
+}
+
+bool TZevoGlobalCache::IsCompanyCacheExist(std::string_view nsrsbh) const {
+  return !nsrsbh.empty() && contexts_.count(std::string(nsrsbh)) != 0;
+}
+
+void TZevoGlobalCache::KeepCurrent() {
+  const std::string current = GetCurNsrsbh();
+  if (!current.empty()) contexts_[current] = GetCompanyInfoVO();
+}
+
+void TZevoGlobalCache::SwitchCompanyCacheByNsrsbh(std::string_view nsrsbh) {
+  if (nsrsbh.empty()) return;
+  previous_ = GetCurNsrsbh();
+  KeepCurrent();
+  TDataVO& vo = GetCompanyInfoVO();
+  auto it = contexts_.find(std::string(nsrsbh));
+  if (it != contexts_.end()) {
+    vo = it->second;
+    return;
+  }
+  vo.clear();
+  vo.setStringParameter("QYSBH", nsrsbh);
+  contexts_[std::string(nsrsbh)] = vo;
+}
+
+void TZevoGlobalCache::DeleteCompanyCachebyNsrsbh(std::string_view nsrsbh) {
+  if (nsrsbh.empty()) return;
+  const bool wasCurrent = GetCurNsrsbh() == nsrsbh;
+  contexts_.erase(std::string(nsrsbh));
+  if (!wasCurrent) return;
+  auto it = previous_.empty() ? contexts_.end() : contexts_.find(previous_);
+  if (it != contexts_.end())
+    GetCompanyInfoVO() = it->second;
+  else
+    GetCompanyInfoVO().clear();
+  previous_.clear();
+}
+
+bool TZevoGlobalCache::ResumeCurCompanyCache(std::string_view nsrsbh) {
+  if (!IsCompanyCacheExist(nsrsbh)) return false;
+  if (GetCurNsrsbh() == nsrsbh) return true;
+  SwitchCompanyCacheByNsrsbh(nsrsbh);
+  return true;
 }
 
 TZevoGlobalCache& CompanyGlobalCache() {
   static TZevoGlobalCache cache;
   return cache;
+}
+
+int GetLoginMode() {
+  return static_cast<int>(GetMainFrameDataVO().getIntegerParameter("LoginMode", 0));
+}
+
+void SetSubAppPerms(std::string_view appCode, bool canUse, bool visible) {
+  WriteLog("SetSubAppPerms[" + std::string(appCode) + "] canUse:" + (canUse ? "1" : "0") +
+           " visible:" + (visible ? "1" : "0"));
 }
 
 }  // namespace brantle

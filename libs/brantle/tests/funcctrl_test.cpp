@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "brantle/frame.h"
 #include "brantle/moduleabi.h"
 #include "brantle/params.h"
 #include "brantle/records.h"
@@ -375,6 +376,55 @@ TEST(CompanyCache, RemembersInitialisationPerApplicationAndTaxpayer) {
   brantle::FreeControler();
   EXPECT_FALSE(c.IsSubAppCompanyInit("A2", "N1"));
   brantle::GetCompanyInfoVO().clear();
+}
+
+TEST(CompanyCache, KeepsACompanyContextPerTaxpayerAndSwitchesBetweenThem) {
+  brantle::TZevoGlobalCache& c = brantle::CompanyGlobalCache();
+  c.Clear();
+  brantle::TDataVO& vo = brantle::GetCompanyInfoVO();
+  vo.clear();
+  vo.setStringParameter("QYSBH", "N1");
+  vo.setStringParameter("QYMC", "One");
+  EXPECT_FALSE(c.IsCompanyCacheExist("N1"));
+  EXPECT_FALSE(c.IsCompanyCacheExist(""));
+
+  // A company not cached yet starts empty; the one left is kept.
+  c.SwitchCompanyCacheByNsrsbh("N2");
+  EXPECT_EQ(vo.getStringParameter("QYSBH"), "N2");
+  EXPECT_EQ(vo.getStringParameter("QYMC"), "");
+  EXPECT_TRUE(c.IsCompanyCacheExist("N1"));
+  EXPECT_TRUE(c.IsCompanyCacheExist("N2"));
+  vo.setStringParameter("QYMC", "Two");
+
+  EXPECT_TRUE(c.ResumeCurCompanyCache("N1"));
+  EXPECT_EQ(vo.getStringParameter("QYMC"), "One");
+  EXPECT_TRUE(c.ResumeCurCompanyCache("N2"));
+  EXPECT_EQ(vo.getStringParameter("QYMC"), "Two");
+  EXPECT_FALSE(c.ResumeCurCompanyCache("N9"));
+  EXPECT_EQ(vo.getStringParameter("QYSBH"), "N2");
+
+  // Dropping a context that is not current changes nothing else; dropping the current one
+  // goes back to the company before the switch.
+  c.SwitchCompanyCacheByNsrsbh("N3");
+  c.DeleteCompanyCachebyNsrsbh("N1");
+  EXPECT_FALSE(c.IsCompanyCacheExist("N1"));
+  EXPECT_EQ(vo.getStringParameter("QYSBH"), "N3");
+  c.DeleteCompanyCachebyNsrsbh("N3");
+  EXPECT_FALSE(c.IsCompanyCacheExist("N3"));
+  EXPECT_EQ(vo.getStringParameter("QYSBH"), "N2");
+  EXPECT_EQ(vo.getStringParameter("QYMC"), "Two");
+
+  c.Clear();
+  EXPECT_FALSE(c.IsCompanyCacheExist("N2"));
+  vo.clear();
+}
+
+TEST(CompanyCache, TheLoginModeIsTheMainFrameBagsValue) {
+  brantle::GetMainFrameDataVO().deleteParameter("LoginMode");
+  EXPECT_EQ(brantle::GetLoginMode(), 0);
+  brantle::GetMainFrameDataVO().setStringParameter("LoginMode", "1");
+  EXPECT_EQ(brantle::GetLoginMode(), 1);
+  brantle::GetMainFrameDataVO().deleteParameter("LoginMode");
 }
 
 }  // namespace

@@ -28,6 +28,19 @@ std::optional<std::vector<std::string>> ProcessArguments(DWORD pid);
 // reaped by its parent counts as ended).
 bool ProcessIsRunning(DWORD pid);
 
+// Starts a program: no shell, argv[0] the program and then the arguments as given, in the
+// working folder (empty: the own one), the environment inherited, no descriptor of this
+// process beyond 0-2 passed on. Answers the new process's id, or 0 with the errno of the
+// failed start as last error (a program that is missing or not executable fails here, not
+// in the child). The child is reaped by WaitForProcess; one nobody waits for is reaped
+// when it ends (SIGCHLD is left alone: a reaper thread waits for it).
+DWORD CreateProcess(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingFolder = {});
+// Waits up to `milliseconds` (INFINITE: no limit) for a process this one started; true
+// with its exit code (128 + signal when a signal ended it) once it ended, false on time-out
+// or for a process that is not a child of this one.
+bool WaitForProcess(DWORD pid, DWORD milliseconds, int& exitCode);
+
 // The exit code the program ends with when it ends itself (WaitForKillProcess); 0 unless set.
 void SetExitCode(int code);
 int GetExitCode();

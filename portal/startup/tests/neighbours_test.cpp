@@ -13,9 +13,7 @@ namespace {
 // The operations whose own work comes later answer their neutral results and leave the
 // caller's texts as the callers expect.
 TEST(Neighbours, NeutralResults) {
-  std::string params = "Nsrsbh=1;", out = "old";
-  EXPECT_FALSE(GetAppInitFrame().ReInitCompany(params, 1, 0, 1));
-  EXPECT_EQ(params, "Nsrsbh=1;");
+  std::string out = "old";
   EXPECT_FALSE(GetAppFrameWork().ShowBulletin(0, out, true));
   EXPECT_EQ(out, "");
   out = "old";

@@ -4,6 +4,7 @@
 // them. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,12 +84,34 @@ class TZevoGlobalCache {
   bool IsSubAppCompanyInit(std::string_view appCode, std::string_view nsrsbh) const;
   void SetSubAppCompanyInit(std::string_view appCode, std::string_view nsrsbh, bool flag);
   void SetRealSubAppInitFlag(std::string_view appCode, bool flag);
+  // Clears the marks and the company contexts.
   void Clear();
 
+  // Company contexts, one per taxpayer number: a copy of the current company record
+  // (GetCompanyInfoVO()). A switch keeps the current record as the context of its own
+  // taxpayer number (when it has one) and makes the chosen context current: a cached one is
+  // copied back; one not cached yet starts empty with only "QYSBH" set, for the caller to
+  // fill. Deleting the current context goes back to the one current before the switch.
+  bool IsCompanyCacheExist(std::string_view nsrsbh) const;
+  void SwitchCompanyCacheByNsrsbh(std::string_view nsrsbh);
+  void DeleteCompanyCachebyNsrsbh(std::string_view nsrsbh);
+  // Makes the cached context of that taxpayer number current; false when none is cached.
+  bool ResumeCurCompanyCache(std::string_view nsrsbh);
+
  private:
+  void KeepCurrent();
+  std::map<std::string, TDataVO> contexts_;  // taxpayer number -> company record
+  std::string previous_;                     // the context current before the last switch
+
   std::set<std::string> initialised_;         // application codes (upper case)
   std::set<std::string> companyInitialised_;  // application code + "|" + taxpayer
 };
 TZevoGlobalCache& CompanyGlobalCache();
+
+// The login mode: the main-frame bag's "LoginMode" (0 when missing).
+int GetLoginMode();
+// Grants (canUse) and shows (visible) a sub-application's rights. There are no
+// per-sub-application rights here: logged.
+void SetSubAppPerms(std::string_view appCode, bool canUse, bool visible);
 
 }  // namespace brantle
