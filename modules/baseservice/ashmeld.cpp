@@ -11,6 +11,7 @@
 #include "baseservice/kjywrimpl.h"
 #include "baseservice/kjywrinfo.h"
 #include "baseservice/netcommobj.h"
+#include "baseservice/operatornoticeimpl.h"
 #include "baseservice/sysdiffer.h"
 #include "baseservice/runtime.h"
 
@@ -25,6 +26,8 @@ struct TRegistration {
 // IHttpClient, INetCommIntf, IClassRepository, ITzggService, ITzggDao, ICskzGz,
 // IMessageConvert.
 const TRegistration kRegistrations[] = {
+    {baseservice::ICzyService::IID, &baseservice::CzyServiceServiceClass},
+    {baseservice::ICzyDao::IID, &baseservice::CzyDaoServiceClass},
     {baseservice::IKjywrService::IID, &baseservice::KjywrServiceServiceClass},
     {baseservice::IKjywrDao::IID, &baseservice::KjywrDaoServiceClass},
     {baseservice::IKjywrInfo::IID, &baseservice::KjywrInfoServiceClass},
@@ -32,6 +35,8 @@ const TRegistration kRegistrations[] = {
     {baseservice::IHttpClient::IID, &baseservice::HttpClientServiceClass},
     {baseservice::INetCommIntf::IID, &baseservice::NetCommServiceClass},
     {baseservice::IClassRepository::IID, &baseservice::ClassRepositoryServiceClass},
+    {baseservice::ITzggService::IID, &baseservice::TzggServiceServiceClass},
+    {baseservice::ITzggDao::IID, &baseservice::TzggDaoServiceClass},
     {baseservice::ICskzGz::IID, &baseservice::CskzGzServiceClass},
     {baseservice::IMessageConvert::IID, &baseservice::MessageConvertServiceClass},
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "baseservice/asynccalls.h"
 #include "runtime_state.h"
 #include "win/library.h"
 #include "win/wndclass.h"
@@ -284,6 +285,7 @@ std::string GetModuleFolder() {
 void UnloadSorrel() noexcept { State().factoryGetter.store(nullptr, std::memory_order_release); }
 
 void FinalizeModuleRuntime() noexcept {
+  FreeAsyncCallsHelper();  // first: its calls may still use what follows
   try {
     TRuntimeState& state = State();
     Ref<sorrel::INamedClassList> classList;  // released after the lock is left

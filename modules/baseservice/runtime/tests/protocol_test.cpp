@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "baseservice/asynccalls.h"
 #include "baseservice/runtime.h"
 #include "sample_interfaces.h"
 #include "sorrel/host.h"
@@ -162,6 +163,16 @@ TEST_F(ProtocolTest, ModulesAreStartedWithTheirFileAndTheHostsHandle) {
   std::string error;
   EXPECT_TRUE(host->LoadServiceModule(kModuleA, error)) << error;
   EXPECT_EQ(Export<sample::TSampleCount>(kModuleA, "SampleCount")(0), 1);
+}
+
+TEST_F(ProtocolTest, EachModuleHasItsOwnHelperOfAsynchronousCalls) {
+  void* a = Export<sample::TSampleAsyncHelper>(kModuleA, "SampleAsyncHelper")();
+  void* b = Export<sample::TSampleAsyncHelper>(kModuleB, "SampleAsyncHelper")();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, static_cast<void*>(&baseservice::GetAsyncCallsHelper()));  // the program's own copy
+  EXPECT_EQ(a, Export<sample::TSampleAsyncHelper>(kModuleA, "SampleAsyncHelper")());  // one per module
 }
 
 TEST_F(ProtocolTest, GetServiceClassAnswersFromTheSharedClassList) {

@@ -27,5 +27,7 @@ using TSampleInfo = char* (*)(int what);
 using TSampleCount = int (*)(int what);
 // SampleReset: releases the module's cached references.
 using TSampleReset = void (*)();
+// SampleAsyncHelper: the address of the module's helper of asynchronous calls.
+using TSampleAsyncHelper = void* (*)();
 
 }  // namespace sample

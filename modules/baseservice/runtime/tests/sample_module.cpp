@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "baseservice/asynccalls.h"
 #include "baseservice/runtime.h"
 #include "sample_interfaces.h"
 #include "win/bstr.h"
@@ -144,3 +145,5 @@ SAMPLE_EXPORT void SampleReset() {
   g_sample.Reset();
   g_slow.Reset();
 }
+
+SAMPLE_EXPORT void* SampleAsyncHelper() { return &baseservice::GetAsyncCallsHelper(); }

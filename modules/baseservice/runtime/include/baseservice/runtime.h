@@ -124,8 +124,9 @@ std::string GetModuleFolder();
 // ---- Unit end ----
 // Forgets the located factory getter (the module never loads the service library itself).
 void UnloadSorrel() noexcept;
-// What the runtime does when the module is unloaded (also called then): releases the
-// class list, puts the saved application handle back when it is not 0, empties both lists,
+// What the runtime does when the module is unloaded (also called then): frees the module's
+// helper of asynchronous calls, waiting for its started calls (baseservice/asynccalls.h),
+// releases the class list, puts the saved application handle back when it is not 0, empties both lists,
 // forgets the service path, and runs UnloadSorrel.
 void FinalizeModuleRuntime() noexcept;
 
