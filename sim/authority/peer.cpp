@@ -199,6 +199,7 @@ struct TAuthorityPeer::TImpl {
   std::mutex mutex;
   std::map<std::string, std::vector<std::string>> answers;  // in turn, the last repeats
   std::map<std::string, size_t> served;                    // answers given per path
+  std::map<std::string, int> delays;                       // ms before a path's answer
   TBehaviour behaviour = TBehaviour::Answer;
   TTransportKind kind = TTransportKind::Json;
   bool breakAes = false;
@@ -405,6 +406,7 @@ void TAuthorityPeer::TImpl::Handle(const httplib::Request& req, httplib::Respons
 
   std::string answer;
   TAnswerAction action = TAnswerAction::Send;
+  int delay = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = answers.find(req.path);
@@ -423,7 +425,9 @@ void TAuthorityPeer::TImpl::Handle(const httplib::Request& req, httplib::Respons
       answer = R"({"type":"SUCCESS"})";
     }
     received.push_back(r);
+    if (auto d = delays.find(req.path); d != delays.end()) delay = d->second;
   }
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));  // a slow server
   if (action == TAnswerAction::Close || action == TAnswerAction::Stall) {
     res.status = 200;
     res.set_header(kActionHeader, action == TAnswerAction::Close ? "close" : "stall");
@@ -511,6 +515,11 @@ std::string TAuthorityPeer::BaseUrl() const { return "http://127.0.0.1:" + std::
 
 void TAuthorityPeer::SetAnswer(const std::string& path, const std::string& utf8Json) {
   SetAnswers(path, {utf8Json});
+}
+
+void TAuthorityPeer::SetAnswerDelay(const std::string& path, int milliseconds) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->delays[path] = milliseconds;
 }
 
 void TAuthorityPeer::SetAnswers(const std::string& path, std::vector<std::string> utf8Answers) {

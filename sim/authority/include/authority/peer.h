@@ -94,6 +94,9 @@ class TAuthorityPeer {
   // The UTF-8 JSON answered for a path ("{\"type\":\"SUCCESS\"}" for others). Any text
   // may be set (a non-JSON one too); it is coded as the request asks.
   void SetAnswer(const std::string& path, const std::string& utf8Json);
+  // The answers of a path leave that many milliseconds after the request was read (0: at
+  // once), as from a slow server.
+  void SetAnswerDelay(const std::string& path, int milliseconds);
   // Answers for a path in turn; the last one repeats.
   void SetAnswers(const std::string& path, std::vector<std::string> utf8Answers);
   // A polled task: path answers "SUCCESS" with errorCode "10042"; pollPath answers the
