@@ -28,6 +28,12 @@ class TSampleDictMgr final : public baseservice::TImplements<baseservice::TBusin
  public:
   std::string GetErrorMsg() override { return error_; }
   void SetErrorMsg(std::string_view text) override { error_ = std::string(text); }
+  void LoadGzwj(std::string_view) override {}
+  int32_t Update(sorrel::ICustomProgress*, int32_t, bool) override { return 0; }
+  void GetDictionary(std::string_view, sorrel::Ref<declservice::IDictionary>& d) override { d.Reset(); }
+  void GetXzGz(sorrel::Ref<declservice::ICbxmIntf>& t) override { t.Reset(); }
+  void GetJfjsfwGz(sorrel::Ref<declservice::IJfjsqrsjIntf>& r) override { r.Reset(); }
+  void GetDqdmmc(sorrel::Ref<declservice::IDictionary>& d) override { d.Reset(); }
 
  private:
   std::string error_;

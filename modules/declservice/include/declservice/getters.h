@@ -8,7 +8,11 @@
 //
 // An accessor is added here with its interface's declaration, over one
 // baseservice::TSingletonGetter in getters.cpp with the failure text below.
+#include "declservice/company.h"
+#include "declservice/declaration.h"
 #include "declservice/dictmgr.h"
+#include "declservice/employee.h"
+#include "declservice/sysparam.h"
 #include "sorrel/intf.h"
 
 namespace declservice {
@@ -34,7 +38,12 @@ inline constexpr const char* JfgzsbjlDao = "创建接口失败！";
 inline constexpr const char* JfgzsbjlmxDao = "创建接口失败！";
 }  // namespace failure
 
+void GetEmployeeService(sorrel::Ref<IEmployeeService>& out);
+void GetCompanyService(sorrel::Ref<ICompanyService>& out);
+void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
 void GetDictMgr(sorrel::Ref<IDictMgr>& out);
+void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out);
+void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out);
 
 // Releases the module's cached references (unit end; modules call it before the service
 // module that made the objects is unloaded, tests between cases).

@@ -39,6 +39,12 @@ inline constexpr sorrel::TGUID IJfgzsbjlService = sorrel::GUIDFromText("{C5AE2AB
 inline constexpr sorrel::TGUID IJfgzsbjlDao = sorrel::GUIDFromText("{95FE5367-607A-4272-B30F-E5F88916902E}");  // TJfgzsbjlDaoImpl
 inline constexpr sorrel::TGUID IJfgzsbjlmxService = sorrel::GUIDFromText("{6D528D07-07AC-4D3F-A3C1-302FDC1642DE}");  // TJfgzsbjlmxServiceImpl
 inline constexpr sorrel::TGUID IJfgzsbjlmxDao = sorrel::GUIDFromText("{B37A2AF6-7E4D-4D35-BA96-FA97E322E17F}");  // TJfgzsbjlmxDaoImpl
+
+// Interfaces the module implements without registering them: their objects are handed out
+// by the registered services.
+inline constexpr sorrel::TGUID IDictionary = sorrel::GUIDFromText("{05269C99-AECD-4EB1-AF6A-77FAD36B8542}");  // TDictionary
+inline constexpr sorrel::TGUID IEmployeeUpdateInfo = sorrel::GUIDFromText("{B16E8341-DD28-4E20-87A4-E5627F4B1E93}");  // TEmployeeUpdateInfo
+inline constexpr sorrel::TGUID IRcsbMx = sorrel::GUIDFromText("{F06AA1FA-C04A-435F-82C9-DC520CA89920}");  // TRcsbMx
 }  // namespace declservice::iid
 
 namespace declservice {
