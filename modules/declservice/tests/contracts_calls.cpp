@@ -8,6 +8,7 @@
 
 #include "baseservice/datavo.h"
 #include "baseservice/kjywr.h"
+#include "baseservice/operatornotice.h"
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
 #include "declservice/company.h"
@@ -31,6 +32,8 @@ struct TNamedServices {
   baseservice::IKjywrService* kjywr;
   baseservice::ISysDiffer* differ;
   baseservice::ICskzGz* cskz;
+  baseservice::ICzyService* czy;
+  baseservice::ITzggService* tzgg;
   ISysParamIntf* sysParam;
   IDictMgr* dictMgr;
   IDictionary* dictionary;
@@ -65,6 +68,10 @@ struct TNamedServices {
   baseservice::GetSysDiffer(differ);
   Ref<baseservice::IKjywrInfo> kjywrInfo;
   baseservice::GetKjywrInfo(kjywrInfo);
+  Ref<baseservice::ICzyService> czy;
+  baseservice::GetCzyService(czy);
+  Ref<baseservice::ITzggService> tzgg;
+  baseservice::GetTzggService(tzgg);
   text = s.vo->GetString("k", "");
   s.vo->SetString("k", "v");
   a = s.vo->GetCount();
@@ -98,6 +105,25 @@ struct TNamedServices {
   text = s.differ->GetValue("code", "");
   text = s.cskz->GetRule("zsms", "00");
   flag = s.cskz->UpdateCskzGz(error, s.progress, 10);
+  flag = s.czy->IsEnabled();
+  flag = s.czy->IsPasswordRemembered();
+  s.czy->SetEnabled(true);
+  s.czy->SetPasswordRemembered(false);
+  Ref<baseservice::IDataVO> flags;
+  s.czy->GetDataVO(flags);
+  std::vector<baseservice::TCzyEntity> operators;
+  flag = s.czy->getData(operators, error);
+  text = operators.empty() ? std::string() : operators.front().MM;
+  flag = s.czy->addOrUpdateData(baseservice::TCzyEntity{}, error);
+  flag = s.czy->CheckPassword("password");
+  flag = s.czy->SetPassword("password");
+  std::vector<baseservice::TTzggEntity> notices;
+  flag = s.tzgg->getData(notices, error, 10, 1);
+  flag = s.tzgg->addOrUpdateData(notices, error);
+  s.tzgg->updateDataAsync();
+  baseservice::TTzggEntity notice;
+  baseservice::TTzggEntity copy = notice;
+  text = copy.bt + copy.fbgxsj + copy.nr + std::to_string(copy.sfyd);
 
   // Master data.
   Ref<ISysParamIntf> sysParam;

@@ -12,6 +12,7 @@
 #include "../../baseservice/tests/staged_sorrel.h"
 #include "baseservice/kjywr.h"
 #include "baseservice/netcomm.h"
+#include "baseservice/operatornotice.h"
 #include "baseservice/services.h"
 #include "declservice/company.h"
 #include "declservice/declaration.h"
@@ -90,6 +91,10 @@ TEST(DeclarationContracts, IdentifiersMatchTheirPublishedTexts) {
       {bs::IKjywrDao::IID, "{CA80AD46-56AC-4B2C-9B3C-7288042226C9}"},
       {bs::IKjywrService::IID, "{FBCC84A3-B260-4B7D-B923-F8A8CA74B55E}"},
       {bs::IDataVO::IID, "{29803C7B-1C43-48A5-BF21-B578050A713F}"},
+      {bs::ICzyDao::IID, "{C9F47FF1-53E9-49D8-91E7-B101968A7C3C}"},
+      {bs::ICzyService::IID, "{E6662CA9-E23A-4052-A590-23BCE59BBCF0}"},
+      {bs::ITzggDao::IID, "{7C108789-57C0-4E71-8826-08D0EE6455C8}"},
+      {bs::ITzggService::IID, "{ABDBB8A9-60F7-40D3-B565-221C95103E32}"},
   };
   for (const auto& [iid, text] : table) EXPECT_EQ(GUIDToString(iid), text);
 }
