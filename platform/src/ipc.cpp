@@ -424,6 +424,30 @@ using namespace internal;
 
 DWORD detail::SetSocketGuiWaitMs(DWORD ms) { return GuiWaitMs().exchange(ms); }
 
+detail::TFrameRead detail::ReadSocketFrame(int fd, DWORD timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  internal::Pending p;
+  p.fd = fd;
+  TFrameRead out;
+  while (true) {
+    bool dropped = false;
+    if (internal::ReadSome(p, dropped)) {
+      out.complete = true;
+      break;
+    }
+    if (dropped) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+  }
+  out.kind = p.header.kind;
+  out.textBytes = p.text.size();
+  out.textCapacity = p.text.capacity();
+  return out;
+}
+
 std::string MessageSocketPath() {
   Server& s = TheServer();
   std::lock_guard lock(s.m);

@@ -20,6 +20,7 @@
 // requests "activate" (ActivateWindow), "is window" (IsWindow) and "find window"
 // (FindWindow); every answer is a 64-bit integer. Messages that carry addresses never leave
 // the process. A peer of another user is refused, and a process that has ended answers 0.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -129,6 +130,16 @@ bool AcceptPeerCredentials(std::uint32_t peerUid, std::uint32_t ownUid);
 // The time the socket's threads wait for the GUI thread's answer to a command of another
 // process (30,000 ms); answers the time it replaces. For tests.
 DWORD SetSocketGuiWaitMs(DWORD ms);
+// What the socket's frame reader makes of the bytes arriving on fd within timeoutMs,
+// without delivering the frame: for the reader's own tests and fuzzing. A frame that is
+// not one of ours, claims more than the limit or ends early is not complete.
+struct TFrameRead {
+  bool complete = false;
+  std::uint32_t kind = 0;
+  std::size_t textBytes = 0;     // text bytes read
+  std::size_t textCapacity = 0;  // bytes held for the text
+};
+TFrameRead ReadSocketFrame(int fd, DWORD timeoutMs);
 }  // namespace detail
 
 }  // namespace win
