@@ -2,6 +2,7 @@
 // class list under their interface identifiers.
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "brantle/paramstr.h"
 #include "sorrel/codec.h"
 #include "sorrel_impl.h"
+#include "uiservice.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
@@ -183,6 +185,58 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
     return brantle::SendCopyDataMsgStr(window, kRunFunctionMessage, text);
   }
 
+  int32_t GetPortalCompanyId(std::string_view key) override {
+    int32_t id = -1;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->GetPortalCompanyId(key, id)) return id;
+    NoPortalEntry(0, "GetPortalCompanyId");
+    return -1;
+  }
+  bool SetPortalCurCompany(int32_t id, int32_t flag) override {
+    bool done = false;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->SetPortalCurCompany(id, flag, done)) return done;
+    NoPortalEntry(1, "SetPortalCurCompany");
+    return false;
+  }
+  bool FindPortalUser(std::string_view params, int32_t& id) override {
+    bool found = false;
+    id = -1;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->FindPortalUser(params, found, id)) {
+      if (!found) id = -1;
+      return found;
+    }
+    id = -1;
+    NoPortalEntry(2, "FindPortalUser");
+    return false;
+  }
+  int32_t AddPortalUser(std::string_view params) override {
+    return PortalResult(3, "AddPortalUser", &IPlatformHost::AddPortalUser, params);
+  }
+  int32_t RegisterPortalCompany(std::string_view params) override {
+    return PortalResult(4, "RegisterPortalCompany", &IPlatformHost::RegisterPortalCompany, params);
+  }
+  int32_t RemovePortalCompany(std::string_view params) override {
+    return PortalResult(5, "RemovePortalCompany", &IPlatformHost::RemovePortalCompany, params);
+  }
+  bool ShowNetSetting() override {
+    bool shown = false;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->ShowNetSetting(shown)) return shown;
+    NoPortalEntry(6, "ShowNetSetting");
+    return false;
+  }
+  void ShowWaitBox(std::string_view text) override { impl::ShowWaitBox(text); }
+  void CloseWaitBox() override { impl::CloseWaitBox(); }
+  bool DecryptStoredText(std::string_view text, std::string& plain) override {
+    bool done = false;
+    plain.clear();
+    if (Ref<IPlatformHost> host = PlatformHost(); host && host->DecryptStoredText(text, done, plain)) {
+      if (!done) plain.clear();
+      return done;
+    }
+    plain.clear();
+    NoPortalEntry(7, "DecryptStoredText");
+    return false;
+  }
+
   std::string PasswordDigest(std::string_view text) override {
     win::ConvError convError;
     std::optional<std::string> gbk = win::Utf8ToGbk(text, &convError);
@@ -200,6 +254,19 @@ class TPlatformManager final : public TInterfacedObject<IPlatformManager> {
   }
 
  private:
+  // Logs, once per process and operation, that the portal gave no answer.
+  static void NoPortalEntry(size_t operation, std::string_view name) {
+    static std::atomic<bool> logged[8];
+    if (!logged[operation].exchange(true)) ReportError(name, "门户未提供此功能");
+  }
+  static int32_t PortalResult(size_t operation, std::string_view name,
+                              bool (IPlatformHost::*call)(std::string_view, int32_t&), std::string_view params) {
+    int32_t result = -1;
+    if (Ref<IPlatformHost> host = PlatformHost(); host && ((*host).*call)(params, result)) return result;
+    NoPortalEntry(operation, name);
+    return -1;
+  }
+
   // The code given, else the current sub-application's.
   std::string CodeOrCurrent(std::string_view code) {
     return code.empty() ? GetSubAppCode() : std::string(code);

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "library_env.h"
+#include "win/files.h"
+#include "win/values.h"
 #include "win/window.h"
 
 namespace {
@@ -50,6 +52,53 @@ class TTestHost final : public IPlatformHost {
     return true;
   }
   uint64_t GetMainWindow() override { return mainWindow; }
+  // The portal entries answer when portal is set: ids and results from it, texts echoed.
+  bool GetPortalCompanyId(std::string_view key, int32_t& id) override {
+    calls.push_back("GetPortalCompanyId:" + std::string(key));
+    id = portalAnswer;
+    return portal;
+  }
+  bool SetPortalCurCompany(int32_t id, int32_t, bool& done) override {
+    calls.push_back("SetPortalCurCompany:" + std::to_string(id));
+    done = portalAnswer == 0;
+    return portal;
+  }
+  bool FindPortalUser(std::string_view params, bool& found, int32_t& id) override {
+    calls.push_back("FindPortalUser:" + std::string(params));
+    found = portalAnswer >= 0;
+    id = portalAnswer;
+    return portal;
+  }
+  bool AddPortalUser(std::string_view params, int32_t& result) override {
+    calls.push_back("AddPortalUser:" + std::string(params));
+    result = portalAnswer;
+    return portal;
+  }
+  bool RegisterPortalCompany(std::string_view params, int32_t& result) override {
+    calls.push_back("RegisterPortalCompany:" + std::string(params));
+    result = portalAnswer;
+    return portal;
+  }
+  bool RemovePortalCompany(std::string_view params, int32_t& result) override {
+    calls.push_back("RemovePortalCompany:" + std::string(params));
+    result = portalAnswer;
+    return portal;
+  }
+  bool ShowNetSetting(bool& shown) override {
+    calls.push_back("ShowNetSetting");
+    shown = portalAnswer == 0;
+    return portal;
+  }
+  bool DecryptStoredText(std::string_view text, bool& done, std::string& plain) override {
+    calls.push_back("DecryptStoredText:" + std::string(text));
+    done = portalAnswer == 0;
+    plain = "plain:" + std::string(text);
+    return portal;
+  }
+
+  bool portal = false;
+  int32_t portalAnswer = 0;
+  std::vector<std::string> calls;
 
   std::map<std::string, std::string> values;
   std::optional<TProxySettings> proxy;
@@ -205,6 +254,65 @@ TEST_F(PlatformManagerTest, MenusAndFunctionsReachTheMainWindow) {
   ASSERT_EQ(other.commands.size(), 1u);
   EXPECT_EQ(other.commands[0].text, "x=2");
   EXPECT_EQ(window.commands.size(), 3u);
+}
+
+std::string LogFile() {
+  return g_folder + "Log/Sorrel_" + win::FormatDateTime("yyyymmdd", win::Now()) + ".log";
+}
+size_t LogCount(const std::string& text) {
+  auto bytes = win::ReadFileBytes(LogFile());
+  if (!bytes) return 0;
+  size_t count = 0;
+  for (size_t at = bytes->find(text); at != std::string::npos; at = bytes->find(text, at + 1)) ++count;
+  return count;
+}
+
+// Every portal operation, called once: the answers in one text.
+std::string CallPortal(IPlatformManager& pm) {
+  int32_t id = 99;
+  std::string plain = "old";
+  const int32_t companyId = pm.GetPortalCompanyId("nsrsbh=1;");
+  const bool current = pm.SetPortalCurCompany(7, 0);
+  const bool found = pm.FindPortalUser("user=a;", id);
+  const int32_t added = pm.AddPortalUser("user=a;");
+  const int32_t registered = pm.RegisterPortalCompany("nsrsbh=1;");
+  const int32_t removed = pm.RemovePortalCompany("nsrsbh=1;");
+  const bool shown = pm.ShowNetSetting();
+  const bool deciphered = pm.DecryptStoredText("x", plain);
+  return std::to_string(companyId) + " " + std::to_string(current) + " " + std::to_string(found) + ":" +
+         std::to_string(id) + " " + std::to_string(added) + " " + std::to_string(registered) + " " +
+         std::to_string(removed) + " " + std::to_string(shown) + " " + std::to_string(deciphered) + ":" + plain;
+}
+
+TEST_F(PlatformManagerTest, PortalOperationsFailWithoutAHostAndLogOnce) {
+  const char* operations[] = {"GetPortalCompanyId", "SetPortalCurCompany", "FindPortalUser",
+                              "AddPortalUser",      "RegisterPortalCompany", "RemovePortalCompany",
+                              "ShowNetSetting",     "DecryptStoredText"};
+  EXPECT_EQ(CallPortal(*pm_), "-1 0 0:-1 -1 -1 -1 0 0:");
+  EXPECT_EQ(CallPortal(*pm_), "-1 0 0:-1 -1 -1 -1 0 0:");
+  // A host without the entries answers the same, and nothing more is logged.
+  auto* host = new TTestHost();
+  Ref<IPlatformHost> keep(host);
+  Host()->SetPlatformHost(host);
+  EXPECT_EQ(CallPortal(*pm_), "-1 0 0:-1 -1 -1 -1 0 0:");
+  for (const char* operation : operations)
+    EXPECT_EQ(LogCount("[TPlatformManager." + std::string(operation) + "]"), 1u) << operation;
+}
+
+TEST_F(PlatformManagerTest, PortalOperationsAnswerWhatTheHostAnswers) {
+  auto* host = new TTestHost();
+  Ref<IPlatformHost> keep(host);
+  host->portal = true;
+  Host()->SetPlatformHost(host);
+  EXPECT_EQ(CallPortal(*pm_), "0 1 1:0 0 0 0 1 1:plain:x");
+  host->portalAnswer = 12;
+  EXPECT_EQ(CallPortal(*pm_), "12 0 1:12 12 12 12 0 0:");
+  host->portalAnswer = -1;
+  EXPECT_EQ(CallPortal(*pm_), "-1 0 0:-1 -1 -1 -1 0 0:");
+  EXPECT_EQ(host->calls.front(), "GetPortalCompanyId:nsrsbh=1;");
+  EXPECT_EQ(host->calls[2], "FindPortalUser:user=a;");
+  EXPECT_EQ(host->calls[7], "DecryptStoredText:x");
+  EXPECT_EQ(host->calls.size(), 24u);
 }
 
 }  // namespace

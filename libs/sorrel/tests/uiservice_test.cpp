@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -209,6 +210,62 @@ TEST_F(UIServiceTest, ProgressWindowKeepsItsPosition) {
   QApplication::processEvents();
   for (QWidget* w : QApplication::topLevelWidgets())
     EXPECT_FALSE(w->isVisible() && w->windowTitle() == QString::fromUtf8("下载"));
+}
+
+// The platform manager's wait box: the top-level windows named "SorrelWaitBox".
+std::vector<QWidget*> WaitBoxes() {
+  std::vector<QWidget*> boxes;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "SorrelWaitBox") boxes.push_back(w);
+  return boxes;
+}
+QString WaitText(QWidget* box) {
+  auto* label = box->findChild<QLabel*>();
+  return label ? label->text() : QString();
+}
+
+TEST_F(UIServiceTest, TheWaitBoxShowsOneTextAtATimeAndRunsOnTheGuiThread) {
+  Ref<IInterface> object;
+  ASSERT_TRUE(Factory()->CreateNamedService(GUIDToString(IPlatformManager::IID), IPlatformManager::IID, "Default",
+                                            object));
+  Ref<IPlatformManager> pm = QueryAs<IPlatformManager>(object);
+  ASSERT_TRUE(pm);
+
+  pm->ShowWaitBox("正在下载，请稍候……");
+  ASSERT_EQ(WaitBoxes().size(), 1u);
+  QWidget* box = WaitBoxes().front();
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(box->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(WaitText(box), QString::fromUtf8("正在下载，请稍候……"));
+
+  pm->ShowWaitBox("正在保存……");  // the same window, the new text
+  ASSERT_EQ(WaitBoxes().size(), 1u);
+  EXPECT_EQ(WaitBoxes().front(), box);
+  EXPECT_EQ(WaitText(box), QString::fromUtf8("正在保存……"));
+  pm->CloseWaitBox();
+  EXPECT_FALSE(box->isVisible());
+  pm->CloseWaitBox();  // closing again does nothing
+
+  // From a worker: the window is shown on the GUI thread while the worker waits.
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    pm->ShowWaitBox("后台处理中");
+    done = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done.load() && std::chrono::steady_clock::now() < deadline)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  ASSERT_TRUE(done.load());
+  ASSERT_EQ(WaitBoxes().size(), 1u);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->thread(), QApplication::instance()->thread());
+  EXPECT_EQ(WaitText(box), QString::fromUtf8("后台处理中"));
+  std::thread closer([&] { pm->CloseWaitBox(); done = false; });
+  while (done.load() && std::chrono::steady_clock::now() < deadline)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  closer.join();
+  EXPECT_FALSE(box->isVisible());
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ class IPlatformHost : public IInterface {
   // The portal's main window (0 when the host has none: the window of class
   // "Tfrm_MainFrame" is looked for).
   virtual uint64_t GetMainWindow() = 0;
+
+  // The portal's users and companies (IPlatformManager's operations of the same names).
+  // Each answers false when the host has no such entry; otherwise true with the portal's
+  // answer in the out values.
+  virtual bool GetPortalCompanyId(std::string_view key, int32_t& id) = 0;
+  virtual bool SetPortalCurCompany(int32_t id, int32_t flag, bool& done) = 0;
+  virtual bool FindPortalUser(std::string_view params, bool& found, int32_t& id) = 0;
+  virtual bool AddPortalUser(std::string_view params, int32_t& result) = 0;
+  virtual bool RegisterPortalCompany(std::string_view params, int32_t& result) = 0;
+  virtual bool RemovePortalCompany(std::string_view params, int32_t& result) = 0;
+  virtual bool ShowNetSetting(bool& shown) = 0;
+  virtual bool DecryptStoredText(std::string_view text, bool& done, std::string& plain) = 0;
 };
 
 class IServiceHost : public IInterface {

@@ -153,6 +153,30 @@ class IPlatformManager : public IInterface {
   // -1 when there is no main window.
   virtual int64_t RunPortalFunction(int32_t flag, std::string_view funcCode, std::string_view params) = 0;
 
+  // The portal's users and companies, asked of the host (IPlatformHost). Each text is an
+  // escaped parameter text ("key=value;..."), whose keys the login and company pages fix.
+  // Without a host, or while the host has no such entry, each answers failure (-1, false,
+  // an empty text) and the first such call of each operation is logged.
+  // The portal's company id for the key (-1 when none).
+  virtual int32_t GetPortalCompanyId(std::string_view key) = 0;
+  // Makes the portal company current (callers pass 0 as flag).
+  virtual bool SetPortalCurCompany(int32_t id, int32_t flag) = 0;
+  // The id of the portal user the text describes; false (id -1) when there is none.
+  virtual bool FindPortalUser(std::string_view params, int32_t& id) = 0;
+  // 0 on success.
+  virtual int32_t AddPortalUser(std::string_view params) = 0;
+  virtual int32_t RegisterPortalCompany(std::string_view params) = 0;
+  virtual int32_t RemovePortalCompany(std::string_view params) = 0;
+  // The portal's network settings dialog; false when it was not shown.
+  virtual bool ShowNetSetting() = 0;
+  // The wait box: a small frameless window with the text, centred over the main window;
+  // one at a time (a second show changes the text); any thread may call, the window
+  // lives on the GUI thread.
+  virtual void ShowWaitBox(std::string_view text) = 0;
+  virtual void CloseWaitBox() = 0;
+  // Deciphers a text the portal stored; false and "" when it cannot.
+  virtual bool DecryptStoredText(std::string_view text, std::string& plain) = 0;
+
   // The connection by its older name.
   bool GetDBObject(std::string_view name, Ref<IDBObject>& connection) { return GetConnection(name, connection); }
 };
