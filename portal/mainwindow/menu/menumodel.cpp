@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,12 @@ namespace corvell {
 
 namespace {
 int g_nodes = 0;
+// Serials are never reused; the registry holds the live nodes only (main thread).
+std::uint64_t g_lastSerial = 0;
+std::unordered_map<std::uint64_t, TAppMenuNode*>& LiveNodes() {
+  static std::unordered_map<std::uint64_t, TAppMenuNode*> nodes;
+  return nodes;
+}
 
 // Copies a picture model whole: the four pictures and the alignment.
 void CopyImages(TBaseImageModel& to, const TBaseImageModel& from) {
@@ -33,15 +40,23 @@ void CopyImages(TBaseImageModel& to, const TBaseImageModel& from) {
 }
 }  // namespace
 
-TAppMenuNode::TAppMenuNode() {
+TAppMenuNode::TAppMenuNode() : serial_(++g_lastSerial) {
   ++g_nodes;
+  LiveNodes()[serial_] = this;
   ExecProp->SetOwner(this);
 }
 
 int TAppMenuNode::Instances() { return g_nodes; }
 
+TAppMenuNode* TAppMenuNode::FromSerial(std::uint64_t serial) {
+  auto& nodes = LiveNodes();
+  const auto it = nodes.find(serial);
+  return it == nodes.end() ? nullptr : it->second;
+}
+
 TAppMenuNode::~TAppMenuNode() {
   --g_nodes;
+  LiveNodes().erase(serial_);
   if (Parent) {
     auto& siblings = Parent->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());

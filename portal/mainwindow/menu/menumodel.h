@@ -44,6 +44,10 @@ class TAppMenuNode : public TInfModel<IAction> {
 
   // The nodes alive in the process (for leak checks).
   static int Instances();
+  // The node's identity: a serial from a process-wide counter, given at creation and never
+  // reused. FromSerial answers the live node of a serial, nullptr once it was freed.
+  std::uint64_t Serial() const { return serial_; }
+  static TAppMenuNode* FromSerial(std::uint64_t serial);
 
   // Copies the entry's description and its six models by value (not AppCode, Level,
   // the parent, the children, Flag or GlyphLayout).
@@ -147,6 +151,7 @@ class TAppMenuNode : public TInfModel<IAction> {
   std::int32_t TitleMarginRight = 0, TitleMarginBottom = 0, TitleMarginTop = 0, TitleMarginLeft = 0;
 
  private:
+  const std::uint64_t serial_;
   std::vector<TAppMenuNode*> children_;
 };
 
