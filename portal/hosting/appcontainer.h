@@ -204,9 +204,6 @@ class TAppContainer {
   // The external application's login through module "01014"; canContinue tells whether the
   // sub-application may be opened.
   void ExternalLogin(std::string_view code, bool& canContinue);
-  // The menu-view presenter's callbacks (the menu command dispatch sets them).
-  std::function<void(TAppMenuNode*)> OnSubAppMenuSelect;
-  std::function<void(TAppMenuNode*)> OnSubAppMenuClick;
 
   // Function execution. ExecuteDiffAppsFunc may cross to another sub-application (loads,
   // admits and shows its main view first): 0 done or nothing to do, -1 failure. Params

@@ -23,16 +23,18 @@ class TMenuBar;
 class TObject;
 class TPicture;
 
-// The left menu's presenter: the sub-application folder as its key, the menu tree's root,
-// the selected and click callbacks, and a refresh that redraws the left menu.
+// The left menu's presenter: the sub-application folder, the menu tree's root, the
+// selection callback (the bar item, whether it may become selected: runs the item's
+// command), the execution callback (runs the item's command) and a rebuild of the left menu.
 class IMenuViewPresenter {
  public:
-  using TMenuCallback = std::function<void(TAppMenuNode* node)>;
+  using TSelectCallback = std::function<void(TObject* item, bool& allowed)>;
+  using TExecuteCallback = std::function<void(TObject* item)>;
   virtual ~IMenuViewPresenter() = default;
-  virtual void SetAppPath(const std::string& key) = 0;
+  virtual void SetAppPath(const std::string& path) = 0;
   virtual void SetRoot(TAppMenuNode* root) = 0;
-  virtual void SetOnMenuSelected(TMenuCallback callback) = 0;
-  virtual void SetOnMenuClick(TMenuCallback callback) = 0;
+  virtual void SetOnMenuSelected(TSelectCallback callback) = 0;
+  virtual void SetOnMenuClick(TExecuteCallback callback) = 0;
   virtual void Refresh() = 0;
 };
 

@@ -55,12 +55,8 @@ void BindMenuPresenter(TAppContainer& c, TSubAppView* view, std::string_view cod
   if (!p || !view) return;
   p->SetAppPath(brantle::GetSubAppPath(code));
   p->SetRoot(view->MenuRoot);
-  p->SetOnMenuSelected([&c](TAppMenuNode* n) {
-    if (c.OnSubAppMenuSelect) c.OnSubAppMenuSelect(n);
-  });
-  p->SetOnMenuClick([&c](TAppMenuNode* n) {
-    if (c.OnSubAppMenuClick) c.OnSubAppMenuClick(n);
-  });
+  p->SetOnMenuSelected([&c](TObject* item, bool& allowed) { c.OnMenuItemSelected(item, allowed); });
+  p->SetOnMenuClick([&c](TObject* item) { c.SubAppMenuClick(item); });
   p->Refresh();
 }
 

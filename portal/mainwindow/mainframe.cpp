@@ -214,7 +214,20 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frm_MainFrame");
   setWindowFlag(Qt::FramelessWindowHint, true);
   BuildControls();
+  {
+    corvell::TMenuViewHost host;
+    host.window = this;
+    host.bar = mnbrLeftMenu;
+    host.listPanel = pnl_ListBox;
+    host.currentItem = &fields.rememberedSelectedItem;
+    host.modalItem = &fields.modalMenuItem;
+    menuPresenter_ = std::make_unique<corvell::TMenuViewPresenter>(host);
+  }
   formTabs = std::make_unique<corvell::TWorkFormTabs>(*this);
+  // The remembered selected item is a left-menu item.
+  corvell::FormTabHooks().menuItemName = [](void* item) {
+    return item ? static_cast<corvell::TTvMenuItem*>(item)->Name() : std::string();
+  };
   mu_Main = new QMenuBar(this);
   setMenuBar(mu_Main);
   tm_LoadDefault = new QTimer(this);
@@ -298,10 +311,14 @@ void Tfrm_MainFrame::BuildControls() {
   pnl_ListBox->setMaximumWidth(kMaxLeftListWidth);
   auto* list = Flat<QVBoxLayout>(pnl_ListBox);
   lblMenuCaption = MakeLabel(pnl_ListBox, "lblMenuCaption", "xx 子系统");
-  mnbrLeftMenu = Make<QWidget>(pnl_ListBox, "mnbrLeftMenu");
+  vuskpnlMenuBodybkg = Make<QWidget>(pnl_ListBox, "vuskpnlMenuBodybkg");
+  vuskpnlMenuBodybkg->setAutoFillBackground(true);
+  mnbrLeftMenu = new corvell::TMenuBar(vuskpnlMenuBodybkg);
+  mnbrLeftMenu->setObjectName("mnbrLeftMenu");
+  Flat<QVBoxLayout>(vuskpnlMenuBodybkg)->addWidget(mnbrLeftMenu);
   imgERWM = MakeLabel(pnl_ListBox, "imgERWM");
   list->addWidget(lblMenuCaption);
-  list->addWidget(mnbrLeftMenu, 1);
+  list->addWidget(vuskpnlMenuBodybkg, 1);
   list->addWidget(imgERWM);
   pnlMenuRightMergin = Make<QWidget>(pnl_ListBox, "pnlMenuRightMergin");
   pnlMenuRightMergin->hide();
@@ -628,7 +645,7 @@ void Tfrm_MainFrame::ToggleLeftList() {
 
 void Tfrm_MainFrame::FormShow() {
   try {
-    for (QWidget* w : {mnbrLeftMenu, (QWidget*)lblMenuCaption, (QWidget*)imgERWM}) {
+    for (QWidget* w : {(QWidget*)mnbrLeftMenu, (QWidget*)lblMenuCaption, (QWidget*)imgERWM}) {
       QPalette p = w->palette();
       p.setColor(QPalette::Window, pnl_ListBox->palette().color(QPalette::Window));
       w->setPalette(p);
@@ -697,7 +714,6 @@ void Tfrm_MainFrame::FormActivate() {
     move(b.Left, b.Top);
   }
   FormResize();
-  menuPresenter_.Refresh();
 }
 
 void Tfrm_MainFrame::AppRestore() {
@@ -1231,24 +1247,6 @@ void Tfrm_MainFrame::SetPageCloseEnabled(bool enabled) { pngbtnPageClose->setEna
 
 void Tfrm_MainFrame::SetWindowEnabled(bool enabled) { setEnabled(enabled); }
 
-namespace corvell {
-
-void TMenuViewPresenter::Refresh() {
-  items_.clear();
-  if (!root_) return;
-  for (int i = 0; i < root_->GetChildCount(); ++i)
-    if (const TAppMenuNode* n = root_->GetChild(i)) items_.push_back(n->GetCaption());
-}
-
-void TMenuViewPresenter::MenuSelected(TAppMenuNode* node) const {
-  if (onSelected_) onSelected_(node);
-}
-
-void TMenuViewPresenter::MenuClick(TAppMenuNode* node) const {
-  if (onClick_) onClick_(node);
-}
-
-}  // namespace corvell
 
 win::HWND Tfrm_MainFrame::Handle() {
   const win::HWND h = win::HandleOf(this);

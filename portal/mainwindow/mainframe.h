@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosting/mainframeservices.h"
+#include "menu/menupresenter.h"
 #include "mainwindow/appbanner.h"
 #include "mainwindow/mainframelayout.h"
 #include "mainwindow/mainframemsgs.h"
@@ -53,29 +54,7 @@ using TMainThreadProc = win::LRESULT (*)(win::LPARAM);
 
 namespace corvell {
 
-// The left menu's presenter on the main window: the key (the sub-application folder), the
-// menu tree and the two callbacks; a refresh lists the top-level captions in the left menu.
-class TMenuViewPresenter : public IMenuViewPresenter {
- public:
-  void SetAppPath(const std::string& key) override { key_ = key; }
-  void SetRoot(TAppMenuNode* root) override { root_ = root; }
-  void SetOnMenuSelected(TMenuCallback callback) override { onSelected_ = std::move(callback); }
-  void SetOnMenuClick(TMenuCallback callback) override { onClick_ = std::move(callback); }
-  void Refresh() override;
-  const std::string& AppPath() const { return key_; }
-  TAppMenuNode* Root() const { return root_; }
-  // The captions shown since the last refresh (top level of the tree).
-  const std::vector<std::string>& Items() const { return items_; }
-  // The menu entry was selected / clicked (the left menu calls these).
-  void MenuSelected(TAppMenuNode* node) const;
-  void MenuClick(TAppMenuNode* node) const;
 
- private:
-  std::string key_;
-  TAppMenuNode* root_ = nullptr;
-  TMenuCallback onSelected_, onClick_;
-  std::vector<std::string> items_;
-};
 
 }  // namespace corvell
 
@@ -111,7 +90,8 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   QLabel* lblAppStatusBar = nullptr;
   QLabel* lblMenuCaption = nullptr;
   QPushButton* pngbtnPageClose = nullptr;
-  QWidget* mnbrLeftMenu = nullptr;
+  QWidget* vuskpnlMenuBodybkg = nullptr;  // the menu body around the left menu
+  corvell::TMenuBar* mnbrLeftMenu = nullptr;
 
   // What the container asks of the main window.
   void CloseAllWorkForms() override;
@@ -126,7 +106,9 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void RefreshLeftMenu() override;
   void SetCaption(const std::string& caption) override;
   win::HWND ClientPanelHandle() override;
-  corvell::IMenuViewPresenter* GetMenuViewPresenter() override { return &menuPresenter_; }
+  corvell::IMenuViewPresenter* GetMenuViewPresenter() override { return menuPresenter_.get(); }
+  corvell::TMenuViewPresenter* MenuViewPresenter() { return menuPresenter_.get(); }
+  corvell::TMenuBar* LeftMenu() override { return mnbrLeftMenu; }
   corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
   bool IsLeftMenuShown() override;
   win::HWND BrowserPanelHandle() override;
@@ -341,7 +323,7 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   int arrowState_ = 0;  // the collapse arrow: 0 normal, 1 hover, 2 pressed
   std::unique_ptr<corvell::IAppBannerIntf> banner_;
   bool handlerSet_ = false;
-  corvell::TMenuViewPresenter menuPresenter_;
+  std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
 
  public:
   // The work-form tabs over pcWindows (created with the window).

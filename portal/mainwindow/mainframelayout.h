@@ -58,6 +58,7 @@ struct TMainFrameFields {
   // 31. menus enabled: the window's menuEnabled
   void* lastDeselectedItem = nullptr;  // 32.
   void* rememberedSelectedItem = nullptr;
+  void* modalMenuItem = nullptr;      //     the left-menu item whose selection opened a modal run
   std::vector<std::string> strings3;  // 33. and three button-group infos and a value
   void* buttonGroups[3] = {};
   std::int32_t value33 = 0;

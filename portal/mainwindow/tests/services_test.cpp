@@ -17,6 +17,7 @@
 #include "tabstrip/TabStrip.h"
 #include "qtapp.h"
 #include "menu/menumodel.h"
+#include "menubar/MenuBar.h"
 #include "win/widgets.h"
 
 namespace corvell {
@@ -129,24 +130,38 @@ TEST_F(MainFrameServicesTest, WindowStateAMenuCommandChanges) {
   FormTabHooks() = saved;
 }
 
-TEST_F(MainFrameServicesTest, MenuPresenterShowsTheTreeAndCallsBack) {
+TEST_F(MainFrameServicesTest, MenuPresenterFillsTheLeftMenuAndCallsBack) {
   IMenuViewPresenter* p = MainFrameServices().GetMenuViewPresenter();
   ASSERT_NE(p, nullptr);
+  ASSERT_NE(MainFrameServices().LeftMenu(), nullptr);
+  EXPECT_EQ(MainFrameServices().LeftMenu(), f_->mnbrLeftMenu);
   TAppMenuNode root;
-  root.AddChild()->Caption = "申报";
-  root.AddChild()->Caption = "查询";
-  TAppMenuNode* clicked = nullptr;
+  for (const char* caption : {"申报", "查询"}) {
+    TAppMenuNode* n = root.AddChild();
+    n->Caption = caption;
+    n->FuncCode = caption;
+    n->Id = "1";
+    n->Level = 1;
+    n->Visible = true;
+    n->ExecProp->EventType = kEventClick;
+  }
+  TObject* clicked = nullptr;
   p->SetAppPath("/x/Apps/02/");
   p->SetRoot(&root);
-  p->SetOnMenuClick([&](TAppMenuNode* n) { clicked = n; });
+  p->SetOnMenuClick([&](TObject* item) { clicked = item; });
   p->Refresh();
-  auto* presenter = static_cast<TMenuViewPresenter*>(p);
-  EXPECT_EQ(presenter->AppPath(), "/x/Apps/02/");
-  EXPECT_EQ(presenter->Items(), (std::vector<std::string>{"申报", "查询"}));
-  presenter->MenuClick(root.GetChild(1));
-  EXPECT_EQ(clicked, root.GetChild(1));
-  presenter->MenuSelected(root.GetChild(0));  // no callback bound: nothing happens
+  EXPECT_EQ(f_->MenuViewPresenter()->AppPath(), "/x/Apps/02/");
+  TTvMenus& menus = f_->mnbrLeftMenu->Menus();
+  ASSERT_EQ(menus.Count(), 2);
+  EXPECT_EQ(menus.Items(0)->Title(), "申报");
+  EXPECT_EQ(menus.Items(1)->Name(), "查询|1");
+  menus.Items(1)->Click();
+  EXPECT_EQ(clicked, menus.Items(1));
+  // The work tabs name the remembered item after the bar item.
+  EXPECT_EQ(FormTabHooks().menuItemName(menus.Items(1)), "查询|1");
   p->SetRoot(nullptr);
+  p->Refresh();
+  EXPECT_EQ(menus.Count(), 0);
 }
 
 TEST_F(MainFrameServicesTest, HostFormLiesOnTheClientPanel) {
