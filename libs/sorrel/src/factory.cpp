@@ -379,7 +379,6 @@ bool TServiceFactory::LoadServiceModule(std::string_view path, std::string& erro
 }
 
 void TServiceFactory::FreeServiceModules() {
-  CloseAllConnections();
   std::vector<TLoadedModule> modules;
   {
     std::lock_guard<std::recursive_mutex> lock(moduleMutex_);
@@ -394,6 +393,9 @@ void TServiceFactory::FreeServiceModules() {
     singletons.swap(singletons_);
   }
   singletons.clear();
+  // Connections close only now: a module's final step waits for its running jobs, which
+  // must still be able to store what they fetched.
+  CloseAllConnections();
   for (auto it = modules.rbegin(); it != modules.rend(); ++it) win::FreeLibrary(it->handle);
 }
 
