@@ -215,13 +215,34 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   setWindowFlag(Qt::FramelessWindowHint, true);
   BuildControls();
   {
+    pnl_ListBox->resize(195, pnl_ListBox->height());  // the splitter's first size
     corvell::TMenuViewHost host;
     host.window = this;
     host.bar = mnbrLeftMenu;
     host.listPanel = pnl_ListBox;
     host.currentItem = &fields.rememberedSelectedItem;
     host.modalItem = &fields.modalMenuItem;
+    host.bottomPanel = pnlMenuBottom;
     menuPresenter_ = std::make_unique<corvell::TMenuViewPresenter>(host);
+    corvell::TMenuBarControls c;
+    c.leftMenu = mnbrLeftMenu;
+    c.captionLabel = lblMenuCaption;
+    c.logoImage = imgMenuLogo;
+    c.tipButton = pngbtnMenuCaptionTip;
+    c.captionBottomImage = imgMenuCaptionBottom;
+    c.leftBarBackImage = imgLeftBarBack;
+    c.captionPanel = pnlMenuCaption;
+    c.listPanel = pnl_ListBox;
+    c.bottomPanel = pnlMenuBottom;
+    c.bottomClientPanel = pnlMenuBottomClient;
+    c.headerPanel = pnlMenuHeader;
+    c.resizeButton = pngbtnMenuResize;
+    c.codeImage = imgERWM;
+    c.codePanel = vuskpnlERWM;
+    c.tempLeftPanel = pnlMenuTempLeft;
+    c.menuBody = vuskpnlMenuBodybkg;
+    c.rightMarginPanel = pnlMenuRightMergin;
+    menuBarPresenter_ = std::make_unique<corvell::TAppMenuBarPresenter>(c);
   }
   formTabs = std::make_unique<corvell::TWorkFormTabs>(*this);
   // The remembered selected item is a left-menu item.
@@ -310,16 +331,52 @@ void Tfrm_MainFrame::BuildControls() {
   pnl_ListBox = Make<QWidget>(AppSplitter, "pnl_ListBox");
   pnl_ListBox->setMaximumWidth(kMaxLeftListWidth);
   auto* list = Flat<QVBoxLayout>(pnl_ListBox);
-  lblMenuCaption = MakeLabel(pnl_ListBox, "lblMenuCaption", "xx 子系统");
+  // Header: the caption panel with logo, caption, tip button and bottom picture (placed by
+  // position: the caption's left margin moves it).
+  pnlMenuHeader = Make<QWidget>(pnl_ListBox, "pnlMenuHeader");
+  pnlMenuHeader->setFixedHeight(40);
+  pnlMenuCaption = Make<QWidget>(pnlMenuHeader, "pnlMenuCaption");
+  Flat<QVBoxLayout>(pnlMenuHeader)->addWidget(pnlMenuCaption);
+  imgMenuLogo = MakeLabel(pnlMenuCaption, "imgMenuLogo");
+  imgMenuLogo->setGeometry(10, 4, 48, 32);
+  lblMenuCaption = MakeLabel(pnlMenuCaption, "lblMenuCaption", "xx 子系统");
+  lblMenuCaption->setGeometry(66, 0, 110, 38);
+  pngbtnMenuCaptionTip = corvell::CreateImageButton(pnlMenuCaption, "pngbtnMenuCaptionTip");
+  pngbtnMenuCaptionTip->setGeometry(176, 12, 16, 16);
+  pngbtnMenuCaptionTip->hide();
+  imgMenuCaptionBottom = MakeLabel(pnlMenuCaption, "imgMenuCaptionBottom");
+  imgMenuCaptionBottom->setGeometry(0, 38, 195, 2);
+  imgMenuCaptionBottom->setScaledContents(true);
+  // Body: the temporary left panel, the left bar background and the left menu.
   vuskpnlMenuBodybkg = Make<QWidget>(pnl_ListBox, "vuskpnlMenuBodybkg");
   vuskpnlMenuBodybkg->setAutoFillBackground(true);
+  auto* bodyRow = Flat<QHBoxLayout>(vuskpnlMenuBodybkg);
+  pnlMenuTempLeft = Make<QWidget>(vuskpnlMenuBodybkg, "pnlMenuTempLeft");
+  pnlMenuTempLeft->setFixedWidth(0);
+  imgLeftBarBack = MakeLabel(vuskpnlMenuBodybkg, "imgLeftBarBack");
+  imgLeftBarBack->setScaledContents(true);
+  imgLeftBarBack->setFixedWidth(0);
   mnbrLeftMenu = new corvell::TMenuBar(vuskpnlMenuBodybkg);
   mnbrLeftMenu->setObjectName("mnbrLeftMenu");
-  Flat<QVBoxLayout>(vuskpnlMenuBodybkg)->addWidget(mnbrLeftMenu);
-  imgERWM = MakeLabel(pnl_ListBox, "imgERWM");
-  list->addWidget(lblMenuCaption);
+  bodyRow->addWidget(pnlMenuTempLeft);
+  bodyRow->addWidget(imgLeftBarBack);
+  bodyRow->addWidget(mnbrLeftMenu, 1);
+  // The code picture and the bottom with the resize button.
+  vuskpnlERWM = Make<QWidget>(pnl_ListBox, "vuskpnlERWM");
+  imgERWM = MakeLabel(vuskpnlERWM, "imgERWM");
+  Flat<QVBoxLayout>(vuskpnlERWM)->addWidget(imgERWM);
+  pnlMenuBottom = new corvell::TMenuBottomPanel(pnl_ListBox);
+  pnlMenuBottom->setObjectName("pnlMenuBottom");
+  pnlMenuBottom->setFixedHeight(40);
+  pnlMenuBottomClient = Make<QWidget>(pnlMenuBottom, "pnlMenuBottomClient");
+  pnlMenuBottomClient->setGeometry(0, 0, 195, 40);
+  pngbtnMenuResize = corvell::CreateImageButton(pnlMenuBottom, "pngbtnMenuResize");
+  pngbtnMenuResize->setGeometry(160, 5, 24, 24);
+  pngbtnMenuResize->raise();
+  list->addWidget(pnlMenuHeader);
   list->addWidget(vuskpnlMenuBodybkg, 1);
-  list->addWidget(imgERWM);
+  list->addWidget(vuskpnlERWM, 0, Qt::AlignHCenter);
+  list->addWidget(pnlMenuBottom);
   pnlMenuRightMergin = Make<QWidget>(pnl_ListBox, "pnlMenuRightMergin");
   pnlMenuRightMergin->hide();
   pnl_ClientParent = Make<QWidget>(AppSplitter, "pnl_ClientParent");
@@ -714,6 +771,7 @@ void Tfrm_MainFrame::FormActivate() {
     move(b.Left, b.Top);
   }
   FormResize();
+  if (menuBarPresenter_) menuBarPresenter_->Refresh();
 }
 
 void Tfrm_MainFrame::AppRestore() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosting/mainframeservices.h"
+#include "menu/menubarpresenter.h"
 #include "menu/menupresenter.h"
 #include "mainwindow/appbanner.h"
 #include "mainwindow/mainframelayout.h"
@@ -108,6 +109,8 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   win::HWND ClientPanelHandle() override;
   corvell::IMenuViewPresenter* GetMenuViewPresenter() override { return menuPresenter_.get(); }
   corvell::TMenuViewPresenter* MenuViewPresenter() { return menuPresenter_.get(); }
+  corvell::IAppMenuBarPresenter* GetAppMenuBarPresenter() override { return menuBarPresenter_.get(); }
+  corvell::TAppMenuBarPresenter* AppMenuBarPresenter() { return menuBarPresenter_.get(); }
   corvell::TMenuBar* LeftMenu() override { return mnbrLeftMenu; }
   corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
   bool IsLeftMenuShown() override;
@@ -188,6 +191,18 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   QWidget* pnl_ClientParent = nullptr;
   QLabel* imgERWM = nullptr;
   QWidget* pnlMenuRightMergin = nullptr;
+  // The left area around the left menu (styled by the menu-bar presenter).
+  QWidget* pnlMenuHeader = nullptr;
+  QWidget* pnlMenuCaption = nullptr;
+  QLabel* imgMenuLogo = nullptr;
+  QWidget* pngbtnMenuCaptionTip = nullptr;
+  QLabel* imgMenuCaptionBottom = nullptr;
+  QLabel* imgLeftBarBack = nullptr;
+  QWidget* pnlMenuTempLeft = nullptr;
+  corvell::TMenuBottomPanel* pnlMenuBottom = nullptr;
+  QWidget* pnlMenuBottomClient = nullptr;
+  QWidget* pngbtnMenuResize = nullptr;
+  QWidget* vuskpnlERWM = nullptr;
   QWidget* pnl_MultTab = nullptr;
   QWidget* tsFirstPage = nullptr;
   QLabel* pnl_status = nullptr;
@@ -324,6 +339,7 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   std::unique_ptr<corvell::IAppBannerIntf> banner_;
   bool handlerSet_ = false;
   std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
+  std::unique_ptr<corvell::TAppMenuBarPresenter> menuBarPresenter_;
 
  public:
   // The work-form tabs over pcWindows (created with the window).

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "brantle/balloon.h"
+#include "menu/menubarpresenter.h"
 #include "brantle/params.h"
 #include "brantle/skin.h"
 #include "brantle/records.h"
@@ -440,6 +441,53 @@ void TMenuViewLayout::ShowTips(TTvMenuItem* item) {
   const TTipPoint at = TipPoint(topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y());
   brantle::ui::ShowBalloon(host_.window, tips, at.X, at.Y, topLeft.x(), topLeft.y(), bottomRight.x(), bottomRight.y(),
                            kTipCloseMs);
+}
+
+// ---- The collapse on the bar ----
+
+void ApplyCollapseToMenu(TMenuBar* bar, const TCollapsePlan& plan, bool collapse, const TFileExistsFn& exists) {
+  if (!bar) return;
+  TTvMenus& menus = bar->Menus();
+  if (collapse) menus.CollapseAll();
+  menus.MenuContainer().SetDisplayStyle(dsExpand);  // the bar keeps its items in place
+  TPicture background;
+  bool haveBackground = false;
+  if (collapse && !plan.ItemBackground.empty()) {
+    try {
+      if (exists(plan.ItemBackground)) {
+        background.LoadFromFile(plan.ItemBackground);
+        haveBackground = true;
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  for (int i = 0; i < menus.Count(); ++i) {
+    TTvMenuItem* top = menus.Items(i);
+    TTvMenus& subs = top->SubMenus();
+    subs.MenuContainer().SetDisplayStyle(plan.TopSubMenusPopup ? dsPopup : dsExpand);
+    if (subs.Count() > 0) subs.Items(0)->SetVisible(plan.HeadersVisible);
+    TMenuStyles& s = top->Styles();
+    for (TBarMenuStyle* st :
+         {&s.NormalStyle(), &s.SelectedStyle(), &s.FocusedStyle(), &s.DisableStyle(), &s.ExpandedStyle()})
+      st->SubMenuSign().SetVisible(plan.SignsVisible);
+    TBorder& border = subs.MenuContainer().Border();
+    if (collapse) {
+      if (!DecoratesCollapsed(subs.Count())) continue;
+      border.SetBorderSides(TSides{sdTop, sdRight, sdBottom});
+      border.SetWidth(1);
+      if (haveBackground) {
+        for (TBarMenuStyle* st : {&s.FocusedStyle(), &s.SelectedStyle(), &s.ExpandedStyle()}) {
+          st->BackgroundImage().SetPicture(background);
+          st->BackgroundImage().SetStretchEffect(seStretchAll);
+        }
+      }
+    } else {
+      border.SetBorderSides(AllSides);
+      border.SetWidth(1);
+      if (plan.ClearFocusedBackground) s.FocusedStyle().BackgroundImage().Picture().Clear();
+    }
+  }
+  bar->update();
 }
 
 // ---- TMenuViewPresenter ----

@@ -164,6 +164,71 @@ TEST_F(MainFrameServicesTest, MenuPresenterFillsTheLeftMenuAndCallsBack) {
   EXPECT_EQ(menus.Count(), 0);
 }
 
+// The menu-bar model of the activation test: its width is all it shows.
+class TWidthOnlyMenuBar : public IMenuBarViewModel {
+ public:
+  long QueryInterface(const char*, void** out) override {
+    if (out) *out = nullptr;
+    return kInfNoInterface;
+  }
+  int AddRef() override { return 1; }
+  int Release() override { return 1; }
+  IColorModel* GetBackColor() const override { return nullptr; }
+  IImageModel* GetBackImage() const override { return nullptr; }
+  bool GetEnabled() const override { return true; }
+  std::int32_t GetHeight() const override { return 0; }
+  bool GetVisible() const override { return true; }
+  std::int32_t GetWidth() const override { return width; }
+  void SetBackColor(IColorModel*) override {}
+  void SetBackImage(IImageModel*) override {}
+  void SetEnabled(bool) override {}
+  void SetHeight(std::int32_t) override {}
+  void SetVisible(bool) override {}
+  void SetWidth(std::int32_t value) override { width = value; }
+  std::int32_t GetAlign() const override { return 0; }
+  void Reserved1() override {}
+  std::int32_t GetHeaderHeight() const override { return 0; }
+  std::int32_t GetIndent() const override { return 0; }
+  void Reserved2() override {}
+  void Reserved3() override {}
+  void Reserved4() override {}
+  void Reserved5() override {}
+  IImageProperty* GetLogo() const override { return nullptr; }
+  IAction* GetTitle() const override { return nullptr; }
+  void Reserved6() override {}
+  IImageModel* GetLeftBarBack() const override { return nullptr; }
+  IMenuBottomViewModel* GetBottom() const override { return nullptr; }
+  std::int32_t width = 0;
+};
+
+TEST_F(MainFrameServicesTest, ActivationRefreshesTheMenuBarPresenterNotTheLeftMenu) {
+  IAppMenuBarPresenter* bar = MainFrameServices().GetAppMenuBarPresenter();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar, f_->AppMenuBarPresenter());
+  TAppMenuNode root;
+  TAppMenuNode* n = root.AddChild();
+  n->Id = "1";
+  n->Level = 1;
+  n->Visible = true;
+  IMenuViewPresenter* menu = MainFrameServices().GetMenuViewPresenter();
+  menu->SetRoot(&root);
+  menu->Refresh();
+  TTvMenuItem* item = f_->mnbrLeftMenu->Menus().Items(0);
+  ASSERT_NE(item, nullptr);
+  TWidthOnlyMenuBar model;
+  model.width = 177;
+  bar->SetViewModel(&model);
+  f_->FormActivate();
+  EXPECT_EQ(f_->pnl_ListBox->width(), 177);
+  // The left menu was not rebuilt: the same item.
+  EXPECT_EQ(f_->mnbrLeftMenu->Menus().Items(0), item);
+  // Without a bottom model the bottom panel hides.
+  EXPECT_FALSE(f_->pnlMenuBottom->isVisibleTo(f_->pnl_ListBox));
+  bar->SetViewModel(nullptr);
+  menu->SetRoot(nullptr);
+  menu->Refresh();
+}
+
 TEST_F(MainFrameServicesTest, HostFormLiesOnTheClientPanel) {
   InstallFrmView();
   TFrmView* v = GetFrmView();
