@@ -8,8 +8,11 @@
 #include <QMargins>
 
 #include <stdexcept>
+#include <iterator>
+#include <fstream>
 
 #include "brantle/frame.h"
+#include "brantle/log.h"
 #include "hosting/appcontainer.h"
 #include "hosting/frmview.h"
 #include "mainwindow/formtabs.h"
@@ -17,6 +20,7 @@
 #include "tabstrip/TabStrip.h"
 #include "qtapp.h"
 #include "menu/menumodel.h"
+#include "viewmodel/execprop.h"
 #include "menubar/MenuBar.h"
 #include "win/widgets.h"
 
@@ -227,6 +231,42 @@ TEST_F(MainFrameServicesTest, ActivationRefreshesTheMenuBarPresenterNotTheLeftMe
   bar->SetViewModel(nullptr);
   menu->SetRoot(nullptr);
   menu->Refresh();
+}
+
+TEST_F(MainFrameServicesTest, ALeftMenuClickReachesTheContainersMenuCommandWithTheBarItem) {
+  TAppContainer* c = GetAppContainer();
+  ASSERT_NE(c, nullptr);
+  IMenuViewPresenter* p = MainFrameServices().GetMenuViewPresenter();
+  TAppMenuNode root;
+  TAppMenuNode* n = root.AddChild();
+  n->Id = "77";
+  n->FuncCode = "F77";
+  n->Level = 1;
+  n->Visible = true;
+  n->ExecProp->EventType = kEventSelect;
+  n->ExecProp->Params = "funccode=F77";
+  // Bound as the container binds its views' menus.
+  p->SetOnMenuSelected([c](TObject* item, bool& allowed) { c->OnMenuItemSelected(item, allowed); });
+  p->SetOnMenuClick([c](TObject* item) { c->SubAppMenuClick(item); });
+  p->SetRoot(&root);
+  p->Refresh();
+  TTvMenuItem* item = f_->mnbrLeftMenu->Menus().Items(0);
+  ASSERT_NE(item, nullptr);
+  auto* cmd = dynamic_cast<TExecPropModel*>(item->Data());
+  ASSERT_NE(cmd, nullptr);
+  // With the menus disabled the command handler only logs the item's command and stops.
+  f_->menuEnabled = false;
+  const std::string logFile = brantle::ZevoLog().CurrentFileName();
+  item->Click();
+  f_->menuEnabled = true;
+  brantle::FreeZevoLog();
+  std::ifstream in(logFile);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("当前不允许切换,所有消息不响应! ExecProp.Params=" + cmd->Params), std::string::npos);
+  p->SetRoot(nullptr);
+  p->Refresh();
+  p->SetOnMenuSelected(nullptr);
+  p->SetOnMenuClick(nullptr);
 }
 
 TEST_F(MainFrameServicesTest, HostFormLiesOnTheClientPanel) {
