@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../platform/tests/tempdir.h"
@@ -17,17 +19,31 @@
 #include "baseservice/httpclient.h"
 #include "baseservice/kjywr.h"
 #include "baseservice/netcomm.h"
+#include "baseservice/operatornotice.h"
 #include "baseservice/services.h"
 #include "baseservice/runtime.h"
 #include "sorrel/host.h"
 #include "sorrel/protocol.h"
 #include "veyra/veyra.h"
 #include "win/bstr.h"
+#include "win/paths.h"
+#include "win/values.h"
 #include "staged_sorrel.h"
 
 namespace {
 
 using namespace sorrel;
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+std::string ReadFileText(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 
 class AshmeldTest : public ::testing::Test {
@@ -241,4 +257,50 @@ TEST_F(AshmeldTest, PayerServiceAndDataAccessAreCreatedByTheirIdentifiers) {
   ASSERT_TRUE(factory->CreateService("{CA80AD46-56AC-4B2C-9B3C-7288042226C9}", baseservice::IKjywrDao::IID, object));
   EXPECT_TRUE(QueryAs<baseservice::IKjywrDao>(object));
   object.Reset();
+}
+
+// Freeing the module waits for a notice update that its pool is running.
+TEST_F(AshmeldTest, FreeingTheModuleWaitsForARunningNoticeUpdate) {
+  namespace fs = std::filesystem;
+  sim::authority::TAuthorityPeer peer;
+  peer.SetAnswer("/dkdj/rw/0028", R"({"type":"SUCCESS","data":"no json"})");
+  peer.SetAnswerDelay("/dkdj/rw/0028", 300);
+  const platform_test::TempDir own;
+  const fs::path folder = own / "m7_copy";
+  fs::copy(std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/M7", folder, fs::copy_options::recursive);
+  const fs::path differ = folder / "AppComs/Difference/Differ.json";
+  std::string text;
+  {
+    std::ifstream in(differ, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string installed = "http://127.0.0.1:18620/";
+  ASSERT_NE(text.find(installed), std::string::npos);
+  text.replace(text.find(installed), installed.size(), peer.BaseUrl() + "/");
+  std::ofstream(differ, std::ios::binary) << text;
+  host->SetSubAppPath("M7", folder.string());
+  veyra::SetCurSubAppCode("M7");
+
+  const std::string logName =
+      win::InstallDir() + "/Log/Sorrel_" + win::FormatDateTime("yyyymmdd", win::Now()) + ".log";
+  const std::string failure = "[TTzggServiceImpl.updateData]异常：";
+  const size_t before = Occurrences(ReadFileText(logName), failure);
+  {
+    Ref<IInterface> object;
+    ASSERT_TRUE(factory->CreateService(GUIDToString(baseservice::ITzggService::IID), baseservice::ITzggService::IID,
+                                       object));
+    Ref<baseservice::ITzggService> service = QueryAs<baseservice::ITzggService>(object);
+    ASSERT_TRUE(service);
+    service->updateDataAsync();  // on the module's pool, with the module's own service object
+  }
+  // Once the call runs (one that has not started is cancelled when the module goes) ...
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (peer.Received().empty() && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(peer.Received().empty());
+  // ... freeing the module returns only after it ended (its failure is logged at its end).
+  host->FreeServiceModules();
+  EXPECT_EQ(Occurrences(ReadFileText(logName), failure), before + 1);
+  host->SetSubAppPath("M7", "");
+  veyra::SetCurSubAppCode("");
 }

@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "baseservice/asynccalls.h"
 #include "runtime_state.h"
 #include "sorrel/protocol.h"
 #include "win/bstr.h"
@@ -94,6 +95,9 @@ BASESERVICE_EXPORT const sorrel::ServiceClass* GetServiceClass_50F165E61988(cons
 BASESERVICE_EXPORT void ServicesFinal_50F165E61988() {
   using namespace baseservice;
   using namespace baseservice::detail;
+  // The module's pending calls end here, before it is unloaded: a wait at unit end would
+  // run under the loader's lock, which a running call may need (dladdr, dlsym).
+  FreeAsyncCallsHelper();
   try {
     const std::vector<TServiceProc> procs = Snapshot(&TRuntimeState::finalProcs);
     for (auto it = procs.rbegin(); it != procs.rend(); ++it) {

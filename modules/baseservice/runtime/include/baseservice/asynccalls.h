@@ -1,9 +1,11 @@
 #pragma once
 // The module's asynchronous calls: its own helper of pending calls on a pool of its own
 // (the pool of libs/asynccalls that is never freed would let its threads outlive the
-// module). FinalizeModuleRuntime frees both first, so unloading the module waits for the
-// calls that have started (serving the messages other threads send the GUI thread
-// meanwhile) and cancels the others. A job that fails is logged through DebugError.
+// module). ServicesFinal_50F165E61988, which the service library calls before it unloads
+// the module, frees both first, so unloading the module waits for the calls that have
+// started (serving the messages other threads send the GUI thread meanwhile) and cancels
+// the others; FinalizeModuleRuntime (unit end) frees what is still there. A job that fails
+// is logged through DebugError.
 #include "asynccalls/asynccalls.h"
 
 namespace baseservice {
