@@ -21,6 +21,7 @@
 #include "brantle/frame.h"
 #include "brantle/log.h"
 #include "brantle/records.h"
+#include "brantle/skin.h"
 #include "hosting/appcontainer.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
@@ -160,6 +161,30 @@ TEST_F(MainWindowTest, CreationSizesPlacesAndPublishes) {
   ExpectInOrder({"begin Tfrm_MainFrame.FormCreate.", "Begin Tfrm_MainFrame.FormCreate consume：",
                  " 4 Tfrm_MainFrame.FormCreate consume：", "End Tfrm_MainFrame.FormCreate consume：",
                  "End Tfrm_MainFrame.FormCreate."});
+}
+
+TEST_F(MainWindowTest, LeftAreaSkinKeys) {
+  const fs::path skin = dir_ / "AppComs" / "Skins" / "SysSkin.ini";
+  WriteText(skin, "[Default]\nLeftMenuBgColor=x\nShowLeftMenuTopBottomBorder=0\n");
+  brantle::ResetSysSkinValues();
+  Tfrm_MainFrame f;
+  // The bar container loses its top and bottom border.
+  const corvell::TSides sides = f.mnbrLeftMenu->Menus().MenuContainer().Border().BorderSides();
+  EXPECT_FALSE(sides.Contains(corvell::sdTop));
+  EXPECT_FALSE(sides.Contains(corvell::sdBottom));
+  EXPECT_TRUE(sides.Contains(corvell::sdLeft));
+  // A colour that is not a number paints the six panels in 65535.
+  f.AppMenuBarPresenter()->ApplyLeftMenuBgColor();
+  for (QWidget* w : {f.pnlMenuTempLeft, f.vuskpnlMenuBodybkg, f.pnlMenuCaption, f.pnlMenuBottomClient,
+                     static_cast<QWidget*>(f.pnlMenuBottom), f.vuskpnlERWM})
+    EXPECT_EQ(w->palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x00)) << w->objectName().toStdString();
+  // Unset: the panels keep their colours.
+  WriteText(skin, "[Default]\n");
+  QPalette p = f.pnlMenuCaption->palette();
+  p.setColor(QPalette::Window, Qt::blue);
+  f.pnlMenuCaption->setPalette(p);
+  f.AppMenuBarPresenter()->ApplyLeftMenuBgColor();
+  EXPECT_EQ(f.pnlMenuCaption->palette().color(QPalette::Window), QColor(Qt::blue));
 }
 
 TEST_F(MainWindowTest, SkinKeys) {
