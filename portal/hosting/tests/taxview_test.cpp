@@ -7,6 +7,7 @@
 
 #include "hosting/barviewmodels.h"
 #include "hosting/zevopolymer.h"
+#include "menu/menubarpresenter.h"
 #include "menu_fixture.h"
 #include "win/library.h"
 
@@ -41,7 +42,11 @@ class TTaxViewServices : public TRecordingServices {
   }
   void ArrangeChannelBar() override { calls.push_back("ArrangeChannelBar"); }
   INavigateDispatch* GetNavigateDispatch() override { return withDispatch ? &dispatch : nullptr; }
-  IAppMenuBarPresenter* GetAppMenuBarPresenter() override { return withPresenter ? &presenter : nullptr; }
+  IAppMenuBarPresenter* GetAppMenuBarPresenter() override {
+    if (realPresenter) return realPresenter;
+    return withPresenter ? &presenter : nullptr;
+  }
+  IAppMenuBarPresenter* realPresenter = nullptr;
   TFakeBanner banner;
   TFakeDispatch dispatch;
   TFakeMenuBarPresenter presenter;
@@ -326,6 +331,27 @@ TEST_F(TaxViewTest, TheMenuBarViewIsHeldWhileThePresenterHasIt) {
   FreeAppContainer();
   c_ = nullptr;
   EXPECT_EQ(CountCalls("FreeMenuBarView"), 3);
+}
+
+TEST_F(TaxViewTest, TheModulesMenuBarViewReachesTheMenuBarPresentersRefresh) {
+  InstallTaxView();
+  brantle::FrameTables().gsAppMainViewCfgHash.Find("01")->MenuBarConfig = "menubar.xml";
+  QWidget list;
+  list.resize(200, 300);
+  auto* bottom = new TMenuBottomPanel(&list);
+  TMenuBarControls controls;
+  controls.listPanel = &list;
+  controls.bottomPanel = bottom;
+  TAppMenuBarPresenter real(controls);
+  services_.realPresenter = &real;
+  ASSERT_TRUE(c_->LoadAppMenuBarView());
+  EXPECT_NE(real.Model(), nullptr);
+  EXPECT_FALSE(real.SkinPath().empty());
+  // The module's view: width 0 and no bottom.
+  EXPECT_EQ(list.width(), 0);
+  EXPECT_FALSE(bottom->isVisibleTo(&list));
+  services_.realPresenter = nullptr;
+  real.SetViewModel(nullptr);
 }
 
 }  // namespace
