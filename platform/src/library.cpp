@@ -89,6 +89,23 @@ HMODULE LoadLibrary(std::string_view fileName) {
   return nullptr;
 }
 
+HMODULE GetModuleHandle(std::string_view fileName) {
+  const std::string name = Trim(fileName);
+  if (name.empty()) {
+    SetError("GetModuleHandle: empty file name");
+    return nullptr;
+  }
+  dlerror();
+  if (IsOwnProgram(name)) return dlopen(nullptr, RTLD_NOW);
+  void* h = dlopen(LibraryFileName(name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!h) {
+    const std::string mapped = MappedName(name);
+    if (mapped.find('/') == std::string::npos) h = dlopen(mapped.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  }
+  if (!h) SetError("GetModuleHandle(" + name + "): not loaded");
+  return h;
+}
+
 FARPROC GetProcAddress(HMODULE module, const char* name) {
   if (!module || !name) {
     SetError("GetProcAddress: no module or no name");

@@ -35,6 +35,22 @@ TEST(Library, LoadsTheTestModuleByItsDllName) {
   }
 }
 
+TEST(Library, ModuleHandleFindsOnlyLoadedLibraries) {
+  // Not loaded: no handle, and asking does not load it.
+  EXPECT_EQ(win::GetModuleHandle("PlatformTestModule.dll"), nullptr);
+  EXPECT_NE(win::GetLastErrorText().find("not loaded"), std::string::npos);
+  EXPECT_EQ(win::GetModuleHandle("PlatformTestModule.dll"), nullptr);
+  win::HMODULE h = win::LoadLibrary("PlatformTestModule.dll");
+  ASSERT_NE(h, nullptr) << win::GetLastErrorText();
+  win::HMODULE found = win::GetModuleHandle("PlatformTestModule");
+  ASSERT_EQ(found, h);
+  EXPECT_NE(win::GetProcAddress(found, "PlatformTestAdd"), nullptr);
+  EXPECT_TRUE(win::FreeLibrary(found));
+  EXPECT_TRUE(win::FreeLibrary(h));
+  EXPECT_EQ(win::GetModuleHandle("PlatformTestModule.dll"), nullptr);
+  EXPECT_EQ(win::GetModuleHandle(""), nullptr);
+}
+
 TEST(Library, FailuresAreReportedPerThread) {
   EXPECT_EQ(win::LoadLibrary("NoSuch\\Missing.dll"), nullptr);
   EXPECT_NE(win::GetLastErrorText().find("Missing"), std::string::npos) << win::GetLastErrorText();

@@ -12,6 +12,7 @@
 #include "hosting/mainframeservices.h"
 #include "hosting/zevopolymer.h"
 #include "startup/paramstr.h"
+#include "veyra/veyra.h"
 #include "menu/menumodel.h"
 #include "win/text.h"
 
@@ -57,6 +58,7 @@ void TCurSubAppState::Restore() const {
   h.gsCurSubAppVo = Vo;
   h.gsCurSubAppPath = Path;
   h.gsCurSubAppCode = Code;
+  veyra::SetCurSubAppCode(Code);
 }
 
 TCurSubAppState TCurSubAppState::Of(brantle::TSubAppInfo* rec) {
@@ -76,7 +78,11 @@ std::string SubAppViewKey(std::string_view code, std::string_view childViewId) {
 TSubAppView::TSubAppView(brantle::TSubAppInfo* subAppInfo, brantle::TAppViewEntity* viewEntity)
     : ViewEntity(viewEntity) {
   SubAppInfo = subAppInfo;
-  if (subAppInfo) AppCode = subAppInfo->SubAppCode;
+  if (subAppInfo) {
+    AppCode = subAppInfo->SubAppCode;
+    // The module helper's table knows every sub-application the container has a view of.
+    veyra::SetSubAppModule(AppCode, brantle::GetSubAppPath(AppCode));
+  }
   const std::string moduleCode = viewEntity ? viewEntity->ViewModuleCode : std::string();
   ModuleRec = moduleCode.empty() ? nullptr : brantle::GetSubAppMoudle(moduleCode);
   if (!ModuleRec) {

@@ -23,6 +23,7 @@
 #include "menu/menumodel.h"
 #include "win/library.h"
 #include "win/text.h"
+#include "veyra/veyra.h"
 
 namespace corvell {
 namespace {
@@ -276,6 +277,8 @@ bool TAppContainer::LoadSubAppSystem(std::string_view codeArg, std::string& erro
     CurSubAppView = view;
     h.gsCurSubAppPath = rec->TagVO.getStringParameter("BaseAppPath") + rec->RootPath.str();
     h.gsCurSubAppCode = rec->SubAppCode;
+    veyra::SetSubAppModule(h.gsCurSubAppCode, h.gsCurSubAppPath);
+    veyra::SetCurSubAppCode(h.gsCurSubAppCode);
     MainFrameServices().CloseAllWorkTabs();
     view->CanCallInit = true;
     view->CanCallShow = true;

@@ -55,7 +55,8 @@ R Ask(Member member, R neutral, A&&... args) {
 
 bool IsEmpty(const TVeyraProvider& p) {
   return !p.mainFrameHandle && !p.appHandle && !p.appPath && !p.curFuncCode && !p.userInfo && !p.companyInfo &&
-         !p.skinScheme && !p.subAppPath && !p.subAppInfo;
+         !p.skinScheme && !p.subAppPath && !p.subAppInfo && !p.skinValues && !p.workAreaHandle &&
+         !p.curParentFormHandle && !p.funcCaption;
 }
 
 }  // namespace
@@ -160,6 +161,24 @@ std::string GetSubAppPath(std::string_view subAppCode) {
 
 const brantle::TSubAppInfo* GetpSubAppInfo(std::string_view subAppCode) {
   return Ask<const brantle::TSubAppInfo*>(&TVeyraProvider::subAppInfo, nullptr, subAppCode);
+}
+
+std::shared_ptr<const TSkinValues> GetSkinValues() {
+  const std::shared_ptr<const TVeyraProvider> provider = Provider();
+  if (!provider || !provider->skinValues) return nullptr;
+  try {
+    return std::make_shared<const TSkinValues>(provider->skinValues());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+win::HWND GetWorkAreaHandle() { return Ask<win::HWND>(&TVeyraProvider::workAreaHandle, 0); }
+
+win::HWND GetCurParentFormHandle() { return Ask<win::HWND>(&TVeyraProvider::curParentFormHandle, 0); }
+
+std::string GetFuncCaption(std::string_view funcCode) {
+  return Ask<std::string>(&TVeyraProvider::funcCaption, {}, funcCode);
 }
 
 }  // namespace veyra

@@ -17,6 +17,10 @@ using FARPROC = void*;
 // handle (dlopen(NULL)), through which GetProcAddress finds the functions it exports.
 HMODULE LoadLibrary(std::string_view fileName);
 FARPROC GetProcAddress(HMODULE module, const char* name);
+// The handle of a library this process has already loaded (dlopen with RTLD_NOLOAD, the
+// same name rules as LoadLibrary); nullptr when it is not loaded, which loads nothing. A
+// handle it gives holds one more reference: give it back with FreeLibrary.
+HMODULE GetModuleHandle(std::string_view fileName);
 bool FreeLibrary(HMODULE module);  // false for nullptr or when dlclose fails
 // Native file name a Windows-style library name maps to (without loading it).
 std::string LibraryFileName(std::string_view fileName);

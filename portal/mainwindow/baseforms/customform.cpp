@@ -15,6 +15,7 @@
 #include "brantle/mainframeglobals.h"
 #include "brantle/skin.h"
 #include "browser/tavrinbrowse.h"
+#include "veyra/ui.h"
 #include "win/widgets.h"
 
 namespace corvell {
@@ -137,6 +138,7 @@ void Tfrm_Custom::ApplySkin() {
   ModuleToolbar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; } "
                                               "QToolButton { min-width: 85px; min-height: 30px; }")
                                    .arg(QString::fromStdString(SkinColorCss(v.gclModuleToolBarColor))));
+  veyra::SetSkinSchemeCtrls(this);
 }
 
 void Tfrm_Custom::closeEvent(QCloseEvent* e) {

@@ -53,6 +53,14 @@ std::string GetCurSubAppCode();
 std::vector<TSubAppModule> GetSubAppModules();
 
 // ---- The portal's state ----
+// The skin the portal draws its forms in: font size (points) and colours (0xRRGGBB).
+struct TSkinValues {
+  int fontSize = 0;               // 0: unknown, the form keeps its font size
+  std::uint32_t fontColor = 0;    // text colour
+  std::uint32_t backColor = 0;    // background of module forms
+  std::uint32_t toolBarColor = 0; // background of module tool bars
+};
+
 // The callbacks the program installs; an empty one gives that function's neutral answer.
 // They are called on the caller's thread; one that throws gives the neutral answer too.
 // The bags and records they give belong to the portal and stay valid while it runs.
@@ -66,6 +74,13 @@ struct TVeyraProvider {
   std::function<std::string()> skinScheme;
   std::function<std::string(std::string_view subAppCode)> subAppPath;
   std::function<const brantle::TSubAppInfo*(std::string_view subAppCode)> subAppInfo;
+  std::function<TSkinValues()> skinValues;
+  // The main window's work area (the parent of its tab forms) and the current
+  // sub-application's parent form.
+  std::function<win::HWND()> workAreaHandle;
+  std::function<win::HWND()> curParentFormHandle;
+  // The caption of a portal function by its code.
+  std::function<std::string(std::string_view funcCode)> funcCaption;
 };
 // Installs the provider; an empty TVeyraProvider{} takes it away again.
 void SetVeyraProvider(TVeyraProvider provider);
@@ -89,5 +104,12 @@ std::string gsSysSkinScheme();
 std::string GetSubAppPath(std::string_view subAppCode);
 // The portal's record of the sub-application; null when unknown.
 const brantle::TSubAppInfo* GetpSubAppInfo(std::string_view subAppCode);
+// The portal's skin values; null when there is no provider for them.
+std::shared_ptr<const TSkinValues> GetSkinValues();
+// The main window's work area and the current sub-application's parent form; 0 unknown.
+win::HWND GetWorkAreaHandle();
+win::HWND GetCurParentFormHandle();
+// The caption of the portal function with the code; "" when unknown.
+std::string GetFuncCaption(std::string_view funcCode);
 
 }  // namespace veyra

@@ -1,0 +1,33 @@
+#pragma once
+// The bridge's start of the sub-application "M7": the service library, the platform host
+// it asks for the portal's values, and the portal's process id.
+#include <string>
+
+#include "win/process.h"
+
+namespace bridge {
+
+inline constexpr const char* kSubAppCode = "M7";
+inline constexpr const char* kServiceLibFile = "AppModules/DUNLIN/Common/Sorrel.so";
+inline constexpr const char* kServiceConfigFile = "AppModules/DUNLIN/ServiceConfig.app";
+inline constexpr const char* kPortalProgram = "Corvell";
+inline constexpr const char* kPortalPidFile = "TavRin/Common/sysbinfo.ini";
+
+// Loads the program folder's service library once and starts its factory for "M7"; true
+// when it is loaded (at once on later calls). A failure goes to the platform's debugger
+// output with the loader's text; the next call tries again.
+bool InitServiceLib();
+// Forgets the loaded service library (tests only; the library stays in the process).
+void ResetServiceLibForTests();
+// The process id WritePortalPid records: this process when it is the portal, else the
+// first process whose program file is the portal's; 0 when none.
+win::DWORD FindPortalPid();
+// Writes FindPortalPid() as [info] "pid" of the common root's "TavRin/Common/sysbinfo.ini";
+// nothing when there is none. Failures are swallowed.
+void WritePortalPid();
+// The database schema upgrade of the sub-application (not yet built: only logged).
+void RunDBUpgrade();
+// The sub-application start; the result of InitServiceLib.
+bool InitSubAppSteps();
+
+}  // namespace bridge
