@@ -58,6 +58,15 @@ class TVeyraPlatformHost final : public sorrel::IPlatformHost {
   bool GetSubAppUserConfigFile(std::string_view, std::string&) override { return false; }
   bool GetProxyParams(sorrel::TProxySettings&) override { return false; }
   uint64_t GetMainWindow() override { return veyra::GetMainFrameHandle(); }
+  // The portal's user and company registry has no entry point in the module helper yet.
+  bool GetPortalCompanyId(std::string_view, int32_t&) override { return false; }
+  bool SetPortalCurCompany(int32_t, int32_t, bool&) override { return false; }
+  bool FindPortalUser(std::string_view, bool&, int32_t&) override { return false; }
+  bool AddPortalUser(std::string_view, int32_t&) override { return false; }
+  bool RegisterPortalCompany(std::string_view, int32_t&) override { return false; }
+  bool RemovePortalCompany(std::string_view, int32_t&) override { return false; }
+  bool ShowNetSetting(bool&) override { return false; }
+  bool DecryptStoredText(std::string_view, bool&, std::string&) override { return false; }
 
  private:
   static bool Known(std::string v, std::string& value) {
