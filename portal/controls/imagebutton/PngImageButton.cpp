@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "common/Catching.h"
 #include "win/debugout.h"
 
 namespace corvell {
@@ -102,16 +103,8 @@ void TPngControlBase::mouseMoveEvent(QMouseEvent* e) {
 
 bool TPngControlBase::Guarded(const char* handler, const std::function<void()>& body) {
   const QPointer<QWidget> self(this);
-  const std::string tag = std::string("[") + kind_ + "." + handler + "]";
-  try {
-    body();
-  } catch (const std::exception& ex) {
-    win::OutputDebugString(tag + ex.what());
-    return false;
-  } catch (...) {
-    win::OutputDebugString(tag + "unknown exception");
-    return false;
-  }
+  const std::string where = std::string(kind_) + "." + handler;
+  if (!Catching(where.c_str(), body)) return false;
   return !self.isNull();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "common/Catching.h"
 #include "common/QtPaint.h"
 #include "win/debugout.h"
 
@@ -42,13 +43,7 @@ QWidget* FormOf(QObject* owner) {
 // Runs an event handler's body; an exception goes to the debug output.
 template <typename F>
 void Guarded(const char* where, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    win::OutputDebugString(std::string("[") + where + "]" + e.what());
-  } catch (...) {
-    win::OutputDebugString(std::string("[") + where + "]unknown exception");
-  }
+  Catching(where, std::forward<F>(body));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "common/Catching.h"
 #include "common/PopupLoop.h"
 #include "common/QtPaint.h"
 #include "win/debugout.h"
@@ -20,22 +21,6 @@ namespace corvell {
 namespace {
 
 constexpr int kMaxWidgetSize = QWIDGETSIZE_MAX;
-
-void Report(const char* where, const char* what) {
-  win::OutputDebugString(std::string("[") + where + "]" + what);
-}
-
-// Runs f, writing an exception to the debug output instead of letting it go further.
-template <typename F>
-void Catching(const char* where, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Report(where, e.what());
-  } catch (...) {
-    Report(where, "unknown exception");
-  }
-}
 
 int Limit(int value) { return value == 0 ? kMaxWidgetSize : std::min(value, kMaxWidgetSize); }
 

@@ -1,0 +1,2 @@
+// The library's first translation unit; the shared values live in ControlTypes.h.
+#include "controls/common/ControlTypes.h"
