@@ -1,6 +1,12 @@
 #include "win/values.h"
 
+#include <cerrno>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <string>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -515,6 +521,50 @@ bool TryStrToCurr(std::string_view text, Currency& result) {
 
 std::string CurrToStrF(Currency value, int decimals, bool thousands) {
   return value.ToString(decimals, thousands);
+}
+
+// ---- floating point ----
+
+bool TryStrToFloat(std::string_view text, long double& result) {
+  size_t i = 0;
+  const size_t n = text.size();
+  const bool negative = i < n && text[i] == '-';
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t start = i;
+  size_t digits = 0;
+  while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != n) return false;
+  // strtold reads the C locale's "." only in the "C" locale: convert in a private one.
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  const std::string digitsText(text.substr(start));
+  errno = 0;
+  char* end = nullptr;
+  const long double v = strtold_l(digitsText.c_str(), &end, cLocale);
+  if (end != digitsText.c_str() + digitsText.size()) return false;
+  if (errno == ERANGE && (v == HUGE_VALL || v == -HUGE_VALL)) return false;
+  if (!std::isfinite(v)) return false;
+  result = negative ? -v : v;
+  return true;
+}
+
+bool TryStrToFloat(std::string_view text, double& result) {
+  long double v = 0;
+  if (!TryStrToFloat(text, v)) return false;
+  if (std::fabs(v) > static_cast<long double>(std::numeric_limits<double>::max())) return false;
+  result = static_cast<double>(v);
+  return true;
 }
 
 // ---- ticks ----

@@ -196,6 +196,35 @@ TEST(CurrencyValue, Arithmetic) {
   EXPECT_DOUBLE_EQ(a.ToDouble(), 10.25);
 }
 
+TEST(TryStrToFloat, StrictDecimalText) {
+  struct Row {
+    const char* text;
+    bool ok;
+    long double value;
+  };
+  const Row rows[] = {
+      {"12.35", true, 12.35L}, {"-0.5", true, -0.5L}, {"+3", true, 3.0L},
+      {"5.", true, 5.0L},      {".5", true, 0.5L},    {"1e3", true, 1000.0L},
+      {"1.5E-2", true, 0.015L}, {"0", true, 0.0L},
+      {"", false, 0}, {".", false, 0}, {"-", false, 0}, {"1.2.3", false, 0},
+      {" 1", false, 0}, {"1 ", false, 0}, {"1,000", false, 0}, {"1e", false, 0},
+      {"e5", false, 0}, {"0x10", false, 0}, {"inf", false, 0}, {"nan", false, 0},
+      {"12a", false, 0}, {"1e99999", false, 0}, {"--1", false, 0},
+  };
+  for (const Row& row : rows) {
+    long double v = -7;
+    EXPECT_EQ(win::TryStrToFloat(row.text, v), row.ok) << row.text;
+    if (row.ok)
+      EXPECT_EQ(v, row.value) << row.text;
+    else
+      EXPECT_EQ(v, -7) << row.text;
+  }
+  double d = 0;
+  EXPECT_TRUE(win::TryStrToFloat("2.25", d));
+  EXPECT_EQ(d, 2.25);
+  EXPECT_FALSE(win::TryStrToFloat("1e400", d));  // a long double, but no double
+}
+
 TEST(Ticks, MonotonicMilliseconds) {
   const uint64_t t64 = win::GetTickCount64();
   const uint32_t t32 = win::GetTickCount();

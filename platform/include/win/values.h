@@ -109,6 +109,14 @@ class Currency {
 bool TryStrToCurr(std::string_view text, Currency& result);  // Currency::Parse as Delphi names it
 std::string CurrToStrF(Currency value, int decimals, bool thousands = false);
 
+// ---- Floating point ----
+// The strict text-to-float conversion: an optional sign, digits with at most one ".", at
+// least one digit, an optional exponent ("e" or "E", an optional sign, digits); nothing
+// else, no blanks, "." the decimal point whatever the locale. False (result unchanged) for
+// any other text and for a value outside the type's range.
+bool TryStrToFloat(std::string_view text, long double& result);
+bool TryStrToFloat(std::string_view text, double& result);
+
 // ---- Ticks ----
 // Milliseconds of the monotonic clock; the 32-bit form wraps after about 49.7 days, as
 // GetTickCount does (compare differences with unsigned subtraction).
