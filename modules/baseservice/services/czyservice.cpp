@@ -11,29 +11,10 @@ namespace {
 
 constexpr const char* kSelectAll = " select * from CZYXXB ";
 
-std::string Text(sorrel::IDBFields& fields, const char* name) {
-  Ref<sorrel::IDBField> field;
-  fields.FieldByName(name, field);
-  return field ? field->AsString() : std::string();
-}
-
-int32_t Integer(sorrel::IDBFields& fields, const char* name) {
-  Ref<sorrel::IDBField> field;
-  fields.FieldByName(name, field);
-  return field ? field->AsInteger() : 0;
-}
-
-void SetText(sorrel::IDBFields& fields, const char* name, std::string_view value) {
-  Ref<sorrel::IDBField> field;
-  fields.FieldByName(name, field);
-  if (field) field->SetAsString(value);
-}
-
-void SetInteger(sorrel::IDBFields& fields, const char* name, int32_t value) {
-  Ref<sorrel::IDBField> field;
-  fields.FieldByName(name, field);
-  if (field) field->SetAsInteger(value);
-}
+using dbfield::Integer;
+using dbfield::SetInteger;
+using dbfield::SetText;
+using dbfield::Text;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The view modules as the service library loads them: Dunmere itself, and a probe module
 // with sample views built from the same entry pattern, after the base service module (whose
 // class repository keeps the views) and before it.
+#include "win/qtestenvironment.h"
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -22,21 +23,7 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "dunmere_module_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-const ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const ::testing::Environment* const g_qt = win::testing::AddQtEnvironment("dunmere_module_tests");
 
 // How often the text stands in the service library's logs.
 int LogCount(const std::string& text) {

@@ -1,5 +1,6 @@
 // The embeddable view base offscreen: its form, the attach steps against host widgets of
 // the test, the close report, close queries, activation and release.
+#include "win/qtestenvironment.h"
 #include "declview/viewbase.h"
 
 #include <gmock/gmock.h>
@@ -19,21 +20,7 @@ namespace {
 
 using declview::TCloseQueryRec;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "declview_viewbase_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-const ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const ::testing::Environment* const g_qt = win::testing::AddQtEnvironment("declview_viewbase_tests");
 
 void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
