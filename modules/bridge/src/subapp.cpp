@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "baseservice/asynccalls.h"
 #include "baseservice/runtime.h"
 #include "brantle/datavo.h"
 #include "declview/frame.h"
 #include "sorrel/host.h"
+#include "startup/corbelle.h"
 #include "veyra/veyra.h"
 #include "win/debugout.h"
 #include "win/ini.h"
@@ -140,6 +142,14 @@ void WritePortalPid() {
   }
 }
 
+void CallUpgradeApp(corvell::TCorbelle* corbelle) {
+  try {
+    std::string buffer = "NeedDownLoadErrHint=0";
+    corbelle->UpgradeApp(buffer);  // no export: nothing happens
+  } catch (...) {
+  }
+}
+
 void RunDBUpgrade() {
   declview::LogEnter("RunDBUpgrade");
   declview::LogData("RunDBUpgrade: 数据库升级尚未提供");
@@ -149,8 +159,9 @@ void RunDBUpgrade() {
 bool InitSubAppSteps() {
   bool result = false;
   try {
-    // The application upgrade: no company-manager library of this installation offers
-    // "UpgradeApp", so there is nothing to queue.
+    // The application upgrade on the module's call pool; the helper keeps the call.
+    corvell::TCorbelle* corbelle = &corvell::GetCorbelle();
+    baseservice::GetAsyncCallsHelper().Run([corbelle] { CallUpgradeApp(corbelle); });
     result = InitServiceLib();
     if (result) RunDBUpgrade();
     WritePortalPid();

@@ -5,6 +5,10 @@
 
 #include "win/process.h"
 
+namespace corvell {
+class TCorbelle;
+}
+
 namespace bridge {
 
 inline constexpr const char* kSubAppCode = "M7";
@@ -25,6 +29,9 @@ win::DWORD FindPortalPid();
 // Writes FindPortalPid() as [info] "pid" of the common root's "TavRin/Common/sysbinfo.ini";
 // nothing when there is none. Failures are swallowed.
 void WritePortalPid();
+// The application upgrade (on a pool thread): the company-manager library's "UpgradeApp" with
+// "NeedDownLoadErrHint=0" in its 10,240-byte buffer; its result and exceptions are dropped.
+void CallUpgradeApp(corvell::TCorbelle* corbelle);
 // The database schema upgrade of the sub-application (not yet built: only logged).
 void RunDBUpgrade();
 // The sub-application start; the result of InitServiceLib.
