@@ -17,6 +17,8 @@
 #include "bridge/viewmanager.h"
 #include "bridge/warpedform.h"
 #include "declview/viewprotocol.h"
+#include "win/ini.h"
+#include "win/paths.h"
 #include "win/process.h"
 #include "win/widgets.h"
 
@@ -200,7 +202,13 @@ TEST(PortalPid, FindsASpawnedPortalAndNoneWithout) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path portal = dir / "Corvell";
   std::filesystem::copy_file("/bin/sleep", portal, std::filesystem::copy_options::overwrite_existing);
+  win::SetCommonRoot((dir / "common").string());
+  const std::filesystem::path pidFile = dir / "common" / "TavRin/Common/sysbinfo.ini";
   const win::DWORD before = bridge::FindPortalPid();
+  if (before == 0) {
+    bridge::WritePortalPid();  // no portal: no file
+    EXPECT_FALSE(std::filesystem::exists(pidFile));
+  }
   const win::DWORD pid = win::CreateProcess(portal.string(), {"60"});
   ASSERT_NE(pid, 0u);
   // Wait (widely) until the spawned program shows under its file name.
@@ -210,10 +218,15 @@ TEST(PortalPid, FindsASpawnedPortalAndNoneWithout) {
     if (found == before && before != 0) break;  // another portal runs on this machine
     QCoreApplication::processEvents();
   }
-  if (before == 0) EXPECT_EQ(found, pid);
+  if (before == 0) {
+    EXPECT_EQ(found, pid);
+    bridge::WritePortalPid();
+    EXPECT_EQ(win::GetPrivateProfileString("info", "pid", "", pidFile.string()), std::to_string(pid));
+  }
   win::TerminateProcess(pid, 0);
   int code = 0;
   EXPECT_TRUE(win::WaitForProcess(pid, win::INFINITE, code));
+  win::SetCommonRoot("");
   std::filesystem::remove_all(dir);
 }
 
