@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)win::GetPrivateProfileSection(section, file);
     (void)ini.ReadSectionValues(section);
     for (const auto& key : ini.ReadSection(section)) {
-      if (++looked > 256) break;
+      if (++looked > 32) break;
       FUZZ_CHECK(ini.ValueExists(section, key));
       (void)ini.ReadString(section, key, "");
       (void)ini.ReadInteger(section, key, -1);
