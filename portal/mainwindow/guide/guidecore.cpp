@@ -1,5 +1,8 @@
 #include "guide/guidecore.h"
 
+#include "guide/guidelayout.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 #include "browser/webshow.h"
@@ -503,6 +506,111 @@ void TGuideCore::RunButtonAction(std::size_t index) {
     }
   }
   Paint();
+}
+
+}  // namespace corvell
+
+namespace corvell {
+
+void TGuideCore::SetMessageLines(std::vector<std::string> lines, int visible) {
+  messageLines_ = std::move(lines);
+  totalLines_ = static_cast<int>(messageLines_.size());
+  visibleLines_ = std::clamp(visible, 0, totalLines_);
+  topLine_ = 0;
+}
+
+std::vector<std::string> TGuideCore::ShownMessageLines() const {
+  return VisibleLinesFrom(messageLines_, std::max(topLine_, 0), visibleLines_);
+}
+
+void TGuideCore::SetThumbRange(int lowest, int highest) {
+  thumbLowest_ = lowest;
+  thumbHighest_ = highest;
+  for (auto& b : buttons_)
+    if (b.IsScrollPart && IsAction(b.Action, "PagePos"))
+      b.Bounds.Y = ThumbTopFor(std::max(topLine_, 0), totalLines_, lowest, highest);
+}
+
+void TGuideCore::ScrollLines(int delta) {
+  if (totalLines_ <= visibleLines_) return;
+  topLine_ = ScrolledTop(std::max(topLine_, 0), delta, totalLines_);
+  for (auto& b : buttons_)
+    if (b.IsScrollPart && IsAction(b.Action, "PagePos"))
+      b.Bounds.Y = ThumbTopFor(topLine_, totalLines_, thumbLowest_, thumbHighest_);
+  Paint();
+}
+
+void TGuideCore::DragThumbTo(int y) {
+  int thumbTop = 0;
+  topLine_ = TopLineForThumb(y, thumbLowest_, thumbHighest_, totalLines_, &thumbTop);
+  for (auto& b : buttons_)
+    if (b.IsScrollPart && IsAction(b.Action, "PagePos")) b.Bounds.Y = thumbTop;
+  Paint();
+}
+
+void TGuideCore::MouseMoveAt(int x, int y) {
+  if (dragging_) {
+    DragThumbTo(y - guideArea_.Y);
+    return;
+  }
+  // Hit testing follows the rule of drawing: a button not drawn cannot be hovered or pressed.
+  const THoverResult r =
+      HoverTest(buttons_, x - guideArea_.X, y - guideArea_.Y, [this](const TButtonState& b) { return ButtonShown(b); });
+  hovered_ = r.Index;
+  if (r.Changed) Paint();
+}
+
+bool TGuideCore::MousePressAt(int x, int y) {
+  const THoverResult r =
+      HoverTest(buttons_, x - guideArea_.X, y - guideArea_.Y, [this](const TButtonState& b) { return ButtonShown(b); });
+  hovered_ = r.Index;
+  if (hovered_ < 0) return false;
+  pressY_ = y;
+  TButtonState& b = buttons_[static_cast<std::size_t>(hovered_)];
+  b.State = 2;
+  if (b.IsScrollPart) {
+    if (totalLines_ > visibleLines_) {
+      const bool down = IsAction(b.Action, "PageDown"), up = IsAction(b.Action, "PageUp");
+      if (IsAction(b.Action, "PagePos")) {
+        dragging_ = true;
+      } else if (down || up) {
+        repeating_ = hovered_;
+        if (!RepeatTimerRunning()) StartRepeatTimer(500);
+        ScrollLines(down ? 1 : -1);
+        return true;
+      }
+    }
+  }
+  Paint();
+  return true;
+}
+
+void TGuideCore::RepeatTick() {
+  const bool acts = repeating_ >= 0 && repeating_ < static_cast<int>(buttons_.size()) &&
+                    buttons_[static_cast<std::size_t>(repeating_)].State == 2 && totalLines_ > visibleLines_;
+  if (!acts) {
+    repeating_ = -1;
+    StopRepeatTimer();
+    return;
+  }
+  StartRepeatTimer(200);
+  ScrollLines(IsAction(buttons_[static_cast<std::size_t>(repeating_)].Action, "PageDown") ? 1 : -1);
+}
+
+void TGuideCore::MouseRelease() {
+  dragging_ = false;
+  repeating_ = -1;
+  StopRepeatTimer();
+  if (hovered_ < 0 || hovered_ >= static_cast<int>(buttons_.size())) {
+    Paint();
+    return;
+  }
+  const std::size_t index = static_cast<std::size_t>(hovered_);
+  buttons_[index].State = 1;
+  if (!buttons_[index].IsScrollPart)
+    RunButtonAction(index);  // paints
+  else
+    Paint();
 }
 
 }  // namespace corvell

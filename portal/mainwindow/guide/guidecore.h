@@ -118,6 +118,28 @@ class TGuideCore : public IFunctionNavInterfaceEx {
   int PaintCount() const { return paintCount_; }
   void MarkLayout();
 
+  // ---- scrolling and the mouse on the buttons (overlay coordinates) ----
+  // The wrapped message lines and how many fit; the top line becomes 0.
+  void SetMessageLines(std::vector<std::string> lines, int visible);
+  // The message lines from the top line on, padded with empty lines.
+  std::vector<std::string> ShownMessageLines() const;
+  // The thumb's range of tops (guide-area coordinates).
+  void SetThumbRange(int lowest, int highest);
+  int ThumbLowest() const { return thumbLowest_; }
+  int ThumbHighest() const { return thumbHighest_; }
+  // Scrolls by lines (positive towards the end) when not all lines fit; repaints.
+  void ScrollLines(int delta);
+  // The thumb dragged to that vertical position in the guide area; repaints.
+  void DragThumbTo(int y);
+  bool DraggingThumb() const { return dragging_; }
+  // The hover test at a cursor position; repaints when a state changed.
+  void MouseMoveAt(int x, int y);
+  // A press: true when it was on a shown button.
+  bool MousePressAt(int x, int y);
+  void MouseRelease();
+  // A tick of the scroll parts' repeat timer.
+  void RepeatTick();
+
  protected:
   // Builds the scroll parts and applies the default look; called once by the overlay's
   // constructor, when its pictures can be loaded.
@@ -137,6 +159,10 @@ class TGuideCore : public IFunctionNavInterfaceEx {
   virtual TGuideRect WorkArea() = 0;
   virtual void StartTracking(int intervalMs) { (void)intervalMs; }
   virtual void StopTracking() {}
+  // The scroll parts' repeat timer (started with an interval, its interval changed, stopped).
+  virtual void StartRepeatTimer(int intervalMs) { (void)intervalMs; }
+  virtual void StopRepeatTimer() {}
+  virtual bool RepeatTimerRunning() const { return false; }
   // Closes a menu pop-up the guide opened (none yet).
   virtual void CloseMenuPopup() {}
   // Composes and shows one frame. Default: counts the frame.
@@ -181,6 +207,12 @@ class TGuideCore : public IFunctionNavInterfaceEx {
   int topLine_ = -1;
   int totalLines_ = 0, visibleLines_ = 0;
   int layoutMarks_ = 0;
+  std::vector<std::string> messageLines_;
+  int thumbLowest_ = 0, thumbHighest_ = 0;
+  bool dragging_ = false;
+  int pressY_ = 0;
+  int hovered_ = -1;
+  int repeating_ = -1;
   int paintCount_ = 0;
   std::vector<TButtonState> buttons_;
   TNavButtonActionEvent onButtonAction_;

@@ -74,6 +74,16 @@ class TFakeGuide : public TGuideCore {
   }
   TGuideRect WorkArea() override { return {0, 0, 1024, 740}; }
   void StartTracking(int ms) override { tracking.push_back(ms); }
+  void StartRepeatTimer(int ms) override {
+    repeat.push_back(ms);
+    repeating = true;
+  }
+  void StopRepeatTimer() override { repeating = false; }
+  bool RepeatTimerRunning() const override { return repeating; }
+
+ public:
+  std::vector<int> repeat;
+  bool repeating = false;
 };
 
 class TRecordingWebShow : public IWebShowService {
@@ -464,6 +474,97 @@ TEST_F(GuideCoreTest, ShowCustomShowsWithoutSteps) {
   guide->Stop();
   EXPECT_THROW(guide->ShowCustom(nullptr), std::runtime_error);
   EXPECT_FALSE(guide->IsActive());
+}
+
+}  // namespace
+}  // namespace corvell
+
+namespace corvell {
+namespace {
+
+// Lays the scroll parts out as a paint would: PageUp at the top, PageDown at the bottom, the
+// thumb between them.
+void LayOutScrollParts(TFakeGuide& g, int total, int visible) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < total; ++i) lines.push_back("line " + std::to_string(i));
+  g.SetMessageLines(lines, visible);
+  auto& b = g.Buttons();
+  b[0].Bounds = {370, 260, 30, 30};  // PageDown
+  b[1].Bounds = {370, 0, 30, 30};    // PageUp
+  b[2].Bounds = {370, 31, 30, 30};   // PagePos
+  g.SetThumbRange(31, 229);
+}
+
+TEST_F(GuideCoreTest, ScrollPartsScrollRepeatAndDrag) {
+  guide->SetGuideArea({10, 20, 400, 300});
+  LayOutScrollParts(*guide, 10, 4);
+  const int paints = guide->PaintCount();
+  // Hover: onto PageDown turns it to 1 with one repaint; moving within it repaints nothing.
+  guide->MouseMoveAt(10 + 380, 20 + 270);
+  EXPECT_EQ(guide->Buttons()[0].State, 1);
+  EXPECT_EQ(guide->PaintCount(), paints + 1);
+  guide->MouseMoveAt(10 + 385, 20 + 275);
+  EXPECT_EQ(guide->PaintCount(), paints + 1);
+
+  // Pressing PageDown scrolls one line and starts the repeat at 500 ms, then 200 ms.
+  EXPECT_TRUE(guide->MousePressAt(10 + 385, 20 + 275));
+  EXPECT_EQ(guide->TopLine(), 1);
+  EXPECT_EQ(guide->Buttons()[0].State, 2);
+  EXPECT_EQ(guide->repeat, (std::vector<int>{500}));
+  guide->RepeatTick();
+  guide->RepeatTick();
+  EXPECT_EQ(guide->TopLine(), 3);
+  EXPECT_EQ(guide->repeat, (std::vector<int>{500, 200, 200}));
+  EXPECT_EQ(guide->ShownMessageLines(), (std::vector<std::string>{"line 3", "line 4", "line 5", "line 6"}));
+  EXPECT_EQ(guide->Buttons()[2].Bounds.Y, 31 + 3 * 198 / 9);
+  guide->MouseRelease();
+  EXPECT_FALSE(guide->repeating);
+  EXPECT_EQ(guide->Buttons()[0].State, 1);
+  for (int i = 0; i < 20; ++i) guide->ScrollLines(1);
+  EXPECT_EQ(guide->TopLine(), 9);
+  EXPECT_EQ(guide->Buttons()[2].Bounds.Y, 229);
+  EXPECT_EQ(guide->ShownMessageLines(), (std::vector<std::string>{"line 9", "", "", ""}));
+
+  // The thumb drag: the lowest gives line 0, the highest the last line.
+  ASSERT_TRUE(guide->MousePressAt(10 + 380, 20 + 235));  // on the thumb at its highest
+  EXPECT_TRUE(guide->DraggingThumb());
+  guide->MouseMoveAt(10 + 380, 20 + 0);
+  EXPECT_EQ(guide->TopLine(), 0);
+  EXPECT_EQ(guide->Buttons()[2].Bounds.Y, 31);
+  guide->MouseMoveAt(10 + 380, 20 + 500);
+  EXPECT_EQ(guide->TopLine(), 9);
+  guide->MouseRelease();
+  EXPECT_FALSE(guide->DraggingThumb());
+}
+
+TEST_F(GuideCoreTest, ScrollPartsDoNothingWhenAllLinesFit) {
+  guide->SetGuideArea({10, 20, 400, 300});
+  LayOutScrollParts(*guide, 4, 4);
+  // Not shown, so not pressed either.
+  EXPECT_FALSE(guide->MousePressAt(10 + 385, 20 + 275));
+  guide->ScrollLines(1);
+  EXPECT_EQ(guide->TopLine(), 0);
+  EXPECT_TRUE(guide->repeat.empty());
+}
+
+TEST_F(GuideCoreTest, HiddenPreviewButtonCannotBePressed) {
+  ASSERT_TRUE(Load());
+  guide->Start();
+  ASSERT_EQ(guide->StepIndex(), 0);
+  const std::size_t prev = ButtonIndex("ACPreView");
+  guide->Buttons()[prev].Bounds = {100, 100, 50, 20};
+  const TGuideRect area = guide->GuideArea();
+  EXPECT_FALSE(guide->MousePressAt(area.X + 110, area.Y + 105));
+  guide->MouseRelease();
+  EXPECT_EQ(guide->StepIndex(), 0);
+
+  // The next button on its release moves a step on.
+  const std::size_t next = ButtonIndex("ACNext");
+  guide->Buttons()[next].Bounds = {200, 100, 50, 20};
+  EXPECT_TRUE(guide->MousePressAt(area.X + 210, area.Y + 105));
+  EXPECT_EQ(guide->Buttons()[next].State, 2);
+  guide->MouseRelease();
+  EXPECT_EQ(guide->StepIndex(), 1);
 }
 
 }  // namespace
