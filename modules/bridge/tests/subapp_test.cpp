@@ -8,7 +8,10 @@
 
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
+#include "baseservice/kjywr.h"
+#include "bridge/commands.h"
 #include "bridge/subapp.h"
+#include "sorrel/object.h"
 #include "sorrel/interfaces.h"
 #include "win/debugout.h"
 #include "win/paths.h"
@@ -24,6 +27,87 @@ std::vector<std::string> DebugLines() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_lines;
 }
+
+// A payer service whose withholding-client folder the test sets, and regional switches.
+std::string g_dkdFolder;
+std::string g_channel;
+
+class TFakeKjywrService final : public sorrel::TInterfacedObject<baseservice::IKjywrService> {
+ public:
+  bool getData(baseservice::TKjywrList&, std::string&, std::string_view, std::string_view, std::string_view) override {
+    return false;
+  }
+  bool addOrUpdateData(const baseservice::TKjywrEntity&, std::string&) override { return false; }
+  bool delData(std::string_view, std::string&) override { return false; }
+  bool hasData(std::string_view) override { return false; }
+  bool getDKDJData(baseservice::TKjywrList&) override { return false; }
+  bool GetDKDPath(std::string& folder) override {
+    folder = g_dkdFolder;
+    return !g_dkdFolder.empty();
+  }
+  bool queryData(std::string_view, std::string_view, baseservice::TKjywrList&, std::string&) override { return false; }
+  bool downloadCompany(std::string_view, std::string_view, std::string&) override { return false; }
+  bool loginSBPwd(std::string_view, std::string_view, std::string_view, bool&, std::string&) override { return false; }
+  bool modifySBPwd(std::string_view, std::string_view, std::string_view, std::string_view, std::string&) override {
+    return false;
+  }
+  bool verifySBPwd(std::string_view, std::string_view, std::string_view, std::string&) override { return false; }
+  bool getGlgx(std::string_view, std::string_view, std::string&, std::string&) override { return false; }
+  bool commitGlgx(std::string_view, std::string_view, std::string&) override { return false; }
+  bool loginByWtmm_JS(std::string_view, std::string_view, std::string&) override { return false; }
+  bool checkDwbh(std::string_view, std::string_view, std::string&) override { return false; }
+  bool getDataJson(std::string&, std::string&) override { return false; }
+};
+
+class TFakeSysDiffer final : public sorrel::TInterfacedObject<baseservice::ISysDiffer> {
+ public:
+  std::string GetValue(std::string_view code, std::string_view) override {
+    return code == "showDKDJChannel" ? g_channel : std::string();
+  }
+};
+
+sorrel::IInterface* CreateFakeKjywr() noexcept {
+  auto* service = new TFakeKjywrService();
+  service->AddRef();  // the factory adopts the creation's reference
+  return static_cast<baseservice::IKjywrService*>(service);
+}
+constexpr sorrel::TGUID kKjywrIids[] = {baseservice::IKjywrService::IID};
+constexpr sorrel::ServiceClass kFakeKjywrClass{"TFakeKjywrService", &CreateFakeKjywr, kKjywrIids};
+
+// The withholding channel's switch, with the service library started.
+void CheckChannelTable() {
+  baseservice::Ref<sorrel::IServiceFactory> factory;
+  baseservice::GetServiceFactory(factory);
+  ASSERT_TRUE(factory);
+  // No payer service registered.
+  EXPECT_FALSE(bridge::WithholdingChannelVisible());
+  baseservice::Ref<sorrel::INamedClassList> classes;
+  baseservice::GetServiceClassList(classes);
+  ASSERT_TRUE(classes);
+  classes->Add(sorrel::GUIDToString(baseservice::IKjywrService::IID), &kFakeKjywrClass);
+  sorrel::Ref<baseservice::ISysDiffer> differ(new TFakeSysDiffer());
+  factory->RegisterSingleton(baseservice::ISysDiffer::IID, differ.get());
+  const fs::path folder = fs::path(win::ProgramDir()) / "dkdj";
+  fs::create_directories(folder);
+  struct Row {
+    std::string folder;
+    std::string channel;
+    bool visible;
+  } rows[] = {
+      {folder.string() + "/", "01", true},
+      {folder.string() + "/", "00", false},
+      {folder.string() + "/", "", false},
+      {"", "01", false},
+  };
+  for (const Row& r : rows) {
+    g_dkdFolder = r.folder;
+    g_channel = r.channel;
+    EXPECT_EQ(bridge::WithholdingChannelVisible(), r.visible) << r.folder << " " << r.channel;
+  }
+  factory->RegisterSingleton(baseservice::ISysDiffer::IID, nullptr);
+  fs::remove_all(folder);
+}
+
 
 TEST(InitServiceLib, StartsTheFactoryOnceAndTriesAgainAfterAFailure) {
   win::SetDebugOutputSink([](std::string_view line) {
@@ -64,7 +148,9 @@ TEST(InitServiceLib, StartsTheFactoryOnceAndTriesAgainAfterAFailure) {
   EXPECT_EQ(factory.get(), first);
   EXPECT_EQ(DebugLines().size(), 1u);
   win::SetDebugOutputSink({});
+  CheckChannelTable();
   fs::remove_all(fs::path(win::ProgramDir()) / "AppModules");
 }
+
 
 }  // namespace
