@@ -32,6 +32,7 @@
 #include "startup/appinitframe.h"
 #include "startup/bulletinwindow.h"
 #include "startup/framestatusview.h"
+#include "startup/modalwatcher.h"
 #include "startup/cmdline.h"
 #include "startup/mainblock.h"
 #include "startup/paramstr.h"
@@ -229,6 +230,8 @@ int main(int argc, char* argv[]) {
   // 1. The application object, then the sub-application container and the banner classes
   // (before anything of start-up runs).
   QApplication app(argc, argv);
+  // The window-enable monitor counts the modal dialogs the application shows.
+  corvell::InstallModalFormWatcher();
   corvell::GetAppContainer();
   corvell::SetLoadSubAppConfig(corvell::LoadSubAppConfig);
   corvell::SetMessagePump([] { QApplication::processEvents(); });

@@ -26,6 +26,7 @@
 #include "hosting/mainframeservices.h"
 #include "hosting/subappview.h"
 #include "startup/appinitframe.h"
+#include "startup/asyncexec.h"
 #include "startup/commonfuncs2.h"
 #include "startup/compentmgr.h"
 #include "startup/corbelle.h"
@@ -92,7 +93,7 @@ TCompanyOpsHooks DefaultHooks() {
   h.writeCurMapParam = [] { GetZevoShareMemory().WriteCurMapParam(); };
   h.initMainFrame = [](bool firstStart, std::string& msg) { return InitMainFrame(firstStart, msg); };
   h.resetMainFrameData = [](std::string& msg) { return ResetMainFrameData(msg); };
-  h.syncCompanyFile = [] { brantle::WriteDebugLog("stand-in: SyncCurCompanyToTVCommon"); };
+  h.syncCompanyFile = [] { GetAsyncExecProcess().SyncCurCompanyToTVCommon(); };
   h.moduleWebReLoadProc = [](int flag) { ModuleWebReLoadProc(flag); };
   h.processMessages = [] { PauseWithMessages(1); };
   h.companyQyid = [](const std::string& nsrsbh) {

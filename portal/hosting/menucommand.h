@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "startup/asyncexec.h"
 #include "win/window.h"
 
 class QMenu;
@@ -21,21 +22,6 @@ int StrToIntDef(std::string_view text, int def);
 // number of separators + 1. GetCol gives field `index` (from 0), "" out of range.
 int GetColCount(std::string_view text, std::string_view separator = "|");
 std::string GetCol(std::string_view text, int index, std::string_view separator = "|");
-
-// Adds up the time modal dialogs are open while a menu command runs. This one measures no
-// modal time: GetModalTime answers 0.
-class TMonitorWindowEnable {
- public:
-  explicit TMonitorWindowEnable(win::HWND mainFrame) : mainFrame_(mainFrame) {}
-  std::uint32_t GetModalTime() const { return 0; }
-  void Terminate() { running_ = false; }
-  bool Running() const { return running_; }
-  win::HWND MainFrame() const { return mainFrame_; }
-
- private:
-  win::HWND mainFrame_;
-  bool running_ = true;
-};
 
 // Opens an address in the system's default web browser (the platform's URL handler); a
 // replacement opener (tests) is used instead when installed, nullptr restores the default.

@@ -15,10 +15,6 @@ void LogStandIn(std::string_view name, std::string_view detail = {}) {
 
 }  // namespace
 
-void DoSyncCompanyToTVCommon(const std::string& params) {
-  LogStandIn("DoSyncCompanyToTVCommon", brantle::MaskSecrets(params));
-}
-
 void BackUpMirrorToPrivate() { LogStandIn("BackUpMirrorToPrivate"); }
 
 void AutoBackupLocalDB() { LogStandIn("AutoBackupLocalDB"); }

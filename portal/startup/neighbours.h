@@ -5,14 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "startup/asyncexec.h"
 #include "startup/compentmgr.h"
 #include "win/window.h"
 
 namespace corvell {
 
-// Writes the current company's data to the shared company file; "RecordLoginNsr" = "0" in
-// params leaves the login record out. Stand-in: logged.
-void DoSyncCompanyToTVCommon(const std::string& params);
 // On the USB key, runs the key's repair tool. There is no key here: logged.
 void BackUpMirrorToPrivate();
 // The automatic local database backup on exit. Stand-in: logged.

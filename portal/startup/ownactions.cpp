@@ -5,6 +5,7 @@
 #include "brantle/config.h"
 #include "brantle/frame.h"
 #include "brantle/records.h"
+#include "startup/asyncexec.h"
 #include "startup/framework.h"
 #include "startup/initactions.h"
 #include "startup/loginvalues.h"
@@ -83,6 +84,16 @@ void AddOwnActions(TInitActions& a) {
     ctx.stageResult = GetSysProcessMgr().ExcProcCustomPoint(static_cast<std::uint8_t>(ctx.customStage));
     return true;
   };
+  // The window-enable monitor and the background jobs.
+  a["StartEmergencyTool"] = [](TInitContext&) { return GetAsyncExecProcess().StartEmergencyTool(), true; };
+  a["StartWindowEnableMonitor"] = [](TInitContext&) { return StartWindowEnableMonitor(), true; };
+  a["TerminateWindowEnableMonitor"] = [](TInitContext& ctx) {
+    ctx.modalTime = TerminateWindowEnableMonitor();
+    return true;
+  };
+  a["CARegister"] = [](TInitContext&) { return GetAsyncExecProcess().CARegister(), true; };
+  a["ClearHistoryLog"] = [](TInitContext&) { return ClearHistoryLog(), true; };
+  a["SyncCurCompanyToTVCommon"] = [](TInitContext&) { return GetAsyncExecProcess().SyncCurCompanyToTVCommon(), true; };
   a["InitCurCompanyCryptType"] = [](TInitContext&) {
     GetWardelDll().InitCurCompanyCryptType();
     return true;

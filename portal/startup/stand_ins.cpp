@@ -39,17 +39,11 @@ void AddStandIns(TInitActions& a) {
   };
   // Later work: start-up programs, upgrade notice, icon, proxy copy, business
   // configuration, clean-ups, background jobs, database configuration change, account data.
-  for (const char* n : {"StartEmergencyTool", "ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
+  for (const char* n : {"ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
                         "DaemonInitialize", "ApplyAppIcon", "DoExcAppOnStartup", "ShowRisewell",
-                        "ProxySettingsCopy", "RunZevoAccountTask", "StartWindowEnableMonitor", "DoExecOtherProc",
-                        "CARegister", "BusinessConfigLoader", "ClearHistoryLog",
-                        "SyncCurCompanyToTVCommon", "ZevoAccountSYNCData", "StartHelpAgent"})
+                        "ProxySettingsCopy", "RunZevoAccountTask", "DoExecOtherProc",
+                        "BusinessConfigLoader", "ZevoAccountSYNCData", "StartHelpAgent"})
     a[n] = Answer(n, true);
-  a["TerminateWindowEnableMonitor"] = [](TInitContext& ctx) {
-    LogStandIn("TerminateWindowEnableMonitor");
-    ctx.modalTime = 0;
-    return true;
-  };
   // The main window's parts; the program puts the real ones in.
   for (const char* n : {"CreateMainForm", "SetFirstStartFlag", "EnableLoadDefaultTimer", "CefLoadLibDefault",
                         "ModuleWebReLoadProc"})

@@ -43,7 +43,13 @@ win::HWND GetMainFrameHandle() { return gMainFrameHandle.load(); }
 void SetMainFrameHandle(win::HWND handle) { gMainFrameHandle.store(handle); }
 
 bool IsSilenceMode() { return GetMainFrameDataVO().getStringParameter("DLCS_silence") == "1"; }
-bool ISRunAtQelvar() { return false; }
+namespace {
+std::atomic<bool> gQelvarForTests{false};
+}  // namespace
+
+bool ISRunAtQelvar() { return gQelvarForTests.load(); }
+bool ISRunAtQelvar5() { return gQelvarForTests.load(); }
+void SetQelvarDeviceForTests(bool on) { gQelvarForTests.store(on); }
 bool isDsSystem() { return false; }
 
 }  // namespace brantle

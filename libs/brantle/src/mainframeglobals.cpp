@@ -146,7 +146,7 @@ int InforMsgQuestion(int number, std::string_view fields, int flag) {
   return ConfirmMsgBoxC(GetMsg(number, fields, flag)) ? kMsgAnswerYes : kMsgAnswerNo;
 }
 
-bool ISRunAtQelvar4() { return false; }
+bool ISRunAtQelvar4() { return ISRunAtQelvar5(); }
 
 int WLXAppCABack(win::HWND, std::string& buffer) {
   buffer.clear();

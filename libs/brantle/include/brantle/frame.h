@@ -32,8 +32,12 @@ void SetMainFrameHandle(win::HWND handle);
 
 // Silent mode: the main-frame bag's "DLCS_silence" (the command line's "silence") is "1".
 bool IsSilenceMode();
-// The portal never runs on the USB-key device on this platform: false.
+// The portal never runs on the USB-key device on this platform: false (the three
+// generations of the device alike), unless a test switched the device on.
 bool ISRunAtQelvar();
+bool ISRunAtQelvar5();
+// Tests only: makes ISRunAtQelvar, ISRunAtQelvar4 and ISRunAtQelvar5 answer `on`.
+void SetQelvarDeviceForTests(bool on);
 // This system is not the e-tax edition: false.
 bool isDsSystem();
 

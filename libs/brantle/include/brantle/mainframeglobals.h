@@ -60,7 +60,8 @@ inline constexpr int kMsgAnswerNo = 3;
 int InforMsgQuestion(int number, std::string_view fields = {}, int flag = 1);
 
 // ---- the USB key ----
-// The portal never runs on the USB key's fourth-generation device here: false.
+// The portal never runs on the USB key's fourth-generation device here: false (unless a test
+// switched the device on, SetQelvarDeviceForTests).
 bool ISRunAtQelvar4();
 // The USB key's certificate back-up: there is no key stack on this platform. Logged; the
 // buffer is left empty; answers 0.
