@@ -15,12 +15,6 @@ void LogStandIn(std::string_view name, std::string_view detail = {}) {
 
 }  // namespace
 
-void BackUpMirrorToPrivate() { LogStandIn("BackUpMirrorToPrivate"); }
-
-void AutoBackupLocalDB() { LogStandIn("AutoBackupLocalDB"); }
-
-void WriteSubAppVerInfo() { LogStandIn("WriteSubAppVerInfo"); }
-
 void DoExcAppOnStartup(int occasion) { LogStandIn("DoExcAppOnStartup", std::to_string(occasion)); }
 
 bool ForceForegroundWindow(win::HWND hwnd) {

@@ -7,17 +7,11 @@
 
 #include "startup/asyncexec.h"
 #include "startup/compentmgr.h"
+#include "startup/maintenance.h"
 #include "win/window.h"
 
 namespace corvell {
 
-// On the USB key, runs the key's repair tool. There is no key here: logged.
-void BackUpMirrorToPrivate();
-// The automatic local database backup on exit. Stand-in: logged.
-void AutoBackupLocalDB();
-// [upgradeinfo] "Version" and "CheckEnv" of the sub-applications' user configuration.
-// Stand-in: logged.
-void WriteSubAppVerInfo();
 // Runs the programs configured for the occasion (1 on close, 10 and 11 after the main
 // window shows). Stand-in: logged.
 void DoExcAppOnStartup(int occasion);

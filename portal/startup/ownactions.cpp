@@ -6,6 +6,7 @@
 #include "brantle/frame.h"
 #include "brantle/records.h"
 #include "startup/asyncexec.h"
+#include "startup/maintenance.h"
 #include "startup/framework.h"
 #include "startup/initactions.h"
 #include "startup/loginvalues.h"
@@ -91,6 +92,7 @@ void AddOwnActions(TInitActions& a) {
     ctx.modalTime = TerminateWindowEnableMonitor();
     return true;
   };
+  a["ClearTavrinTempDir"] = [](TInitContext&) { return ClearTavrinTempDir(), true; };
   a["CARegister"] = [](TInitContext&) { return GetAsyncExecProcess().CARegister(), true; };
   a["ClearHistoryLog"] = [](TInitContext&) { return ClearHistoryLog(), true; };
   a["SyncCurCompanyToTVCommon"] = [](TInitContext&) { return GetAsyncExecProcess().SyncCurCompanyToTVCommon(), true; };

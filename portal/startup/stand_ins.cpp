@@ -39,7 +39,7 @@ void AddStandIns(TInitActions& a) {
   };
   // Later work: start-up programs, upgrade notice, icon, proxy copy, business
   // configuration, clean-ups, background jobs, database configuration change, account data.
-  for (const char* n : {"ClearTavrinTempDir", "ClearMsgCenterDB", "ChangeDBC",
+  for (const char* n : {"ClearMsgCenterDB", "ChangeDBC",
                         "DaemonInitialize", "ApplyAppIcon", "DoExcAppOnStartup", "ShowRisewell",
                         "ProxySettingsCopy", "RunZevoAccountTask", "DoExecOtherProc",
                         "BusinessConfigLoader", "ZevoAccountSYNCData", "StartHelpAgent"})

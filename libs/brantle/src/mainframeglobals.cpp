@@ -148,6 +148,17 @@ int InforMsgQuestion(int number, std::string_view fields, int flag) {
 
 bool ISRunAtQelvar4() { return ISRunAtQelvar5(); }
 
+int ZevoDataBackup(bool keyData, std::string& msg) {
+  msg.clear();
+  WriteDebugLog(std::string("ZevoDataBackup(") + (keyData ? "1" : "0") + "): no USB key on this platform, nothing backed up");
+  return 0;
+}
+
+int WLXRunRepairTool(std::string&) {
+  WriteDebugLog("WLXRunRepairTool: no USB key on this platform, nothing repaired");
+  return 0;
+}
+
 int WLXAppCABack(win::HWND, std::string& buffer) {
   buffer.clear();
   WriteDebugLog("WLXAppCABack: no USB key on this platform, nothing backed up");

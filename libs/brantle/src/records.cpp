@@ -221,6 +221,12 @@ std::string GetSubAppUserConfigParam(std::string_view code, std::string_view sec
   return win::GetPrivateProfileString(section, key, defaultValue, file);
 }
 
+bool SetSubAppUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
+                              std::string_view value) {
+  const std::string file = GetSubAppUserConfigFile(code);
+  return !file.empty() && win::WritePrivateProfileString(section, key, value, file);
+}
+
 std::string GetSubAppIndividuationParam(std::string_view code, std::string_view key, std::string_view defaultValue) {
   return GetSubAppSysConfigParam(code, "individuation", key, defaultValue);
 }

@@ -14,11 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "brantle/frame.h"
 #include "brantle/records.h"
+#include "startup/maintenance.h"
 #include "startup/modalwatcher.h"
 #include "win/ini.h"
 #include "win/paths.h"
@@ -246,6 +250,129 @@ TEST_F(CompanyFileTest, TheEmergencyToolAndTheCAScriptStartInTheirFolders) {
   ASSERT_TRUE(WaitFor([&] { return !firstLine(mark).empty() && !firstLine(caMark).empty(); }));
   EXPECT_EQ(fs::canonical(firstLine(mark)), fs::canonical(dir_ / "app"));
   EXPECT_EQ(fs::canonical(firstLine(caMark)), fs::canonical(ca));
+}
+
+// ---- the close's backup, the recorded versions, the temporary folders ----
+
+class MaintenanceTest : public CompanyFileTest {
+ protected:
+  void SetUp() override {
+    CompanyFileTest::SetUp();
+    brantle::FrameTables().Const_BaseAppCode = "01";
+    ::setenv("STARTUP_FAKE_DIR", dir_.c_str(), 1);
+    SetFixedDriveProbe([this](const std::string&) { return fixed_; });
+  }
+  void TearDown() override {
+    SetFixedDriveProbe(nullptr);
+    auto& t = brantle::FrameTables();
+    t.gsSubAppInfoList.clear();
+    t.gsSubInfoIndexs.clear();
+    brantle::GetMainFrameDataVO().deleteParameter("DLCS_silence");
+    ::unsetenv("STARTUP_FAKE_DIR");
+    CompanyFileTest::TearDown();
+  }
+  // A sub-application with its two configuration files.
+  void AddApp(const std::string& code, const std::string& use, const std::optional<std::string>& user,
+              const std::string& version = "1.0") {
+    auto rec = std::make_unique<brantle::TSubAppInfo>();
+    rec->SubAppCode = code;
+    rec->Version = version;
+    rec->RootPath = "Apps/" + code + "/";
+    rec->TagVO.setStringParameter("BaseAppPath", (dir_ / "app").string() + "/");
+    rec->SysConfigFile = "Sys.ini";
+    rec->UserConfigFile = "User.ini";
+    const fs::path folder = dir_ / "app" / "Apps" / code;
+    fs::create_directories(folder);
+    std::ofstream(folder / "Sys.ini") << "[individuation]\nUseAutoBackupLocalDB=" << use << "\nCheckEnv=1\n";
+    if (user) std::ofstream(folder / "User.ini") << "[DBBackup]\nAutoDBBackup=" << *user << "\n";
+    brantle::FrameTables().gsSubAppInfoList.push_back(std::move(rec));
+    brantle::FrameTables().gsSubInfoIndexs.push_back(code);
+  }
+  void InstallQuillon(const std::string& answer) {
+    fs::create_directories(dir_ / "app" / "Modules");
+    fs::copy_file(FAKE_QUILLON, dir_ / "app" / "Modules" / "Quillon.so", fs::copy_options::overwrite_existing);
+    std::ofstream(dir_ / "control.txt") << "BackupAppDBOnAuto.result=" << answer << "\n";
+  }
+  std::string Calls() const {
+    std::ifstream in(dir_ / "calls.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool fixed_ = true;
+};
+
+TEST_F(MaintenanceTest, TheFirstDecidingSubApplicationDecidesAndTheBaseApplicationComesLast) {
+  EXPECT_FALSE(NeedAutoBackupLocalDB());  // nobody decides
+  AddApp("11", "", std::string("1"));     // does not decide
+  AddApp("12", "2", std::nullopt);        // "2" without the key: the default "0"
+  AddApp("13", "1", std::string("1"));
+  EXPECT_FALSE(NeedAutoBackupLocalDB());
+  brantle::FrameTables().gsSubAppInfoList.clear();
+  brantle::FrameTables().gsSubInfoIndexs.clear();
+  AddApp("12", "2", std::string(""));  // "2" with the key present and empty
+  EXPECT_TRUE(NeedAutoBackupLocalDB());
+  brantle::GetMainFrameDataVO().setStringParameter("DLCS_silence", "1");
+  EXPECT_FALSE(NeedAutoBackupLocalDB());
+  brantle::GetMainFrameDataVO().deleteParameter("DLCS_silence");
+  // The base application (appended last) decides only when no sub-application does.
+  brantle::FrameTables().gsSubAppInfoList.clear();
+  brantle::FrameTables().gsSubInfoIndexs.clear();
+  AddApp("11", "", std::string("1"));
+  AddApp("01", "1", std::string("1"));
+  EXPECT_TRUE(NeedAutoBackupLocalDB());
+}
+
+TEST_F(MaintenanceTest, TheCloseBacksUpThroughTheLibraryOnlyFromAFixedDrive) {
+  AddApp("12", "1", std::string("1"));
+  EXPECT_EQ(AutoBackupLocalDB(), -1);  // no library
+  InstallQuillon("7");
+  EXPECT_EQ(AutoBackupLocalDB(), 7);
+  EXPECT_NE(Calls().find("Quillon|BackupAppDBOnAuto|5120"), std::string::npos);
+  fixed_ = false;
+  fs::remove(dir_ / "calls.txt");
+  EXPECT_EQ(AutoBackupLocalDB(), -1);
+  EXPECT_EQ(Calls(), "");  // not even loaded
+  fixed_ = true;
+  brantle::GetMainFrameDataVO().setStringParameter("DLCS_silence", "1");
+  EXPECT_EQ(AutoBackupLocalDB(), -1);
+  brantle::GetMainFrameDataVO().deleteParameter("DLCS_silence");
+  // The key device's frames back up on their own.
+  brantle::SetFrameAppCode("A02");
+  EXPECT_EQ(AutoBackupLocalDB(), 0);
+  brantle::SetFrameAppCode("A01");
+  brantle::SetQelvarDeviceForTests(true);
+  EXPECT_EQ(AutoBackupLocalDB(), 0);
+}
+
+TEST_F(MaintenanceTest, RecordedVersionsOnlyGoUp) {
+  AddApp("12", "", std::nullopt, "1.9.0");
+  AddApp("13", "", std::nullopt, "1.9.0");
+  AddApp("14", "", std::nullopt, "1.10.0");
+  brantle::SetSubAppUserConfigParam("12", "upgradeinfo", "Version", "1.10.0");  // higher: stays
+  brantle::SetSubAppUserConfigParam("14", "upgradeinfo", "Version", "1.9.0");   // lower: replaced
+  WriteSubAppVerInfo();  // not on the key device: nothing
+  EXPECT_EQ(brantle::GetSubAppUserConfigParam("13", "upgradeinfo", "Version"), "");
+  brantle::SetQelvarDeviceForTests(true);
+  WriteSubAppVerInfo();
+  EXPECT_EQ(brantle::GetSubAppUserConfigParam("12", "upgradeinfo", "Version"), "1.10.0");
+  EXPECT_EQ(brantle::GetSubAppUserConfigParam("13", "upgradeinfo", "Version"), "1.9.0");
+  EXPECT_EQ(brantle::GetSubAppUserConfigParam("14", "upgradeinfo", "Version"), "1.10.0");
+}
+
+TEST_F(MaintenanceTest, TheCommonTemporaryFoldersGoAndMissingOnesAreSkipped) {
+  ClearTavrinTempDir();  // none exists
+  const fs::path temp = dir_ / "common" / "Tavrin" / "ZevoPortalTemp" / "x";
+  fs::create_directories(temp);
+  std::ofstream(temp / "f.txt") << "x";
+  const fs::path kept = dir_ / "common" / "Tavrin" / "Common";
+  fs::create_directories(kept);
+  ClearTavrinTempDir();
+  EXPECT_FALSE(fs::exists(dir_ / "common" / "Tavrin" / "ZevoPortalTemp"));
+  EXPECT_TRUE(fs::exists(kept));
+}
+
+TEST(FixedDrive, AFolderOfThisMachineIsReadAndAMissingOneCountsAsFixed) {
+  EXPECT_TRUE(IsOnFixedDrive("/nonexistent/folder"));
+  IsOnFixedDrive("/tmp");  // whatever the machine says, no failure
 }
 
 }  // namespace

@@ -61,3 +61,8 @@ FAKE_EXPORT bool GetSubAppADOConStr(const char* productCode, const char* argumen
 }
 
 FAKE_EXPORT void InitCurCompanyCryptType() { Enter("InitCurCompanyCryptType", ""); }
+
+FAKE_EXPORT int BackupAppDBOnAuto(char** buffer) {
+  Enter("BackupAppDBOnAuto", std::to_string(VuskMemSize(*buffer)));
+  return ResultInt("BackupAppDBOnAuto");
+}

@@ -66,5 +66,10 @@ bool ISRunAtQelvar4();
 // The USB key's certificate back-up: there is no key stack on this platform. Logged; the
 // buffer is left empty; answers 0.
 int WLXAppCABack(win::HWND window, std::string& buffer);
+// The key device's own data backup (with the flag: the key's data). There is no key stack
+// on this platform: logged, msg left empty, answers 0.
+int ZevoDataBackup(bool keyData, std::string& msg);
+// The key's repair tool: logged, the buffer left as it is, answers 0.
+int WLXRunRepairTool(std::string& buffer);
 
 }  // namespace brantle

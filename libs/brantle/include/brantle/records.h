@@ -264,6 +264,10 @@ std::string GetSubAppSysConfigParam(std::string_view code, std::string_view sect
                                     std::string_view defaultValue = {});
 std::string GetSubAppUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
                                      std::string_view defaultValue = {});
+// Writes a value of the sub-application's user configuration; false when there is no file
+// name or the file cannot be written.
+bool SetSubAppUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
+                              std::string_view value);
 std::string GetSubAppIndividuationParam(std::string_view code, std::string_view key,
                                         std::string_view defaultValue = {});
 // [individuation] of the portal's system configuration.
