@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "baseservice/kjywrimpl.h"
+#include "dkdjmanager.h"
 #include "baseservice/netcomm.h"
 #include "baseservice/netutils.h"
 #include "baseservice/runtime.h"
@@ -221,7 +222,7 @@ TKjywrEntity ClientUnit(const json& item, const std::string& areaCode) {
 std::mutex g_readerMutex;
 TDKDJReader g_reader;
 
-std::string DefaultDKDJReader(const std::string&) { return "{}"; }
+std::string DefaultDKDJReader(const std::string& config) { return LoadDKDJData(config); }
 
 // ---- The relation parser ----
 // Whether the XML declaration names GBK or GB2312 (ignoring case).

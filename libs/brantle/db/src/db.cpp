@@ -137,6 +137,16 @@ Database::~Database() {
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, std::string_view key, std::string& error) {
+  return OpenWith(path, key, false, error);
+}
+
+std::unique_ptr<Database> Database::OpenReadOnly(const std::string& path, std::string_view key,
+                                                 std::string& error) {
+  return OpenWith(path, key, true, error);
+}
+
+std::unique_ptr<Database> Database::OpenWith(const std::string& path, std::string_view key, bool readOnly,
+                                             std::string& error) {
   error.clear();
   if (path.empty()) {
     error = "no database file given";
@@ -148,11 +158,11 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string_vi
   }
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);  // the open reports a failure
+  if (!readOnly && !folder.empty()) std::filesystem::create_directories(folder, ec);  // the open reports a failure
 
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     error = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     if (ec) error += " (" + ec.message() + ")";
@@ -179,7 +189,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string_vi
     return nullptr;
   }
   Result mode;
-  if (!db->Query("PRAGMA journal_mode = WAL", {}, mode)) {
+  if (!readOnly && !db->Query("PRAGMA journal_mode = WAL", {}, mode)) {
     error = db->error_;
     return nullptr;
   }

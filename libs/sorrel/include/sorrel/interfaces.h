@@ -307,6 +307,36 @@ class IDBObject : public IInterface {
 };
 
 // The connector of a database mechanism; it is opened with 1.
+// ---- Database-manager library queries ----
+// A field of the current row of a query, read as the engine converts a column.
+class IDBQueryField : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{3E6B1F0A-7C52-4D8E-A1B9-5F20C4D7E813}");
+  virtual int64_t AsInteger() = 0;
+  virtual std::string AsString() = 0;
+  virtual double AsFloat() = 0;
+  // A date-time column (number, or text "yyyy-mm-dd" / "yyyy-mm-dd hh:nn:ss"; else 0).
+  virtual win::TDateTime AsDateTime() = 0;
+};
+
+// A query of the library's connection: the whole result is read when it opens.
+class IDBQuery : public IInterface {
+ public:
+  static constexpr TGUID IID = GUIDFromText("{9A4C2E71-0B3D-4F65-8E1A-D27B6C0F5A94}");
+  virtual void SetSQL(std::string_view statement) = 0;
+  // Runs the statement set; true when it opened.
+  virtual bool Open() = 0;
+  // Sets the statement and runs it.
+  virtual bool OpenSQL(std::string_view statement) = 0;
+  virtual int32_t RecordCount() = 0;
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  virtual bool Eof() = 0;
+  // The field of the current row (none for an unknown name, a bad position or no row).
+  virtual void FieldByName(std::string_view name, Ref<IDBQueryField>& field) = 0;
+  virtual void Field(int32_t index, Ref<IDBQueryField>& field) = 0;
+};
+
 class IDBConnector : public IInterface {
  public:
   static constexpr TGUID IID = GUIDFromText("{C15B9160-F510-4C3C-98EB-30DA25347F98}");
@@ -319,6 +349,8 @@ class IDBMechanism : public IInterface {
   virtual std::string GetConnectionString() = 0;
   virtual void SetConnectionString(std::string_view text) = 0;
   virtual void GetConnector(Ref<IDBConnector>& connector) = 0;
+  // A new query of this connection (no owner).
+  virtual void NewQuery(Ref<IDBQuery>& query) = 0;
 };
 
 // What the database library's export NewDBService gives.

@@ -58,6 +58,9 @@ class Database {
   // the key is wrong or the file is not a keyed database of this format. An empty key is
   // refused: every database of the system is keyed.
   static std::unique_ptr<Database> Open(const std::string& path, std::string_view key, std::string& error);
+  // Opens an existing file for reading only: nothing is created and nothing is written
+  // (the journal mode is left as it is). Failures as Open.
+  static std::unique_ptr<Database> OpenReadOnly(const std::string& path, std::string_view key, std::string& error);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -82,6 +85,8 @@ class Database {
 
  private:
   Database(sqlite3* db, std::string path);
+  static std::unique_ptr<Database> OpenWith(const std::string& path, std::string_view key, bool readOnly,
+                                            std::string& error);
   struct Cached {
     std::string sql;
     sqlite3_stmt* stmt = nullptr;

@@ -24,7 +24,8 @@ class TKjywrDaoImpl : public TImplements<TBusinessObject, IKjywrDao> {
 
 // The reader of the withholding client's database: the configuration JSON text
 // ({"dkdjPath": {"path": "<folder>"}}) in, the result JSON text out ({"companyList":
-// [...]} when it found the database). Until a reader is set the result is "{}".
+// [...]} when it found the database). By default it is the reader of the client's local
+// database (LoadDKDJData).
 using TDKDJReader = std::function<std::string(const std::string& configJson)>;
 // Replaces the reader (an empty function restores the default). Not for use while a
 // getDKDJData runs.
