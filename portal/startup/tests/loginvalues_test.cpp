@@ -11,6 +11,10 @@
 #include "brantle/frame.h"
 #include "brantle/strcipher.h"
 #include "si_support.h"
+#include "browser/processhelpers.h"
+#include "brantle/params.h"
+#include "startup/cmdline.h"
+#include "startup/inheritedcmdline.h"
 #include "startup/loginvalues.h"
 #include "startup/paramstr.h"
 #include "startup/sharemem.h"
@@ -268,6 +272,31 @@ TEST_F(LoginValuesTest, EtaxAccount) {
       EXPECT_TRUE(Logged("TAppInitFrame.ParserEtaxLoginParams etaxUsername:etaxuser"));
     }
   }
+}
+
+TEST_F(LoginValuesTest, TheInheritedCommandLineRefreshesTheTokenAndAddsTheLogin) {
+  corvell::SetCommandLine({"/p/Corvell", "FrameCode=A02;Token=" + Token("user=u1;pwd=p;nsrsbh=N;Time=1;") + ";",
+                           "a b"});
+  corvell::SetCurLoginRecordProvider([] { return corvell::TCurLoginRecord{"u9", "ENC", "N"}; });
+  corvell::SetInheritedCmdLineClock([] { return Shanghai(kNow); });
+  const std::vector<std::string> args = corvell::SplitCommandLine(corvell::BuildInheritedCmdLine());
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[1], "a b");
+  // The stored enciphered password goes with the login the new process needs.
+  EXPECT_EQ(args[2], "CZY_DM=u9;PWD=ENC;PwdCrypted=1");
+  const std::string fresh = brantle::GetFuncParamsValue(args[0], "Token");
+  const std::string plain = brantle::Aes::DecryptString(fresh, "wq47hj2!", 0, 0);
+  EXPECT_EQ(corvell::ReadParamValue(plain, "Time"), std::to_string(kNow));
+  EXPECT_EQ(corvell::ReadParamValue(plain, "user"), "u1");
+  std::string op, nsrsbh, pwd;
+  EXPECT_TRUE(corvell::ParseLoginToken(fresh, op, nsrsbh, pwd));
+
+  // A command line that names the operator gets no second one.
+  corvell::SetCommandLine({"/p/Corvell", "CZY_DM=u1;"});
+  EXPECT_EQ(corvell::BuildInheritedCmdLine(), "CZY_DM=u1;");
+  corvell::SetCommandLine({});
+  corvell::SetCurLoginRecordProvider(nullptr);
+  corvell::SetInheritedCmdLineClock(nullptr);
 }
 
 }  // namespace
