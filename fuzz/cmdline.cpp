@@ -20,11 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string extra = args.back();
 
   const std::string line = corvell::JoinCommandLine(args);
-  bool plain = true;  // a backslash before a quote cannot be told from an escaped quote
-  for (const auto& a : args)
-    if (a.find('\\') != std::string::npos) plain = false;
   const std::vector<std::string> split = corvell::SplitCommandLine(line);
-  if (plain) FUZZ_CHECK(split == args);
+  FUZZ_CHECK(split == args);
   (void)corvell::CmdLineToParams(line);
 
   corvell::SetCommandLine(args);

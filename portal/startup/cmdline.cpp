@@ -14,12 +14,17 @@ std::vector<std::string>& Args() {
 
 std::string QuoteArgument(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  // A backslash right before the closing quote would read as an escaped quote, so the
+  // quote closes before a final run of backslashes.
+  const size_t last = arg.find_last_not_of('\\');
+  const size_t body = last == std::string::npos ? 0 : last + 1;
   std::string out = "\"";
-  for (char c : arg) {
-    if (c == '"') out += '\\';
-    out += c;
+  for (size_t i = 0; i < body; ++i) {
+    if (arg[i] == '"') out += '\\';
+    out += arg[i];
   }
   out += '"';
+  out.append(arg, body, std::string::npos);
   return out;
 }
 

@@ -30,6 +30,7 @@ TEST(CommandLines, SplitUndoesTheJoin) {
       {"/x/Corvell", "FrameCode=A01;CHKAPPRUN=1"},
       {"/x/Corvell", "a b", "tab\there", "say \"hi\"", ""},
       {"/x/with space/prog", "\"", "back\\slash", "q\\\"q"},
+      {"/x/Corvell", "a b\\", "c d\\\\", "\" \\", "\\", "x\\\""},  // final backslashes
   };
   for (const auto& args : cases) {
     const std::string line = corvell::JoinCommandLine(args);
