@@ -1,5 +1,7 @@
 #include "guide/funnavigation.h"
 
+#include <QWheelEvent>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,6 +43,9 @@ TFunNavigation::TFunNavigation(QWidget* owner)
   tracking_.setInterval(50);
   scroll_.setInterval(1000);
   connect(&tracking_, &QTimer::timeout, this, [this] { TrackingTick(); });
+  connect(&scroll_, &QTimer::timeout, this, [this] { RepeatTick(); });
+  setMouseTracking(true);
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 
   GuideFile().SetFontInstalledTest(FamilyInstalled);
   SetTerminator([] { QCoreApplication::exit(0); });
@@ -214,23 +219,39 @@ void TFunNavigation::paintEvent(QPaintEvent*) {
 void TFunNavigation::mousePressEvent(QMouseEvent* event) {
   try {
     const QPoint p = event->position().toPoint();
-    const TGuideRect& area = GuideArea();
-    bool onButton = false;
-    for (const auto& b : Buttons()) {
-      if (b.Enabled != 1 || b.Visible != 1) continue;
-      std::string caption = b.Caption;
-      if (b.OnVisible && !b.OnVisible(b.Action, caption)) continue;
-      const QRect bounds(area.X + b.Bounds.X, area.Y + b.Bounds.Y, b.Bounds.Width, b.Bounds.Height);
-      if (bounds.contains(p)) {
-        onButton = true;
-        break;
-      }
-    }
-    if (!onButton) win::PostMessage(Handle(), kActivateMsg, 1, 0);
+    if (!MousePressAt(p.x(), p.y())) win::PostMessage(Handle(), kActivateMsg, 1, 0);
   } catch (const std::exception& e) {
     brantle::WriteLog(std::string("TFunNavigation.MouseDown err :") + e.what());
   }
   event->accept();
+}
+
+void TFunNavigation::mouseMoveEvent(QMouseEvent* event) {
+  try {
+    const QPoint p = event->position().toPoint();
+    MouseMoveAt(p.x(), p.y());
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("TFunNavigation.MouseMove err :") + e.what());
+  }
+  event->accept();
+}
+
+void TFunNavigation::mouseReleaseEvent(QMouseEvent* event) {
+  try {
+    MouseRelease();
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("TFunNavigation.MouseUp err :") + e.what());
+  }
+  event->accept();
+}
+
+bool TFunNavigation::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && watched == this && isVisible()) {
+    const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+    if (delta != 0) ScrollLines(delta < 0 ? 1 : -1);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 win::LRESULT TFunNavigation::HandleMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

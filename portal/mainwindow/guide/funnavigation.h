@@ -82,8 +82,15 @@ class TFunNavigation : public QWidget, public TGuideCore {
   void StopTracking() override { tracking_.stop(); }
   void ForgetFoundControl() override { found_ = nullptr; }
 
+  void StartRepeatTimer(int intervalMs) override { scroll_.start(intervalMs); }
+  void StopRepeatTimer() override { scroll_.stop(); }
+  bool RepeatTimerRunning() const override { return scroll_.isActive(); }
   void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  // The mouse wheel, taken application-wide while the overlay shows and is under the cursor.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QScreen>
 
@@ -217,6 +218,48 @@ TEST_F(FunNavigationTest, APressOutsideTheButtonsActivatesTheTarget) {
   press();
   EXPECT_TRUE(WaitFor([&] { return !guide.IsActive(); }));
   EXPECT_FALSE(guide.isVisible());
+}
+
+TEST_F(FunNavigationTest, WheelAndScrollPartsScrollTheMessage) {
+  QWidget other;
+  other.setGeometry(600, 120, 100, 100);
+  other.show();
+  TFunNavigation guide;
+  guide.ShowCustom(target);
+  ASSERT_TRUE(guide.isVisible());
+  std::vector<std::string> lines(10, "text");
+  guide.SetMessageLines(lines, 4);
+  auto wheel = [](QWidget* to, int delta) {
+    QWheelEvent e(QPointF(5, 5), QPointF(to->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, delta), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(to, &e);
+  };
+  wheel(&guide, -120);  // a negative delta scrolls towards the end
+  EXPECT_EQ(guide.TopLine(), 1);
+  wheel(&other, -120);  // over another widget: nothing
+  EXPECT_EQ(guide.TopLine(), 1);
+  wheel(&guide, 120);
+  EXPECT_EQ(guide.TopLine(), 0);
+
+  // Holding "PageDown" repeats at 500 ms, then every 200 ms; the release stops it.
+  const TGuideRect area = guide.GuideArea();
+  auto& down = guide.Buttons()[0];
+  ASSERT_EQ(down.Action, "PageDown");
+  down.Bounds = {370, 260, 30, 30};
+  const QPoint at(area.X + 380, area.Y + 270);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(guide.mapToGlobal(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&guide, &press);
+  EXPECT_EQ(guide.TopLine(), 1);
+  EXPECT_TRUE(guide.ScrollTimer().isActive());
+  EXPECT_EQ(guide.ScrollTimer().interval(), 500);
+  ASSERT_TRUE(WaitFor([&] { return guide.TopLine() >= 3; }));
+  EXPECT_EQ(guide.ScrollTimer().interval(), 200);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(guide.mapToGlobal(at)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&guide, &release);
+  EXPECT_FALSE(guide.ScrollTimer().isActive());
+  EXPECT_EQ(guide.Buttons()[0].State, 1);
 }
 
 }  // namespace
