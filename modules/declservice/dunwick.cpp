@@ -7,6 +7,7 @@
 
 #include "declservice/iids.h"
 #include "declservice/servicetable.h"
+#include "declservice/sysparamimpl.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ constexpr TServiceRow kRows[] = {
     {iid::ICompanyService, nullptr},         // TCompanyService
     {iid::IDwcbxxService, nullptr},          // TDwcbxxServiceImpl
     {iid::IDwcbxxDao, nullptr},              // TDwcbxxDaoImpl
-    {iid::ISysParamIntf, nullptr},           // TSysParamImpl
-    {iid::ISysParamDao, nullptr},            // TSysParamDaoImpl
+    {iid::ISysParamIntf, &declservice::SysParamServiceClass},   // TSysParamImpl
+    {iid::ISysParamDao, &declservice::SysParamDaoServiceClass},  // TSysParamDaoImpl
     {iid::IDictMgr, nullptr},                // TDictMgr
     {iid::IBgTaskService, nullptr},          // TBgTaskServiceImpl
     {iid::IHdsbMgr, nullptr},                // THdsbMgr

@@ -8,6 +8,7 @@ namespace {
 baseservice::TSingletonGetter<IEmployeeService> g_employeeService{failure::EmployeeService};
 baseservice::TSingletonGetter<ICompanyService> g_companyService{failure::CompanyService};
 baseservice::TSingletonGetter<ISysParamIntf> g_sysParamIntf{failure::SysParamIntf};
+baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
 baseservice::TSingletonGetter<IDictMgr> g_dictMgr{failure::DictMgr};
 baseservice::TSingletonGetter<IRcsbRyxxDAO> g_rcsbRyxxDAO{failure::RcsbRyxxDAO};
 baseservice::TSingletonGetter<IRcsbDAO> g_rcsbDAO{failure::RcsbDAO};
@@ -16,6 +17,7 @@ baseservice::TSingletonGetter<IRcsbDAO> g_rcsbDAO{failure::RcsbDAO};
 void GetEmployeeService(sorrel::Ref<IEmployeeService>& out) { g_employeeService.Get(out); }
 void GetCompanyService(sorrel::Ref<ICompanyService>& out) { g_companyService.Get(out); }
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out) { g_sysParamIntf.Get(out); }
+void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
 void GetDictMgr(sorrel::Ref<IDictMgr>& out) { g_dictMgr.Get(out); }
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out) { g_rcsbRyxxDAO.Get(out); }
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out) { g_rcsbDAO.Get(out); }
@@ -24,6 +26,7 @@ void ResetDeclServiceGetters() noexcept {
   g_employeeService.Reset();
   g_companyService.Reset();
   g_sysParamIntf.Reset();
+  g_sysParamDao.Reset();
   g_dictMgr.Reset();
   g_rcsbRyxxDAO.Reset();
   g_rcsbDAO.Reset();

@@ -41,6 +41,7 @@ inline constexpr const char* JfgzsbjlmxDao = "创建接口失败！";
 void GetEmployeeService(sorrel::Ref<IEmployeeService>& out);
 void GetCompanyService(sorrel::Ref<ICompanyService>& out);
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
+void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);
 void GetDictMgr(sorrel::Ref<IDictMgr>& out);
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out);
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out);

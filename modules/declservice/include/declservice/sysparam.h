@@ -35,4 +35,21 @@ class ISysParamIntf : public sorrel::IInterface {
   ~ISysParamIntf() = default;
 };
 
+// The stored parameters (table sb_xtcsb of the main connection), read and written without a
+// cache; the page tasks read an employer's markers through it with their own number.
+// Registration numbers and keys are bound values; keys match without regard to case.
+class ISysParamDao : public sorrel::IInterface {
+ public:
+  static constexpr sorrel::TGUID IID = iid::ISysParamDao;
+  // The value of the first matching row, "" when there is none.
+  virtual void getData(std::string_view djxh, std::string_view key, std::string& value) = 0;
+  // Updates the first matching row or appends one.
+  virtual void SaveData(std::string_view djxh, std::string_view key, std::string_view value) = 0;
+  // The number's rows in the database's order as a JSON array of {"key": ..., "value": ...}.
+  virtual void GetAllData(std::string_view djxh, std::string& json) = 0;
+
+ protected:
+  ~ISysParamDao() = default;
+};
+
 }  // namespace declservice
