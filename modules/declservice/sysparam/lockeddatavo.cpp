@@ -1,4 +1,5 @@
 // The process-wide bag of the system parameters: a TDataVO behind one mutex.
+#include <atomic>
 #include <mutex>
 
 #include "baseservice/datavo.h"
@@ -11,6 +12,12 @@ using baseservice::TDataVO;
 using baseservice::TVariant;
 
 class TLockedDataVO final : public baseservice::IDataVO {
+  template <class F>
+  auto Locked(F f) {
+    std::lock_guard lock(mutex_);
+    return f();
+  }
+
  public:
   sorrel::HRESULT QueryInterface(const sorrel::TGUID& iid, void** object) noexcept override {
     if (!object) return sorrel::E_POINTER;
@@ -58,12 +65,6 @@ class TLockedDataVO final : public baseservice::IDataVO {
 
  private:
   ~TLockedDataVO() = default;
-
-  template <class F>
-  auto Locked(F f) {
-    std::lock_guard lock(mutex_);
-    return f();
-  }
 
   std::atomic<int32_t> refCount_{0};
   std::mutex mutex_;

@@ -105,6 +105,9 @@ TEST(DunwickIdentities, AreTheRegistryKeysInTableOrder) {
 
 TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   Load(baseservice::testing::kStagedCommon + "Dunwick.so");
+  // The rows whose classes are built register them.
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamIntf)), "TSysParamImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamDao)), "TSysParamDaoImpl");
   host->FreeServiceModules();
   for (const auto& row : ServiceIdentities) {
     const std::string key = GUIDToString(row.iid);

@@ -19,6 +19,7 @@
 #include "declservice/sysparam.h"
 #include "declservice/sysparamimpl.h"
 #include "sorrel/testing/sandbox.h"
+#include "veyra/veyra.h"
 #include "win/paths.h"
 #include "win/values.h"
 
@@ -37,9 +38,11 @@ class SysParamEnvironment : public ::testing::Environment {
   void SetUp() override {
     g_sandbox = new sorrel::testdb::TSorrelSandbox();
     ASSERT_TRUE(g_sandbox->ok()) << g_sandbox->error();
+    veyra::SetCurSubAppCode("M7");  // the declaration client's connection "DunlinMainCon"
   }
   void TearDown() override {
     baseservice::ResetServiceGetters();
+    veyra::SetCurSubAppCode("");
     delete g_sandbox;
     g_sandbox = nullptr;
   }

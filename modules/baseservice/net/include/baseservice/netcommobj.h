@@ -1,6 +1,7 @@
 #pragma once
-// The network component (TNetCommObj), its request (TRequest), the error-text base of the
-// base services' objects (TSBBaseObj) and the module's task table (TTaskObj).
+// The network component (TNetCommObj), its request (TRequest) and the module's task table
+// (TTaskObj). The component's error-text base, TSBBaseObj, is the runtime's
+// (baseservice/sbbaseobj.h).
 //
 // A post: the request's TaskID is looked up in "AppComs\Task\Task.xml" of the module's
 // sub-application (read once, on the first lookup of any component, and kept until the
@@ -18,6 +19,7 @@
 #include "baseservice/businessobject.h"
 #include "baseservice/httpclient.h"
 #include "baseservice/netcomm.h"
+#include "baseservice/sbbaseobj.h"
 #include "baseservice/tasktable.h"
 
 namespace baseservice {
@@ -25,27 +27,6 @@ namespace baseservice {
 using ashmeld::TRequestInfo;
 using ashmeld::TTaskInfo;
 using ashmeld::TTaskTable;
-
-// A business object with the last error text (IBaseIntf): empty after construction,
-// replaced by SetErrorMsg and by the operations of the classes built on it. A class that
-// publishes an interface derived from IBaseIntf forwards its two operations here.
-class TSBBaseObj : public TBusinessObject, public IBaseIntf {
- public:
-  sorrel::HRESULT QueryInterface(const sorrel::TGUID& iid, void** object) noexcept override {
-    return TBusinessObject::QueryInterface(iid, object);
-  }
-  int32_t AddRef() noexcept override { return TBusinessObject::AddRef(); }
-  int32_t Release() noexcept override { return TBusinessObject::Release(); }
-  std::string GetErrorMsg() override { return errorText_; }
-  void SetErrorMsg(std::string_view text) override { errorText_ = std::string(text); }
-
- protected:
-  std::string ErrorText() const { return errorText_; }
-  void SetErrorText(std::string_view text) { errorText_ = std::string(text); }
-
- private:
-  std::string errorText_;
-};
 
 // A plain reference-counted request; SerialKey is "yblsh" after construction.
 class TRequest final : public IRequest {
