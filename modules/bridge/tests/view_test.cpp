@@ -1,3 +1,4 @@
+#include "win/qtestenvironment.h"
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -18,21 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fenbrook_view_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-const ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const ::testing::Environment* const g_qt = win::testing::AddQtEnvironment("fenbrook_view_tests");
 
 // The host forms directly on the parent (the form class has no meta-object of its own).
 std::vector<bridge::Tfrm_DKDJWarpedCustom*> Hosts(QWidget& parent) {

@@ -1,3 +1,4 @@
+#include "win/qtestenvironment.h"
 #include "veyra/ui.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,7 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "veyra_ui_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  QApplication* app_ = nullptr;
-};
-const ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const ::testing::Environment* const g_qt = win::testing::AddQtEnvironment("veyra_ui_tests");
 
 class ModuleFormShowTest : public ::testing::Test {
  protected:
