@@ -317,6 +317,26 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result
   return true;
 }
 
+TDateTime DateTimeOfStoredText(std::string_view text) {
+  auto number = [&](size_t pos, size_t count, int& out) {
+    out = 0;
+    for (size_t i = pos; i < pos + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  if (text.size() != 10 && text.size() != 19) return 0;
+  int y, m, d, h = 0, n = 0, s = 0;
+  if (!number(0, 4, y) || text[4] != '-' || !number(5, 2, m) || text[7] != '-' || !number(8, 2, d)) return 0;
+  if (text.size() == 19 && (text[10] != ' ' || !number(11, 2, h) || text[13] != ':' || !number(14, 2, n) ||
+                            text[16] != ':' || !number(17, 2, s)))
+    return 0;
+  TDateTime date = 0, time = 0;
+  if (!TryEncodeDate(y, m, d, date) || !TryEncodeTime(h, n, s, 0, time)) return 0;
+  return date + time;
+}
+
 TDateTime EncodeDate(int year, int month, int day) {
   TDateTime r;
   if (!TryEncodeDate(year, month, day, r)) throw std::out_of_range("EncodeDate: invalid date");

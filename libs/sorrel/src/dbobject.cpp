@@ -148,32 +148,12 @@ class TField final : public TInterfacedObject<IDBField> {
     const TDBValue v = Value();
     if (const auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
     if (const auto* d = std::get_if<double>(&v)) return *d;
-    return DateTimeOfText(brantle::db::ToText(v));
+    return win::DateTimeOfStoredText(brantle::db::ToText(v));
   }
   double AsFloat() override { return brantle::db::ToDouble(Value()); }
   void SetAsCurrency(win::Currency value) override { set_->Write(index_, name_, value.ToDouble()); }
   bool IsNull() override { return brantle::db::IsNull(Value()); }
 
-  // "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss", else 0.
-  static win::TDateTime DateTimeOfText(std::string_view text) {
-    auto number = [&](size_t pos, size_t count, int& out) {
-      out = 0;
-      for (size_t i = pos; i < pos + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        out = out * 10 + (text[i] - '0');
-      }
-      return true;
-    };
-    if (text.size() != 10 && text.size() != 19) return 0;
-    int y, m, d, h = 0, n = 0, s = 0;
-    if (!number(0, 4, y) || text[4] != '-' || !number(5, 2, m) || text[7] != '-' || !number(8, 2, d)) return 0;
-    if (text.size() == 19 && (text[10] != ' ' || !number(11, 2, h) || text[13] != ':' || !number(14, 2, n) ||
-                              text[16] != ':' || !number(17, 2, s)))
-      return 0;
-    win::TDateTime date = 0, time = 0;
-    if (!win::TryEncodeDate(y, m, d, date) || !win::TryEncodeTime(h, n, s, 0, time)) return 0;
-    return date + time;
-  }
 
  private:
   TDBValue Value() const { return set_->Read(index_, name_); }

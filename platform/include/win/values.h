@@ -27,6 +27,8 @@ TDateTime Date();
 // std::out_of_range for invalid parts (Delphi's EConvertError); the Try forms return false.
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& result);
+// The date-time of a stored text "yyyy-mm-dd" or "yyyy-mm-dd hh:nn:ss"; 0 for any other text.
+TDateTime DateTimeOfStoredText(std::string_view text);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
