@@ -186,7 +186,9 @@ class KjywrTest : public ::testing::Test {
     before = payer->ToJson();
   }
   void TearDown() override {
-    if (payer) EXPECT_EQ(payer->ToJson(), before) << "the payer record changed";
+    if (payer) {
+      EXPECT_EQ(payer->ToJson(), before) << "the payer record changed";
+    }
   }
 
   void Store(const std::vector<TKjywrEntity>& units) {
