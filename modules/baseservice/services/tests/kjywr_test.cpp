@@ -10,7 +10,6 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "baseservice/runtime.h"
 #include "baseservice/sysdiffer.h"
 #include "sorrel/codec.h"
+#include "sorrel/testing/declfolder.h"
 #include "sorrel/testing/sandbox.h"
 #include "veyra/veyra.h"
 #include "win/paths.h"
@@ -58,7 +58,6 @@ std::string ReadFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-void WriteFile(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 // The service library with the test database, the peer, and the declaration client's
 // folder: a copy of the installed one pointing at the peer, its polls without waits.
@@ -75,16 +74,10 @@ class KjywrEnvironment : public ::testing::Environment {
     g_peer->ExpectTransport(sim::authority::TTransportKind::WinInet);
 
     const fs::path folder = g_sandbox->Folder() + "M7";
-    fs::copy(std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/M7", folder, fs::copy_options::recursive);
-    const fs::path differ = folder / "AppComs/Difference/Differ.json";
-    std::string text = ReadFile(differ);
-    const std::string installed = "http://127.0.0.1:18620/";
-    ASSERT_NE(text.find(installed), std::string::npos);
-    text.replace(text.find(installed), installed.size(), g_peer->BaseUrl() + "/");
-    WriteFile(differ, text);
-    const fs::path tasks = folder / "AppComs/Task/Task.xml";
-    WriteFile(tasks, std::regex_replace(ReadFile(tasks), std::regex("<(Delay|Interval)>[0-9]+<"), "<$1>0<"));
-    WriteFile(folder / "Dictionary/CodeMessage.dat", *win::Utf8ToGbk(kMessages));
+    std::string error;
+    ASSERT_TRUE(sorrel::testdb::CopyDeclarationFolder(CORVELL_STAGE_DIR, folder.string(), g_peer->BaseUrl(),
+                                                      *win::Utf8ToGbk(kMessages), error))
+        << error;
 
     g_sandbox->Host()->SetSubAppPath("M7", folder.string() + "/");
     veyra::SetCurSubAppCode("M7");

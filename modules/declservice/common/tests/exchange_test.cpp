@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 
 #include "authority/peer.h"
@@ -18,6 +17,7 @@
 #include "baseservice/services.h"
 #include "baseservice/sysdiffer.h"
 #include "declservice/sbbase.h"
+#include "sorrel/testing/declfolder.h"
 #include "sorrel/testing/sandbox.h"
 #include "veyra/veyra.h"
 #include "win/paths.h"
@@ -48,11 +48,6 @@ const TRow kServices[] = {
 
 const char* kMessages = R"({"xjxx":[{"code":"E001","message":"密码不正确"}],"hxxx":[]})";
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-void WriteFile(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 class ExchangeEnvironment : public ::testing::Environment {
  public:
@@ -67,16 +62,10 @@ class ExchangeEnvironment : public ::testing::Environment {
     g_peer->ExpectTransport(sim::authority::TTransportKind::WinInet);
 
     const fs::path folder = g_sandbox->Folder() + "M7";
-    fs::copy(std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/M7", folder, fs::copy_options::recursive);
-    const fs::path differ = folder / "AppComs/Difference/Differ.json";
-    std::string text = ReadFile(differ);
-    const std::string installed = "http://127.0.0.1:18620/";
-    ASSERT_NE(text.find(installed), std::string::npos);
-    text.replace(text.find(installed), installed.size(), g_peer->BaseUrl() + "/");
-    WriteFile(differ, text);
-    const fs::path tasks = folder / "AppComs/Task/Task.xml";
-    WriteFile(tasks, std::regex_replace(ReadFile(tasks), std::regex("<(Delay|Interval)>[0-9]+<"), "<$1>0<"));
-    WriteFile(folder / "Dictionary/CodeMessage.dat", *win::Utf8ToGbk(kMessages));
+    std::string error;
+    ASSERT_TRUE(sorrel::testdb::CopyDeclarationFolder(CORVELL_STAGE_DIR, folder.string(), g_peer->BaseUrl(),
+                                                      *win::Utf8ToGbk(kMessages), error))
+        << error;
 
     g_sandbox->Host()->SetSubAppPath("M7", folder.string() + "/");
     veyra::SetCurSubAppCode("M7");
