@@ -605,6 +605,27 @@ bool TAppInitFrame::InitChangesSunApp() {
   return true;
 }
 
+void TAppFrameWork::ReFilterAuthrz() {
+  TCompanyOpsHooks& h = CompanyOpsHooks();
+  h.showCompanyStatus();
+  const std::string nsrsbh = brantle::GetCompanyInfoVO().getStringParameter("QYSBH");
+  if (nsrsbh.empty()) return;
+  const std::string given = SetParamValue("", "QYID", h.companyQyid(nsrsbh));
+  std::string params = given;
+  std::string msg;
+  if (!h.filterCompanyAuthrz(params, msg)) {
+    Log("FilterCompanyAuthrz Faile " + msg);
+    if (!msg.empty()) h.showError(msg);
+    return;
+  }
+  params = given;
+  msg.clear();
+  if (!h.filterUserAuthrz(params, msg)) {
+    Log("FilterUserAuthrz Faile " + msg);
+    if (!msg.empty()) h.showError(msg);
+  }
+}
+
 void TAppInitFrame::RestoreSubAppPerms(const std::vector<std::string>& codes) {
   for (const std::string& code : brantle::GetALLSubAppCodeList()) {
     bool listed = false;

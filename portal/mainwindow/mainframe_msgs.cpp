@@ -64,7 +64,7 @@ TMainFrameMsgHooks DefaultHooks() {
   h.isSubAppCompanyInit = [](const std::string& p) { return GetAppInitFrame().IsSubAppCompanyInit(p); };
   h.deleteCompanyContext = [](const std::string& p) { GetAppInitFrame().DeleteCompanyContext(p); };
   h.resumeCompanyContext = [](const std::string& p) { return GetAppInitFrame().ResumeCompanyContext(p); };
-  h.reFilterAuthrz = [] { StandIn("ReFilterAuthrz"); };
+  h.reFilterAuthrz = [] { GetAppFrameWork().ReFilterAuthrz(); };
   h.restartPortal = [](const std::string& p) { GetAppInitFrame().RestartPortal(p); };
   h.reDiffer = [](const std::string& params) { return GetAppFrameWork().ReDiffer(params); };
   h.setIndustryName = [](Tfrm_MainFrame& f) {

@@ -63,6 +63,10 @@ class TAppFrameWork {
  public:
   // The status bar from the current company.
   void ShowCompanyStatus();
+  // The status bar again, then the company's and the user's rights filtered anew by the
+  // base module for the current company ("QYID" of its "QYSBH"); failures are logged and
+  // their message shown. Defined with the company operations (hosting/companyops.cpp).
+  void ReFilterAuthrz();
   // The company labels from the company text; nothing before the main window exists.
   void ShowStatusBarInfo(const std::string& companyText);
   // The company's "ZONECODE" without its first character, else its "XZQHDM", else the

@@ -13,6 +13,7 @@
 #include "brantle/records.h"
 #include "hosting/appcontainer.h"
 #include "startup/appinitframe.h"
+#include "startup/framework.h"
 #include "startup/paramstr.h"
 #include "views_fixture.h"
 
@@ -408,6 +409,54 @@ TEST_F(CompanyOpsTest, ResetMainFrameDataKeepsTheLoginsValuesOnly) {
   EXPECT_TRUE(bag.exists("LoginMode"));
   EXPECT_FALSE(bag.exists("DLCS_User"));
   EXPECT_EQ(HostState().gsCurSubAppCode, "");
+}
+
+
+// ---- 2312 ----
+
+TEST_F(CompanyOpsTest, ReFilterAuthrzCases) {
+  qyids_["N1"] = "E77";
+  struct TCase {
+    const char* name;
+    std::map<std::string, TAnswer> answers;
+    std::vector<std::string> expected;  // in order, besides the status bar first
+    std::vector<std::string> absent;
+  };
+  const std::vector<TCase> cases = {
+      {"both succeed", {}, {"FilterCompanyAuthrz|QYID=E77", "FilterUserAuthrz|QYID=E77"}, {"Error|"}},
+      {"company fails with a message",
+       {{"FilterCompanyAuthrz", {false, "", "no company rights"}}},
+       {"FilterCompanyAuthrz|QYID=E77", "Error|no company rights"},
+       {"FilterUserAuthrz|"}},
+      {"user fails without a message",
+       {{"FilterUserAuthrz", {false, "", ""}}},
+       {"FilterCompanyAuthrz|QYID=E77", "FilterUserAuthrz|QYID=E77"},
+       {"Error|"}},
+      {"user fails with a message",
+       {{"FilterUserAuthrz", {false, "", "no user rights"}}},
+       {"FilterUserAuthrz|QYID=E77", "Error|no user rights"},
+       {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ops_.calls.clear();
+    answers_ = c.answers;
+    GetAppFrameWork().ReFilterAuthrz();
+    ASSERT_FALSE(ops_.calls.empty());
+    EXPECT_EQ(ops_.calls.front(), "ShowCompanyStatus");
+    auto at = ops_.calls.begin();
+    for (const std::string& e : c.expected) {
+      at = std::find(at, ops_.calls.end(), e);
+      EXPECT_NE(at, ops_.calls.end()) << e;
+    }
+    for (const std::string& a : c.absent) EXPECT_FALSE(HasPrefix(a)) << a;
+  }
+}
+
+TEST_F(CompanyOpsTest, ReFilterAuthrzWithoutACompanyOnlyShowsTheStatus) {
+  brantle::GetCompanyInfoVO().setStringParameter("QYSBH", "");
+  GetAppFrameWork().ReFilterAuthrz();
+  EXPECT_EQ(ops_.calls, std::vector<std::string>{"ShowCompanyStatus"});
 }
 
 }  // namespace
