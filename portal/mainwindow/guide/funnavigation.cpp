@@ -1,5 +1,10 @@
 #include "guide/funnavigation.h"
 
+#include <QPainter>
+
+#include "guide/guideframe.h"
+#include "guide/guidelayout.h"
+
 #include <QWheelEvent>
 
 #include <QApplication>
@@ -212,8 +217,39 @@ void TFunNavigation::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
+void TFunNavigation::Paint() {
+  TGuideCore::Paint();
+  TGuideFrameLayers layers;
+  const TContentCfg& look = Look();
+  const TGuideRect& ga = GuideArea();
+  layers.guideArea = QRect(ga.X, ga.Y, ga.Width, ga.Height);
+  if (const auto* mask = dynamic_cast<const TQtGuidePicture*>(Picture(kMask).get())) layers.mask = mask->Image();
+  if (const auto* high = dynamic_cast<const TQtGuidePicture*>(Picture(kHighLight).get())) {
+    layers.highLight.LoadFromImage(high->Image());
+    // The picture's content rectangle lies over the highlighted area; its border outside.
+    const QRect tr = layers.highLight.TextRect();
+    const TGuideRect& h = HighlightArea();
+    const TGuideEdges border{tr.left(), tr.top(), layers.highLight.Width() - 1 - tr.right(),
+                             layers.highLight.Height() - 1 - tr.bottom()};
+    TGuideRect r{ga.X + h.X - border.Left, ga.Y + h.Y - border.Top, h.Width + border.Left + border.Right,
+                 h.Height + border.Top + border.Bottom};
+    r = AddEdges(r, look.HighLightStyle.ExtendRect);
+    if (h.Width > 0 && h.Height > 0) layers.highLightRect = QRect(r.X, r.Y, r.Width, r.Height);
+  }
+  layers.keyColor = static_cast<unsigned>(look.HighLightStyle.KeyColor) & 0x00FFFFFFu;
+  layers.holeAlpha = look.HighLightStyle.AlphaBlend;
+  layers.maskAlpha = look.MaskStyle.AlphaBlend;
+  layers.highLightVisible = look.HighLightStyle.Visible != 0;
+  frame_ = ComposeGuideFrame(layers, size());
+  update();
+}
+
 void TFunNavigation::paintEvent(QPaintEvent*) {
-  // The frame is composed by Paint; nothing is erased or drawn here.
+  // The frame was composed by Paint; it replaces what the overlay showed.
+  if (frame_.isNull()) return;
+  QPainter p(this);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(0, 0, frame_);
 }
 
 void TFunNavigation::mousePressEvent(QMouseEvent* event) {

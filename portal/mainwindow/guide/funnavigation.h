@@ -63,6 +63,8 @@ class TFunNavigation : public QWidget, public TGuideCore {
   QTimer& ScrollTimer() { return scroll_; }
   // The widget under a point of the screen, the overlay left out; nullptr when none.
   QWidget* WidgetUnder(const QPoint& global) const;
+  // The last composed frame (the overlay's size).
+  const QImage& Frame() const { return frame_; }
 
  protected:
   // Interfaces answered besides IInterface and IFunctionNavInterface.
@@ -92,6 +94,9 @@ class TFunNavigation : public QWidget, public TGuideCore {
   // The mouse wheel, taken application-wide while the overlay shows and is under the cursor.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Composes the frame in memory (the mask with its hole and the highlight frame) and
+  // repaints the overlay with it.
+  void Paint() override;
 
  private:
   win::LRESULT HandleMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
@@ -109,6 +114,7 @@ class TFunNavigation : public QWidget, public TGuideCore {
   bool owned_;
   int refs_ = 0;
   win::HWND handle_ = 0;
+  QImage frame_;
 };
 
 // The assistant's variant: the same overlay, also answering IFunctionNavInterfaceEx.

@@ -262,5 +262,49 @@ TEST_F(FunNavigationTest, WheelAndScrollPartsScrollTheMessage) {
   EXPECT_EQ(guide.Buttons()[0].State, 1);
 }
 
+// A guide whose Paint can be called directly.
+struct TPaintableGuide : TFunNavigation {
+  using TFunNavigation::Paint;
+};
+
+TEST_F(FunNavigationTest, PaintComposesTheDimmedMaskWithItsHole) {
+  TPaintableGuide guide;
+  guide.ShowCustom(target);
+  ASSERT_TRUE(guide.isVisible());
+  QImage mask(4, 4, QImage::Format_ARGB32);
+  mask.fill(0xff000000);
+  const std::string maskPath = program / "mask.png";
+  ASSERT_TRUE(mask.save(QString::fromStdString(maskPath)));
+  QImage high(8, 8, QImage::Format_ARGB32);
+  high.fill(0xffff0000);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 2; x < 6; ++x) high.setPixel(x, y, 0xffffffff);
+  high.setText("TextRect", "2,2,6,6");
+  const std::string highPath = program / "high.png";
+  ASSERT_TRUE(high.save(QString::fromStdString(highPath)));
+  TNavLayerStyle maskStyle;
+  maskStyle.AlphaBlend = 100;
+  ASSERT_TRUE(guide.SetMaskLayer(maskPath, maskStyle));
+  TNavLayerStyle highStyle;
+  highStyle.KeyColor = 0x00FFFFFF;
+  highStyle.AlphaBlend = 0;
+  ASSERT_TRUE(guide.SetHighLight(highPath, highStyle));
+  guide.SetHighlightArea(TGuideRect{10, 10, 20, 16});
+  guide.Paint();
+
+  const QImage& frame = guide.Frame();
+  ASSERT_EQ(frame.size(), guide.size());
+  const TGuideRect area = guide.GuideArea();
+  ASSERT_GT(area.Width, 40);
+  ASSERT_GT(area.Height, 30);
+  auto alphaAt = [&](int x, int y) { return qAlpha(frame.pixel(x, y)); };
+  EXPECT_EQ(alphaAt(area.X + 15, area.Y + 15), 0) << "inside the hole";
+  EXPECT_EQ(alphaAt(area.X + 29, area.Y + 25), 0) << "inside the hole";
+  EXPECT_NEAR(alphaAt(area.X + 2, area.Y + 2), 100, 1) << "the dimmed mask";
+  EXPECT_NEAR(alphaAt(area.X + area.Width - 1, area.Y + area.Height - 1), 100, 1) << "the dimmed mask";
+  if (area.X > 0) EXPECT_EQ(alphaAt(area.X - 1, area.Y), 0) << "outside the guide area";
+  if (area.Y + area.Height < frame.height()) EXPECT_EQ(alphaAt(area.X, area.Y + area.Height), 0) << "outside";
+}
+
 }  // namespace
 }  // namespace corvell
