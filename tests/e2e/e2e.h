@@ -1,0 +1,85 @@
+#pragma once
+// Helpers of the end-to-end tests: a copy of the staged installation and the bridge's entry
+// point types.
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sorrel/host.h"
+#include "sorrel/interfaces.h"
+#include "win/debugout.h"
+#include "win/paths.h"
+#include "win/window.h"
+#include "win/wndclass.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+using TModuleTextProc = bool (*)(std::intptr_t, char**);
+using TModuleShowProc = bool (*)(std::intptr_t, win::HWND, char**);
+
+// The module libraries of the folder, in the order the process loaded them.
+std::vector<std::string> LoadedFrom(const std::string& folder) {
+  std::vector<std::string> names;
+  std::pair<const std::string*, std::vector<std::string>*> data(&folder, &names);
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto& out = *static_cast<std::pair<const std::string*, std::vector<std::string>*>*>(data);
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.rfind(*out.first, 0) == 0 && name.find('/', out.first->size()) == std::string::npos)
+          out.second->push_back(name.substr(out.first->size()));
+        return 0;
+      },
+      &data);
+  return names;
+}
+
+// A copy of the staged installation in the test program's own folder (the bridge finds
+// the service library in the program folder), with a common root of its own; removed again
+// when the test ends. Each test program of this folder has a folder of its own.
+class StagedCopy {
+ public:
+  StagedCopy() {
+    dir_ = win::ProgramDir();
+    for (const auto& e : fs::directory_iterator(CORVELL_STAGE_DIR)) {
+      const fs::path to = dir_ / e.path().filename();
+      if (fs::exists(to)) continue;
+      if (e.is_directory()) {
+        fs::copy(e.path(), to, fs::copy_options::recursive);
+      } else if (e.path().extension() == ".so") {
+        fs::create_symlink(e.path(), to);  // the libraries the staged modules link
+      } else {
+        continue;
+      }
+      made_.push_back(to);
+    }
+    made_.push_back(dir_ / "common");
+    setenv("CORVELL_COMMON_ROOT", (dir_ / "common").c_str(), 1);
+    // The bridge's debug lines in the test's output.
+    win::SetDebugOutputSink([](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); });
+  }
+  ~StagedCopy() {
+    win::SetDebugOutputSink({});
+    std::error_code ec;
+    for (const fs::path& p : made_) fs::remove_all(p, ec);
+  }
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  fs::path dir_;
+  std::vector<fs::path> made_;
+};
+
+}  // namespace e2e
