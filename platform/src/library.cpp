@@ -149,4 +149,19 @@ std::string ModuleFileNameOfAddress(const void* address) {
   return name;
 }
 
+std::vector<std::string> LoadedLibrariesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::pair<const std::string*, std::vector<std::string>*> data(&folder, &names);
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto& out = *static_cast<std::pair<const std::string*, std::vector<std::string>*>*>(data);
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.rfind(*out.first, 0) == 0 && name.find('/', out.first->size()) == std::string::npos)
+          out.second->push_back(name.substr(out.first->size()));
+        return 0;
+      },
+      &data);
+  return names;
+}
+
 }  // namespace win

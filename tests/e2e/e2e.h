@@ -2,7 +2,6 @@
 // Helpers of the end-to-end tests: a copy of the staged installation and the bridge's entry
 // point types.
 #include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "win/library.h"
 #include "sorrel/host.h"
 #include "sorrel/interfaces.h"
 #include "win/debugout.h"
@@ -29,22 +29,6 @@ namespace fs = std::filesystem;
 
 using TModuleTextProc = bool (*)(std::intptr_t, char**);
 using TModuleShowProc = bool (*)(std::intptr_t, win::HWND, char**);
-
-// The module libraries of the folder, in the order the process loaded them.
-std::vector<std::string> LoadedFrom(const std::string& folder) {
-  std::vector<std::string> names;
-  std::pair<const std::string*, std::vector<std::string>*> data(&folder, &names);
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) -> int {
-        auto& out = *static_cast<std::pair<const std::string*, std::vector<std::string>*>*>(data);
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.rfind(*out.first, 0) == 0 && name.find('/', out.first->size()) == std::string::npos)
-          out.second->push_back(name.substr(out.first->size()));
-        return 0;
-      },
-      &data);
-  return names;
-}
 
 // A copy of the staged installation in the test program's own folder (the bridge finds
 // the service library in the program folder), with a common root of its own; removed again

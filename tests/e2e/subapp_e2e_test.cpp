@@ -17,7 +17,7 @@ TEST(StagedSubApp, InitSubAppStartsTheServiceLibraryAndItsModulesOnce) {
   const std::string common = install.Dir() + "AppModules/DUNLIN/Common/";
   const std::string bridgeFile = install.Dir() + "AppModules/DUNLIN/M7/Fenbrook.so";
   ASSERT_TRUE(fs::exists(bridgeFile));
-  EXPECT_TRUE(LoadedFrom(common).empty());
+  EXPECT_TRUE(win::LoadedLibrariesIn(common).empty());
 
   // Loaded as the container loads a sub-application's module.
   void* bridge = dlopen(bridgeFile.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -29,7 +29,7 @@ TEST(StagedSubApp, InitSubAppStartsTheServiceLibraryAndItsModulesOnce) {
 
   ASSERT_TRUE(init(0, &params));
   const std::vector<std::string> expected = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so"};
-  EXPECT_EQ(LoadedFrom(common), expected);
+  EXPECT_EQ(win::LoadedLibrariesIn(common), expected);
 
   // The service library's factory is up.
   win::WNDCLASS wc;
@@ -41,7 +41,7 @@ TEST(StagedSubApp, InitSubAppStartsTheServiceLibraryAndItsModulesOnce) {
   // A second call answers true without loading anything again.
   fs::remove(common + "Sorrel.so");
   EXPECT_TRUE(init(0, &params));
-  EXPECT_EQ(LoadedFrom(common), expected);
+  EXPECT_EQ(win::LoadedLibrariesIn(common), expected);
 
 }
 

@@ -1,7 +1,6 @@
 // The staged installation's service configuration, loaded by the staged service library as
 // the bridge loads it: every listed module starts, in the configuration's order.
 #include <dlfcn.h>
-#include <link.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "win/library.h"
 #include "sorrel/host.h"
 #include "sorrel/interfaces.h"
 #include "win/paths.h"
@@ -21,22 +21,6 @@ namespace {
 using namespace sorrel;
 
 const std::string kStage = std::string(CORVELL_STAGE_DIR) + "/";
-
-// The module libraries of the folder, in the order the process loaded them.
-std::vector<std::string> LoadedFrom(const std::string& folder) {
-  std::vector<std::string> names;
-  std::pair<const std::string*, std::vector<std::string>*> data(&folder, &names);
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void* data) -> int {
-        auto& out = *static_cast<std::pair<const std::string*, std::vector<std::string>*>*>(data);
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.rfind(*out.first, 0) == 0 && name.find('/', out.first->size()) == std::string::npos)
-          out.second->push_back(name.substr(out.first->size()));
-        return 0;
-      },
-      &data);
-  return names;
-}
 
 TEST(StagedServiceConfig, LoadsTheStagedModulesInOrder) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -63,7 +47,7 @@ TEST(StagedServiceConfig, LoadsTheStagedModulesInOrder) {
 
   EXPECT_TRUE(factory->LoadServiceConfig(kStage + "AppModules/DUNLIN/ServiceConfig.app", 0));
   factory->SwitchSubApp("M7");
-  const std::vector<std::string> loaded = LoadedFrom(common);
+  const std::vector<std::string> loaded = win::LoadedLibrariesIn(common);
   const std::vector<std::string> expected = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so"};
   EXPECT_EQ(loaded, expected);
 

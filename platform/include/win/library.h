@@ -6,6 +6,7 @@
 // looked up by dlopen's own search (system libraries such as "libsqlcipher.so.0").
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win {
 
@@ -22,6 +23,9 @@ FARPROC GetProcAddress(HMODULE module, const char* name);
 // handle it gives holds one more reference: give it back with FreeLibrary.
 HMODULE GetModuleHandle(std::string_view fileName);
 bool FreeLibrary(HMODULE module);  // false for nullptr or when dlclose fails
+// The file names of the libraries this process has loaded directly from folder (which ends
+// in "/"), in the order they were loaded.
+std::vector<std::string> LoadedLibrariesIn(const std::string& folder);
 // Native file name a Windows-style library name maps to (without loading it).
 std::string LibraryFileName(std::string_view fileName);
 // Text of the last failure of LoadLibrary/GetProcAddress/FreeLibrary on this thread.
