@@ -22,6 +22,8 @@ namespace bridge {
 namespace {
 
 win::HMODULE g_serviceLib = nullptr;
+// The answer of the call that started the library; later calls give it again.
+bool g_serviceLibResult = false;
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -91,7 +93,7 @@ bool InitServiceLib() {
   declview::LogEnter(kName);
   bool result = false;
   if (g_serviceLib) {
-    result = true;
+    result = g_serviceLibResult;
   } else {
     win::HMODULE lib = win::LoadLibrary(win::ProgramDir() + kServiceLibFile);
     if (!lib) {
@@ -113,6 +115,7 @@ bool InitServiceLib() {
           result = factory->LoadServiceConfig(win::ProgramDir() + kServiceConfigFile, 0);
           factory->SwitchSubApp(kSubAppCode);
         }
+        g_serviceLibResult = result;
       }
     }
   }
@@ -120,7 +123,10 @@ bool InitServiceLib() {
   return result;
 }
 
-void ResetServiceLibForTests() { g_serviceLib = nullptr; }
+void ResetServiceLibForTests() {
+  g_serviceLib = nullptr;
+  g_serviceLibResult = false;
+}
 
 win::DWORD FindPortalPid() {
   const win::DWORD self = win::GetCurrentProcessId();

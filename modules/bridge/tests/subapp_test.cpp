@@ -109,7 +109,8 @@ void CheckChannelTable() {
 }
 
 
-TEST(InitServiceLib, StartsTheFactoryOnceAndTriesAgainAfterAFailure) {
+// One test: the cases share the program folder and the loaded library.
+TEST(InitServiceLib, StartsOnceRetriesAFailedLoadAndKeepsTheFirstStartsAnswer) {
   win::SetDebugOutputSink([](std::string_view line) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_lines.emplace_back(line);
@@ -147,8 +148,29 @@ TEST(InitServiceLib, StartsTheFactoryOnceAndTriesAgainAfterAFailure) {
   baseservice::GetServiceFactory(factory);
   EXPECT_EQ(factory.get(), first);
   EXPECT_EQ(DebugLines().size(), 1u);
-  win::SetDebugOutputSink({});
   CheckChannelTable();
+  const std::size_t lineCount = DebugLines().size();
+
+  // A start whose service configuration fails answers false, and so do later calls, even
+  // once the configuration is readable; they neither load the library nor read it again.
+  bridge::ResetServiceLibForTests();
+  const fs::path config = common.parent_path() / "ServiceConfig.app";
+  fs::remove(config);
+  fs::copy_file(SORREL_FILE, common / "Sorrel.so", fs::copy_options::overwrite_existing);
+  EXPECT_FALSE(bridge::InitServiceLib());
+  { std::ofstream(config) << "<ServiceConfig></ServiceConfig>\n"; }
+  EXPECT_FALSE(bridge::InitServiceLib());
+  fs::remove(common / "Sorrel.so");
+  EXPECT_FALSE(bridge::InitServiceLib());
+
+  // A fresh start with both in place answers true, and so do the calls after it.
+  bridge::ResetServiceLibForTests();
+  fs::copy_file(SORREL_FILE, common / "Sorrel.so", fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(bridge::InitServiceLib());
+  fs::remove(config);
+  EXPECT_TRUE(bridge::InitServiceLib());
+  EXPECT_EQ(DebugLines().size(), lineCount);  // no load failure
+  win::SetDebugOutputSink({});
   fs::remove_all(fs::path(win::ProgramDir()) / "AppModules");
 }
 

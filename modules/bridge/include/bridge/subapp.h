@@ -18,8 +18,9 @@ inline constexpr const char* kPortalProgram = "Corvell";
 inline constexpr const char* kPortalPidFile = "TavRin/Common/sysbinfo.ini";
 
 // Loads the program folder's service library once and starts its factory for "M7"; true
-// when it is loaded (at once on later calls). A failure goes to the platform's debugger
-// output with the loader's text; the next call tries again.
+// when it is loaded and its service configuration loaded. Later calls give the answer of the
+// call that started the library. A load failure goes to the platform's debugger output with
+// the loader's text; the next call tries again.
 bool InitServiceLib();
 // Forgets the loaded service library (tests only; the library stays in the process).
 void ResetServiceLibForTests();
