@@ -5,6 +5,7 @@
 // service is built; the service then puts its class record in its row.
 #include <cstddef>
 
+#include "declservice/employeedaoimpl.h"
 #include "declservice/iids.h"
 #include "declservice/servicetable.h"
 #include "declservice/sysparamimpl.h"
@@ -16,7 +17,7 @@ namespace iid = declservice::iid;
 
 constexpr TServiceRow kRows[] = {
     {iid::IEmployeeService, nullptr},        // TEmployeeServiceImpl
-    {iid::IEmployeeDao, nullptr},            // TEmployeeDaoImpl
+    {iid::IEmployeeDao, &declservice::EmployeeDaoServiceClass},  // TEmployeeDaoImpl
     {iid::IEmployeeDetailService, nullptr},  // TEmployeeDetailServiceImpl
     {iid::IEmployeeDetailDao, nullptr},      // TEmployeeDetailDaoImpl
     {iid::ICompanyService, nullptr},         // TCompanyService

@@ -6,6 +6,7 @@
 namespace declservice {
 namespace {
 baseservice::TSingletonGetter<IEmployeeService> g_employeeService{failure::EmployeeService};
+baseservice::TSingletonGetter<IEmployeeDao> g_employeeDao{failure::EmployeeDao};
 baseservice::TSingletonGetter<ICompanyService> g_companyService{failure::CompanyService};
 baseservice::TSingletonGetter<ISysParamIntf> g_sysParamIntf{failure::SysParamIntf};
 baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
@@ -15,6 +16,7 @@ baseservice::TSingletonGetter<IRcsbDAO> g_rcsbDAO{failure::RcsbDAO};
 }  // namespace
 
 void GetEmployeeService(sorrel::Ref<IEmployeeService>& out) { g_employeeService.Get(out); }
+void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out) { g_employeeDao.Get(out); }
 void GetCompanyService(sorrel::Ref<ICompanyService>& out) { g_companyService.Get(out); }
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out) { g_sysParamIntf.Get(out); }
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
@@ -24,6 +26,7 @@ void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out) { g_rcsbDAO.Get(out); }
 
 void ResetDeclServiceGetters() noexcept {
   g_employeeService.Reset();
+  g_employeeDao.Reset();
   g_companyService.Reset();
   g_sysParamIntf.Reset();
   g_sysParamDao.Reset();

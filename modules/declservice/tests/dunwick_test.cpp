@@ -108,6 +108,7 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   // The rows whose classes are built register them.
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamIntf)), "TSysParamImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamDao)), "TSysParamDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDao)), "TEmployeeDaoImpl");
   host->FreeServiceModules();
   for (const auto& row : ServiceIdentities) {
     const std::string key = GUIDToString(row.iid);

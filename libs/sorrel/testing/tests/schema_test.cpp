@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "brantle/keys.h"
 #include "sorrel/testing/sandbox.h"
@@ -94,7 +96,12 @@ TEST(Schema, KeysAreAssignedAndTheVersionIsRecorded) {
   rs->Fields(fields);
   Ref<IDBField> value;
   fields->FieldByName("value", value);
-  EXPECT_EQ(value->AsString(), "1.0");
+  std::vector<testdb::TSchemaVersion> versions;
+  std::string readError;
+  ASSERT_TRUE(testdb::ReadSchema(testdb::SchemaFile(), versions, readError)) << readError;
+  ASSERT_FALSE(versions.empty());
+  EXPECT_EQ(versions.front().version, "1.0");
+  EXPECT_EQ(value->AsString(), versions.back().version);  // the newest version
 
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(db->ExecSQL("INSERT INTO sb_sbzb (sbzl, djxh) VALUES (1, ?)", {std::string("d")}));
   ASSERT_TRUE(db->OpenQuery("SELECT max(ID) AS m FROM sb_sbzb", rs));

@@ -12,6 +12,7 @@
 #include "declservice/declaration.h"
 #include "declservice/dictmgr.h"
 #include "declservice/employee.h"
+#include "declservice/employeedao.h"
 #include "declservice/sysparam.h"
 #include "sorrel/intf.h"
 
@@ -39,6 +40,7 @@ inline constexpr const char* JfgzsbjlmxDao = "创建接口失败！";
 }  // namespace failure
 
 void GetEmployeeService(sorrel::Ref<IEmployeeService>& out);
+void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out);
 void GetCompanyService(sorrel::Ref<ICompanyService>& out);
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);
