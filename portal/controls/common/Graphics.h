@@ -40,6 +40,10 @@ inline constexpr TColor clFuchsia = 0xFF00FF;
 inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
+// No colour: a value tables store where a colour is left unset. It is no system colour and
+// no RGB value; nothing paints with it.
+inline constexpr TColor clNone = 0x1FFFFFFF;
+
 // System colours by their index (the numbering of the desktop's colour slots).
 inline constexpr TColor clScrollBar = clSystemColor | 0;
 inline constexpr TColor clBackground = clSystemColor | 1;

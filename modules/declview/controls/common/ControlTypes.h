@@ -31,6 +31,10 @@ inline constexpr std::array<TColor, 8> ControlFramePalette = {
 // The background of a disabled or read-only edit.
 inline constexpr TColor clFieldInactive = 0xF5F2F0;
 
+// The platform's thumb width (the width of a vertical scroll bar's arrow at 96 pixels per
+// inch), which the check controls and the drop-down buttons size themselves by.
+inline constexpr int SystemThumbWidth = 17;
+
 // The kind of a control's hint: none, or a field error shown in a red balloon.
 enum THintType : uint8_t { htNull = 0, htErr = 1 };
 
