@@ -7,6 +7,7 @@
 
 #include "declservice/employeedaoimpl.h"
 #include "declservice/iids.h"
+#include "declservice/paymentdaoimpl.h"
 #include "declservice/servicetable.h"
 #include "declservice/sysparamimpl.h"
 
@@ -35,7 +36,7 @@ constexpr TServiceRow kRows[] = {
     {iid::IJssbDAO, nullptr},      // TJssbDAO
     {iid::IJssbIntf, nullptr},           // TJssbImpl
     {iid::IPaymentMgr, nullptr},         // TPaymentMgr
-    {iid::IPaymentDAO, nullptr},         // TPaymentDAO
+    {iid::IPaymentDAO, &declservice::PaymentDAOServiceClass},  // TPaymentDAO
     {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl
     {iid::IJfgzsbDao, nullptr},          // TJfgzsbDaoImpl
     {iid::IJfgzsbjlService, nullptr},    // TJfgzsbjlServiceImpl

@@ -13,6 +13,7 @@ baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
 baseservice::TSingletonGetter<IDictMgr> g_dictMgr{failure::DictMgr};
 baseservice::TSingletonGetter<IRcsbRyxxDAO> g_rcsbRyxxDAO{failure::RcsbRyxxDAO};
 baseservice::TSingletonGetter<IRcsbDAO> g_rcsbDAO{failure::RcsbDAO};
+baseservice::TSingletonGetter<IPaymentDAO> g_paymentDAO{failure::PaymentDAO};
 }  // namespace
 
 void GetEmployeeService(sorrel::Ref<IEmployeeService>& out) { g_employeeService.Get(out); }
@@ -23,6 +24,7 @@ void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
 void GetDictMgr(sorrel::Ref<IDictMgr>& out) { g_dictMgr.Get(out); }
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out) { g_rcsbRyxxDAO.Get(out); }
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out) { g_rcsbDAO.Get(out); }
+void GetPaymentDAO(sorrel::Ref<IPaymentDAO>& out) { g_paymentDAO.Get(out); }
 
 void ResetDeclServiceGetters() noexcept {
   g_employeeService.Reset();
@@ -33,6 +35,7 @@ void ResetDeclServiceGetters() noexcept {
   g_dictMgr.Reset();
   g_rcsbRyxxDAO.Reset();
   g_rcsbDAO.Reset();
+  g_paymentDAO.Reset();
 }
 
 }  // namespace declservice

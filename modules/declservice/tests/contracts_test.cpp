@@ -81,6 +81,7 @@ TEST(DeclarationContracts, IdentifiersMatchTheirPublishedTexts) {
       {ds::IRcsbRyxxDAO::IID, "{F6AF7698-B020-4E4A-9ADB-094F788217DA}"},
       {ds::IJssbIntf::IID, "{975AEDBE-2FA6-4F11-A48F-F774C4A24C0E}"},
       {ds::IPaymentMgr::IID, "{C3000B2F-AB33-4F69-9F4E-77575669F8B1}"},
+      {ds::IPaymentDAO::IID, "{2FD61146-9AB7-44B6-84FE-95C9AE27331F}"},
       {ds::IItems::IID, "{0D9245BA-BE8E-4BD3-A675-9062D92C523F}"},
       // The base services' folder.
       {bs::ISysDiffer::IID, "{A22D6A37-4373-4FF5-BE98-035B6498551F}"},

@@ -109,6 +109,7 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamIntf)), "TSysParamImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamDao)), "TSysParamDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDao)), "TEmployeeDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IPaymentDAO)), "TPaymentDAO");
   host->FreeServiceModules();
   for (const auto& row : ServiceIdentities) {
     const std::string key = GUIDToString(row.iid);

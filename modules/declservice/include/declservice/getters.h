@@ -13,6 +13,7 @@
 #include "declservice/dictmgr.h"
 #include "declservice/employee.h"
 #include "declservice/employeedao.h"
+#include "declservice/payment.h"
 #include "declservice/sysparam.h"
 #include "sorrel/intf.h"
 
@@ -47,6 +48,7 @@ void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);
 void GetDictMgr(sorrel::Ref<IDictMgr>& out);
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out);
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out);
+void GetPaymentDAO(sorrel::Ref<IPaymentDAO>& out);
 
 // Releases the module's cached references (unit end; modules call it before the service
 // module that made the objects is unloaded, tests between cases).

@@ -5,6 +5,10 @@
 // arrays (their texts); lines passed by reference receive their states. Progress
 // indicators may be null; max is the part of the indicator the operation may advance.
 // Every operation that answers false (or -1) leaves the reason for GetErrorMsg.
+//
+// IPaymentDAO (iid::IPaymentDAO) is the manager's store: the payer's paid lines and
+// bank-side voucher lines (sb_fkjnxxb), the lines of requests still being processed
+// (sb_jkcslsb) and the electronic voucher print records (sb_dzjfpzdyjl).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,6 +65,47 @@ class IPaymentMgr : public baseservice::IBaseIntf {
 
  protected:
   ~IPaymentMgr() = default;
+};
+
+// The local payment tables of the current payer. Filters are JSON objects, lines and lists
+// JSON arrays (their texts). Paged lists give page size rows from row size x (page - 1)
+// when both are above 0, every row otherwise. SaveJkxx, SaveCsjkxx, SaveDzjfpz and
+// DeleteJkcsls run in a transaction of their own unless the calling thread's connection
+// already has one open; inside the caller's transaction they neither commit nor roll back.
+class IPaymentDAO : public baseservice::IBaseIntf {
+ public:
+  static constexpr sorrel::TGUID IID = iid::IPaymentDAO;
+  // The lines paid by agreement or UnionPay, newest jksj first.
+  virtual bool GetData(std::string_view filter, std::string& list, int32_t pageNo, int32_t pageSize) = 0;
+  virtual int32_t GetCount(std::string_view filter) = 0;
+  // The bank-side vouchers: one row per voucher number and state combination.
+  virtual bool GetPrintData(std::string_view filter, std::string& list, int32_t pageNo, int32_t pageSize) = 0;
+  virtual int32_t GetPrintCount(std::string_view filter) = 0;
+  // Stores the lines as paid (jkfs = method).
+  virtual bool SaveJkxx(std::string_view lines, int32_t method) = 0;
+  virtual bool UpdateDyzt(std::string_view dzsphm, std::string_view zsjgDm, int32_t dyzt) = 0;
+  virtual bool UpdateJkzt(std::string_view yzpzxh, int32_t jkzt) = 0;
+  virtual bool DeleteByDzsphm(std::string_view dzsphm) = 0;
+  virtual bool GetWjkYhjkpzLb(std::string& list) = 0;
+  virtual bool GetDataByDzsphm(std::string_view dzsphm, std::string& list) = 0;
+  // Stores the lines as one batch in processing (each line carries its yblsh).
+  virtual bool SaveCsjkxx(std::string_view lines, int32_t method) = 0;
+  // The lines in processing, each row or grouped by yblsh into {yblsh, jkfs, mxlb}. A list
+  // that could not be read is empty and leaves "数据库查询失败" for GetErrorMsg.
+  virtual void GetJkcsls(bool grouped, std::string& list) = 0;
+  virtual bool DeleteJkcsls(std::string_view yblsh) = 0;
+  virtual bool GetWdySfxyjkJl(std::string_view filter, std::string& list) = 0;
+  // The eight-digit sequence of today's highest voucher number, "" when there is none.
+  virtual void GetMaxDzjfpzNo(std::string& sequence) = 0;
+  // Stores a print record {dycs, no, sign, list: [{id}]} and links the listed lines to it.
+  virtual bool SaveDzjfpz(std::string_view record) = 0;
+  virtual bool UpdateDzjfpzDy(int32_t id) = 0;
+  virtual int32_t GetDzjfpzJlCount(std::string_view filter) = 0;
+  virtual bool GetDzjfpzJlData(std::string_view filter, std::string& list, int32_t pageNo, int32_t pageSize) = 0;
+  virtual bool GetDzjfpzMxData(int32_t id, std::string& list) = 0;
+
+ protected:
+  ~IPaymentDAO() = default;
 };
 
 }  // namespace declservice
