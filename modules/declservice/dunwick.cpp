@@ -5,6 +5,7 @@
 // service is built; the service then puts its class record in its row.
 #include <cstddef>
 
+#include "declservice/dictmgrimpl.h"
 #include "declservice/employeedaoimpl.h"
 #include "declservice/iids.h"
 #include "declservice/paymentdaoimpl.h"
@@ -26,7 +27,7 @@ constexpr TServiceRow kRows[] = {
     {iid::IDwcbxxDao, nullptr},              // TDwcbxxDaoImpl
     {iid::ISysParamIntf, &declservice::SysParamServiceClass},   // TSysParamImpl
     {iid::ISysParamDao, &declservice::SysParamDaoServiceClass},  // TSysParamDaoImpl
-    {iid::IDictMgr, nullptr},                // TDictMgr
+    {iid::IDictMgr, &declservice::DictMgrServiceClass},  // TDictMgr
     {iid::IBgTaskService, nullptr},          // TBgTaskServiceImpl
     {iid::IHdsbMgr, nullptr},                // THdsbMgr
     // The declaration data-access unit: one procedure for its four classes.

@@ -600,7 +600,7 @@ void TAuthorityPeer::LoadScripts(const std::string& jsonText) {
       static const std::map<std::string, TScriptKind> kinds = {
           {"10042", TScriptKind::NotReady}, {"error", TScriptKind::Error}, {"business", TScriptKind::BusinessCode},
           {"401", TScriptKind::Unauthorized}, {"close", TScriptKind::Close}, {"stall", TScriptKind::Stall},
-          {"nonjson", TScriptKind::NotJson}};
+          {"nonjson", TScriptKind::NotJson}, {"nonjsondata", TScriptKind::NotJsonData}};
       auto kind = kinds.find(item.value("kind", std::string()));
       if (kind == kinds.end()) throw std::runtime_error("authority scripts: unknown kind in " + code);
       TCodeScript step;
@@ -633,6 +633,11 @@ void TAuthorityPeer::SetPageSize(int employees) {
 void TAuthorityPeer::SetProcessingQueries(int queries) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->state->SetProcessingQueries(queries);
+}
+
+bool TAuthorityPeer::SetRule(const std::string& name, const std::string& ruleJson) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->state->SetRule(name, ruleJson);
 }
 
 bool TAuthorityPeer::SetEmployeeWage(const std::string& rydjxh, const std::string& wage) {

@@ -247,6 +247,13 @@ void TAuthorityState::CheckUnit(const json& body, const char* key) const {
   if (djxh != Text(seed_["unit"], "djxh")) throw TRefusal{kOtherUnit, "请求的单位不存在：" + djxh};
 }
 
+bool TAuthorityState::SetRule(const std::string& name, const std::string& ruleJson) {
+  json rule = json::parse(ruleJson, nullptr, false);
+  if (name.empty() || !rule.is_object()) return false;
+  seed_["rules"][name] = std::move(rule);
+  return true;
+}
+
 bool TAuthorityState::SetEmployeeWage(const std::string& rydjxh, const std::string& wage) {
   json* employee = FindEmployee(rydjxh);
   if (!employee) return false;
@@ -314,6 +321,7 @@ std::string TAuthorityState::Answer(const std::string& code, bool isPoll, const 
       case TScriptKind::Close: action = TAnswerAction::Close; return "";
       case TScriptKind::Stall: action = TAnswerAction::Stall; return "";
       case TScriptKind::NotJson: return "<html><body>服务暂不可用</body></html>";
+      case TScriptKind::NotJsonData: return Ready(json("<html><body>服务暂不可用</body></html>"));
       case TScriptKind::Error: return Envelope(step.type, nullptr, step.code, step.message);
       case TScriptKind::NotReady:
         if (!polled) {

@@ -37,6 +37,7 @@ class TAuthorityState {
   void SetPageSize(int n) { pageSize_ = n < 1 ? 1 : n; }
   void SetProcessingQueries(int n) { processingQueries_ = n < 0 ? 0 : n; }
   bool SetEmployeeWage(const std::string& rydjxh, const std::string& wage);
+  bool SetRule(const std::string& name, const std::string& ruleJson);
   std::vector<std::string> Submissions() const;
   const nlohmann::json& Unit() const { return seed_["unit"]; }
 

@@ -110,6 +110,7 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamDao)), "TSysParamDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDao)), "TEmployeeDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IPaymentDAO)), "TPaymentDAO");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDictMgr)), "TDictMgr");
   host->FreeServiceModules();
   for (const auto& row : ServiceIdentities) {
     const std::string key = GUIDToString(row.iid);

@@ -46,6 +46,17 @@ void GetCompanyService(sorrel::Ref<ICompanyService>& out);
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);
 void GetDictMgr(sorrel::Ref<IDictMgr>& out);
+// Shortcuts to single dictionaries of the dictionary manager's loaded rules (GetDictionary
+// of "swjg", "sbjbjg", "zjlx", "gjdq", "djzclx", "sshy"; GetXzGz; GetJfjsfwGz). They throw
+// as GetDictMgr does; a dictionary is null before the manager loaded a rule file.
+void GetSwjgDictionary(sorrel::Ref<IDictionary>& out);
+void GetSbjbjgDictionary(sorrel::Ref<IDictionary>& out);
+void GetZjlxDictionary(sorrel::Ref<IDictionary>& out);
+void GetGjdqDictionary(sorrel::Ref<IDictionary>& out);
+void GetDjzclxDictionary(sorrel::Ref<IDictionary>& out);
+void GetSshyDictionary(sorrel::Ref<IDictionary>& out);
+void GetXzGzDictionary(sorrel::Ref<ICbxmIntf>& out);
+void GetJfjsfwGzDictionary(sorrel::Ref<IJfjsqrsjIntf>& out);
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out);
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out);
 void GetPaymentDAO(sorrel::Ref<IPaymentDAO>& out);

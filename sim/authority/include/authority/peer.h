@@ -48,6 +48,7 @@ enum class TScriptKind {
   Close,         // the connection is closed without an answer
   Stall,         // no answer until the peer stops
   NotJson,       // an answer that is not JSON
+  NotJsonData,   // success, with a data part that is not JSON
 };
 
 struct TCodeScript {
@@ -118,7 +119,7 @@ class TAuthorityPeer {
   bool RouteOf(const std::string& path, std::string& code, bool& isPoll) const;
   void AddScript(const std::string& code, TCodeScript step);
   // Scripts from a JSON object {"<code>": [{"kind": "10042"|"error"|"business"|"401"|
-  // "close"|"stall"|"nonjson", "polls": n, "type": t, "code": c, "message": m}, …], …};
+  // "close"|"stall"|"nonjson"|"nonjsondata", "polls": n, "type": t, "code": c, "message": m}, …], …};
   // throws std::runtime_error when the text is not such an object.
   void LoadScripts(const std::string& jsonText);
   void ClearScripts();
@@ -131,6 +132,9 @@ class TAuthorityPeer {
   // Sets the wage of every item of an employee (and its contribution base); the employee
   // is then on the next page of "0003" and "0006". False for an unknown employee.
   bool SetEmployeeWage(const std::string& rydjxh, const std::string& wage);
+  // Publishes a new version of a rule of "0002" ({"md5", "gzLb"}): requests naming another
+  // md5 get it. False when the text is no JSON object.
+  bool SetRule(const std::string& name, const std::string& ruleJson);
   // The serials of the contribution-wage declarations kept ("0004-01", "0004-02").
   std::vector<std::string> Submissions();
   // The routes of the installation's task table, for the peer program: the codes of the
