@@ -19,12 +19,17 @@ TTvCustomControl::TTvCustomControl(QWidget* owner) : QWidget(owner) {
   };
   setFont(font_.ToQFont());
   setMouseTracking(true);
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  focusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     corvell::Catching("TTvCustomControl.FocusChanged", [&] { FocusChanged(old, now); });
   });
 }
 
-TTvCustomControl::~TTvCustomControl() { font_.OnChange = nullptr; }
+TTvCustomControl::~TTvCustomControl() {
+  StopFocusTracking();
+  font_.OnChange = nullptr;
+}
+
+void TTvCustomControl::StopFocusTracking() { disconnect(focusConnection_); }
 
 void TTvCustomControl::SetColor(corvell::TColor value) {
   if (value == color_) return;
@@ -111,17 +116,20 @@ void TTvCustomControl::showEvent(QShowEvent* event) {
 
 void TTvCustomControl::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
+  mousePos_ = {p.x(), p.y()};
   if (event->button() == Qt::LeftButton) pressed_ = true;
   corvell::Catching("TTvCustomControl.MouseDown", [&] { MouseDown(event->button(), p.x(), p.y()); });
 }
 
 void TTvCustomControl::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
+  mousePos_ = {p.x(), p.y()};
   corvell::Catching("TTvCustomControl.MouseMove", [&] { MouseMove(p.x(), p.y()); });
 }
 
 void TTvCustomControl::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
+  mousePos_ = {p.x(), p.y()};
   const bool click = event->button() == Qt::LeftButton && pressed_ && rect().contains(p);
   if (event->button() == Qt::LeftButton) pressed_ = false;
   corvell::Catching("TTvCustomControl.MouseUp", [&] {

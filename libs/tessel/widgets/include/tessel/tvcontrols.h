@@ -55,6 +55,8 @@ class TTvCustomControl : public QWidget, public corvell::TObject {
   win::TRect ClientRect() const { return win::Bounds(0, 0, width(), height()); }
   // True while the focus is in the control or one of its children.
   bool Entered() const { return focused_; }
+  // Where the last mouse press, move or release on the control was (client coordinates).
+  win::TPoint MousePos() const { return mousePos_; }
 
   corvell::TNotifyEvent OnEnter;
   corvell::TNotifyEvent OnExit;
@@ -83,6 +85,10 @@ class TTvCustomControl : public QWidget, public corvell::TObject {
   // in the control, as a pop-up of the control does. Default: no.
   virtual bool KeepsFocus(const QWidget* widget) const { return false; }
 
+  // Stops following the focus (for destructors: no enter or exit while the control and its
+  // children go).
+  void StopFocusTracking();
+
   // Runs an event handler, catching what it throws (written to the debug output).
   void Fire(const corvell::TNotifyEvent& event);
 
@@ -107,6 +113,8 @@ class TTvCustomControl : public QWidget, public corvell::TObject {
   bool loaded_ = false;
   bool focused_ = false;
   bool pressed_ = false;
+  win::TPoint mousePos_;
+  QMetaObject::Connection focusConnection_;
 };
 
 // One column or row of a grid panel: its share in percent.
