@@ -2,6 +2,7 @@
 // insurance-item tree and the declaration-period rules. Each holds a copy of the entries it
 // was made from, so one a caller keeps answers the same after the manager dropped it.
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -249,9 +250,9 @@ int32_t NumberOr(const std::string& text, int32_t otherwise) {
   return !trimmed.empty() && error == std::errc() && end == trimmed.data() + trimmed.size() ? value : otherwise;
 }
 
-std::string TwoDigits(int32_t n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.2d", n);
+std::string TwoDigits(int64_t n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2lld", static_cast<long long>(n));
   return text;
 }
 
@@ -280,13 +281,15 @@ class TJfjsqrsjImpl final : public baseservice::TImplements<baseservice::TBusine
     if (!rule) return true;
 
     const std::string kssbyf = TextMember(*rule, "kssbyf");
-    const int32_t months = NumberOr(TextMember(*rule, "sbsc"), 0) + NumberOr(kssbyf, 1) - 1;
-    const auto period = [&](int startYear) {
-      int endYear = startYear;
-      int32_t n = months;
-      while (n > 12) {
-        n -= 12;
-        ++endYear;
+    // The last month counted from January of the first year; past December it lies in a
+    // following year (in 64 bits: the rule's numbers come from the server).
+    const int64_t months = int64_t{NumberOr(TextMember(*rule, "sbsc"), 0)} + NumberOr(kssbyf, 1) - 1;
+    const auto period = [&](int64_t startYear) {
+      int64_t endYear = startYear;
+      int64_t n = months;
+      if (n > 12) {
+        endYear += (n - 1) / 12;
+        n = (n - 1) % 12 + 1;
       }
       return std::pair{std::to_string(startYear) + kssbyf, std::to_string(endYear) + TwoDigits(n)};
     };

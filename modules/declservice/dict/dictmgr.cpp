@@ -26,15 +26,15 @@
 namespace declservice {
 namespace {
 
-using dict::TJson;
 using dict::TextMember;
+using dict::TJson;
 
 std::atomic<TDictClock> g_clock{nullptr};
 
 // The dictionary kinds and their rules, in the order the request names them.
 constexpr std::pair<const char*, const char*> kKinds[] = {
-    {"swjg", "swjgGz"},     {"sbjbjg", "sbjbjgGz"}, {"zjlx", "bzzzlxGz"}, {"gjdq", "gjhdqGz"}, {"hjlx", "hjlxGz"},
-    {"cblx", "cblxGz"},     {"djzclx", "djzclxGz"}, {"dwlsgx", "dwlsgxGz"}, {"sshy", "hyGz"},
+    {"swjg", "swjgGz"}, {"sbjbjg", "sbjbjgGz"}, {"zjlx", "bzzzlxGz"},   {"gjdq", "gjhdqGz"}, {"hjlx", "hjlxGz"},
+    {"cblx", "cblxGz"}, {"djzclx", "djzclxGz"}, {"dwlsgx", "dwlsgxGz"}, {"sshy", "hyGz"},
 };
 constexpr const char* kXzGz = "xzGz";
 constexpr const char* kJfjsfwGz = "jfjsfwGz";
@@ -60,8 +60,8 @@ TJson ReadJsonFile(const std::string& fileName) {
   if (!win::IsValidUtf8(bytes)) {
     win::ConvError error;
     std::optional<std::string> utf8 = win::GbkToUtf8(bytes, &error);
-    if (!utf8) throw std::runtime_error(fileName + " is neither UTF-8 nor GBK text (byte " +
-                                        std::to_string(error.offset) + ")");
+    if (!utf8)
+      throw std::runtime_error(fileName + " is neither UTF-8 nor GBK text (byte " + std::to_string(error.offset) + ")");
     bytes = std::move(*utf8);
   }
   return TJson::parse(bytes);
@@ -85,8 +85,7 @@ class TDictMgr final : public baseservice::TImplements<baseservice::TSBBaseObj, 
     code_.clear();
     fileName_.clear();
     try {
-      if (!IsRuleFileOfficeCode(swjgdm))
-        throw std::invalid_argument("税务机关代码不合法：" + std::string(swjgdm));
+      if (!IsRuleFileOfficeCode(swjgdm)) throw std::invalid_argument("税务机关代码不合法：" + std::string(swjgdm));
       const std::string folder = DataFolder();
       if (folder.empty()) throw std::runtime_error("the data folder of the declaration client is unknown");
       code_ = swjgdm;

@@ -2,7 +2,6 @@
 // Inside the dictionary unit: the objects the manager hands out, made over a rule's
 // "gzLb" array (anything but an array gives objects without entries).
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 

@@ -268,6 +268,15 @@ TEST_F(AuthorityServices, EveryServedCodeAnswersThroughTheNetworkComponent) {
   const json rules = Data(request.get());
   ASSERT_EQ(rules.size(), 1u) << rules.dump();
   EXPECT_EQ(rules["hyGz"]["gzLb"][0]["dm"], "6510");
+  // A rule published anew reaches a client that holds the former version.
+  ASSERT_TRUE(peer.SetRule("swjgGz", R"({"md5":"new","gzLb":[]})"));
+  EXPECT_FALSE(peer.SetRule("swjgGz", "[]"));
+  ASSERT_EQ(Post("0002",
+                 json{{"swjgdm", kOffice},
+                      {"gzwjLb", json::array({json{{"name", "swjgGz"}, {"md5", "a1000000000000000000000000000001"}}})}},
+                 request),
+            1);
+  EXPECT_EQ(Data(request.get()), json::parse(R"({"swjgGz":{"md5":"new","gzLb":[]}})"));
 
   for (const auto& received : peer.Received())
     EXPECT_TRUE(received.problems.empty()) << received.path << ": " << received.problems.front();
@@ -402,11 +411,15 @@ TEST_F(AuthorityServices, ScriptsComeBeforeTheState) {
   EXPECT_EQ(Data(request.get())["code"], "88888");
   // An error envelope, a non-JSON answer, 401 and a stall.
   peer.AddScript("0002", Script(TScriptKind::Error, 0, "E77", "服务端文字"));
+  peer.AddScript("0002", Script(TScriptKind::NotJsonData));
   peer.AddScript("0002", Script(TScriptKind::NotJson));
   peer.AddScript("0002", Script(TScriptKind::Unauthorized));
   const json rules = {{"swjgdm", kOffice}, {"gzwjLb", json::array()}};
   ASSERT_EQ(Post("0002", rules, request), 1);
   EXPECT_EQ(request->GetErrorCode(), "E77");
+  ASSERT_EQ(Post("0002", rules, request), 1);
+  EXPECT_EQ(request->GetResponseType(), "SUCCESS");
+  EXPECT_TRUE(json::parse(request->GetResponseData(), nullptr, false).is_discarded()) << request->GetResponseData();
   EXPECT_EQ(Post("0002", rules, request), -1);
   EXPECT_EQ(comm->GetErrorMsg(), "服务端反馈信息有误。");
   EXPECT_EQ(Post("0002", rules, request), -1);

@@ -3,7 +3,6 @@
 // manager's clock set by the tests; and the dictionaries, item tree and period rules it
 // hands out.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,8 +73,8 @@ const TRow kServices[] = {
 const char* kMessages = R"({"xjxx":[{"code":"E001","message":"密码不正确"}],"hxxx":[]})";
 const char* kPath = "/dkdj/rw/0002";
 const char* kOffice = "13201000000";
-const std::vector<std::string> kRuleOrder = {"swjgGz", "sbjbjgGz", "bzzzlxGz", "gjhdqGz", "hjlxGz",  "cblxGz",
-                                             "djzclxGz", "dwlsgxGz", "hyGz",    "xzGz",    "jfjsfwGz"};
+const std::vector<std::string> kRuleOrder = {"swjgGz",   "sbjbjgGz", "bzzzlxGz", "gjhdqGz", "hjlxGz",  "cblxGz",
+                                             "djzclxGz", "dwlsgxGz", "hyGz",     "xzGz",    "jfjsfwGz"};
 
 class DictEnvironment : public ::testing::Environment {
  public:
@@ -278,7 +277,8 @@ TEST_F(DictMgrTest, UpdateAsksOncePerDayAndRewritesOnlyChangedRules) {
   const std::string firstFile = ReadBytes(file);
   const ordered_json written = ordered_json::parse(firstFile);
   EXPECT_EQ(written.size(), 11u);
-  for (const std::string& name : kRuleOrder) EXPECT_EQ(json::parse(written[name].dump()), json::parse(SeedRule(name))) << name;
+  for (const std::string& name : kRuleOrder)
+    EXPECT_EQ(json::parse(written[name].dump()), json::parse(SeedRule(name))) << name;
   EXPECT_EQ(Param("gzwj_gxsj"), "20240815");
   EXPECT_EQ(Param("gzwj_xxgxsj"), "2024-08-15 09:30:05");
   EXPECT_EQ(KindMc(*manager, "sshy", "6510"), "软件开发");
@@ -294,7 +294,8 @@ TEST_F(DictMgrTest, UpdateAsksOncePerDayAndRewritesOnlyChangedRules) {
   EXPECT_EQ(ReadBytes(file), firstFile);
 
   // Forced, one rule changed at the authority: only that one is replaced.
-  ASSERT_TRUE(g_peer->SetRule("hyGz", R"({"md5":"b2000000000000000000000000000009","gzLb":[{"dm":"6510","mc":"应用软件开发"}]})"));
+  ASSERT_TRUE(g_peer->SetRule(
+      "hyGz", R"({"md5":"b2000000000000000000000000000009","gzLb":[{"dm":"6510","mc":"应用软件开发"}]})"));
   SetNow(2024, 8, 15, 10, 0, 0);
   EXPECT_EQ(manager->Update(nullptr, 100, true), 1) << manager->GetErrorMsg();
   bodies = g_peer->Bodies(kPath);
@@ -504,8 +505,8 @@ TEST(ItemTree, NamesPathsOfOneToThreeCodes) {
       {{"10212", "102121000"}, "企业养老"},
       {{"10212", "102121000", "102121002"}, "个人缴纳"},
       {{"10213", "102121000"}, "另一个企业养老"},
-      {{"", "10214"}, "失业"},     // an empty first code: the next code starts the path
-      {{"", "102121000"}, ""},     // a sub-item alone is no path
+      {{"", "10214"}, "失业"},  // an empty first code: the next code starts the path
+      {{"", "102121000"}, ""},  // a sub-item alone is no path
       {{"10212", ""}, ""},
       {{"10299"}, ""},
       {{}, ""},
@@ -529,7 +530,7 @@ TEST(ItemTree, ListsItemsSubItemsAndDetailsByLevel) {
   EXPECT_EQ(json::parse(ItemList(*tree, {"10212"}, 0)), items[0]["zspmLb"]);
   EXPECT_EQ(json::parse(ItemList(*tree, {"10212", "102121000"}, 1)), items[0]["zspmLb"][0]["zszmLb"]);
   EXPECT_EQ(ItemList(*tree, {"10212", "102122000"}, 1), "[]");  // null list
-  EXPECT_EQ(ItemList(*tree, {"10214"}, 0), "[]");                // no list
+  EXPECT_EQ(ItemList(*tree, {"10214"}, 0), "[]");               // no list
   EXPECT_EQ(ItemList(*tree, {"10299"}, 0), "[]");
   EXPECT_EQ(ItemList(*tree, {"10212"}, 1), "[]");
   EXPECT_EQ(ItemList(*tree, {"10212", "102121000"}, 2), "[]");
@@ -545,7 +546,8 @@ TEST(Periods, IsInPeriodFollowsTheOfficeChainAndCrossesTheYearEnd) {
     {"dm":"SELF","xybz":"Y","sjdm":"SELF"}])");
   Ref<IJfjsqrsjIntf> periods = declservice::NewJfjsqrsj(R"([
     {"swjgdm":"OWN","kssbyf":"07","sbsc":"3"}, {"swjgdm":"SUP","kssbyf":"05","sbsc":"2"},
-    {"swjgdm":"YEAREND","kssbyf":"11","sbsc":"4"}, {"swjgdm":"BAD","kssbyf":"07","sbsc":"x"}])",
+    {"swjgdm":"YEAREND","kssbyf":"11","sbsc":"4"}, {"swjgdm":"BAD","kssbyf":"07","sbsc":"x"},
+    {"swjgdm":"LONG","kssbyf":"01","sbsc":"25"}, {"swjgdm":"HUGE","kssbyf":"01","sbsc":"2147483647"}])",
                                                         swjg);
   struct TCase {
     const char* office;
@@ -555,13 +557,22 @@ TEST(Periods, IsInPeriodFollowsTheOfficeChainAndCrossesTheYearEnd) {
     const char* last;
   };
   const TCase cases[] = {
-      {"OWN", 2024, 8, true, "202407", "202409"},      {"OWN", 2024, 10, false, "202407", "202409"},
-      {"NONE", 2024, 8, true, "", ""},                 {"CHILD", 2024, 6, true, "202405", "202406"},
-      {"GRAND", 2024, 6, true, "", ""},                {"LOOPA", 2024, 6, true, "", ""},
-      {"SELF", 2024, 6, true, "", ""},                 {"YEAREND", 2024, 12, true, "202411", "202502"},
-      {"YEAREND", 2025, 1, true, "202411", "202502"},  {"YEAREND", 2025, 2, true, "202411", "202502"},
-      {"YEAREND", 2025, 3, false, "202511", "202602"}, {"YEAREND", 2025, 11, true, "202511", "202602"},
-      {"BAD", 2024, 7, false, "202407", "202406"},     {"own", 2024, 9, true, "202407", "202409"},
+      {"OWN", 2024, 8, true, "202407", "202409"},
+      {"OWN", 2024, 10, false, "202407", "202409"},
+      {"NONE", 2024, 8, true, "", ""},
+      {"CHILD", 2024, 6, true, "202405", "202406"},
+      {"GRAND", 2024, 6, true, "", ""},
+      {"LOOPA", 2024, 6, true, "", ""},
+      {"SELF", 2024, 6, true, "", ""},
+      {"YEAREND", 2024, 12, true, "202411", "202502"},
+      {"YEAREND", 2025, 1, true, "202411", "202502"},
+      {"YEAREND", 2025, 2, true, "202411", "202502"},
+      {"YEAREND", 2025, 3, false, "202511", "202602"},
+      {"YEAREND", 2025, 11, true, "202511", "202602"},
+      {"BAD", 2024, 7, false, "202407", "202406"},
+      {"own", 2024, 9, true, "202407", "202409"},
+      {"LONG", 2024, 6, true, "202401", "202601"},
+      {"HUGE", 2024, 6, false, "202401", "17895899407"},  // answers at once; months compare as text
   };
   for (const TCase& c : cases) {
     SetNow(c.year, c.month, 10);
