@@ -236,7 +236,7 @@ TEST_F(EmployeeDaoTest, AccessorGivesTheRegisteredObject) {
   EXPECT_EQ(again.get(), dao.get());
   EXPECT_EQ(Column("SELECT name AS v FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_sb_ry%' ORDER BY name"),
             (std::vector<std::string>{"idx_sb_rycbjgxxb_ry", "idx_sb_rycbxmb_jg", "idx_sb_rycbxmb_xz",
-                                      "idx_sb_rycbxmjfjsb_xz", "idx_sb_ryxxb_ry"}));
+                                      "idx_sb_rycbxmjfjsb_xz", "idx_sb_ryxxb_id", "idx_sb_ryxxb_ry"}));
 }
 
 TEST_F(EmployeeDaoTest, FirstLoadInsertsEveryRecordAndMatchingUpdatesTheRepeat) {
