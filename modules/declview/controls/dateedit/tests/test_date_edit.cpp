@@ -4,6 +4,7 @@
 #include "controls/dateedit/DateEditRules.h"
 
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -324,6 +325,12 @@ TEST_F(DateEditTest, ErrorBalloonWhileFocused) {
   ASSERT_NE(inner->Balloon(), nullptr);
   EXPECT_TRUE(WaitFor([&] { return inner->Balloon()->isVisible(); }));
   EXPECT_EQ(inner->Balloon()->TargetRect(), ScreenRectOf(inner));
+  // the input method placing its window moves the balloon with a moved field
+  window_->move(window_->x() + 30, window_->y() + 20);
+  ASSERT_TRUE(WaitFor([&] { return ScreenRectOf(inner) != inner->Balloon()->TargetRect(); }));
+  QInputMethodEvent composing(QStringLiteral("ri"), {});
+  QApplication::sendEvent(inner, &composing);
+  EXPECT_TRUE(WaitFor([&] { return inner->Balloon()->TargetRect() == ScreenRectOf(inner); }));
   FocusOther();
   EXPECT_TRUE(WaitFor([&] { return inner->Balloon() == nullptr; }));
   inner->SetHintText("请输入日期");  // equal: nothing changes
