@@ -5,6 +5,7 @@
 // service is built; the service then puts its class record in its row.
 #include <cstddef>
 
+#include "declservice/declimpl.h"
 #include "declservice/dictmgrimpl.h"
 #include "declservice/employeedaoimpl.h"
 #include "declservice/iids.h"
@@ -31,9 +32,9 @@ constexpr TServiceRow kRows[] = {
     {iid::IBgTaskService, nullptr},          // TBgTaskServiceImpl
     {iid::IHdsbMgr, nullptr},                // THdsbMgr
     // The declaration data-access unit: one procedure for its four classes.
-    {iid::IRcsbRyxxDAO, nullptr},  // TRcsbRyxxDAO
-    {iid::IRcsbmxDAO, nullptr},    // TRcsbmxDAO
-    {iid::IRcsbDAO, nullptr},      // TRcsbDAO
+    {iid::IRcsbRyxxDAO, &declservice::RcsbRyxxDAOServiceClass},  // TRcsbRyxxDAO
+    {iid::IRcsbmxDAO, &declservice::RcsbmxDAOServiceClass},      // TRcsbmxDAO
+    {iid::IRcsbDAO, &declservice::RcsbDAOServiceClass},          // TRcsbDAO
     {iid::IJssbDAO, nullptr},      // TJssbDAO
     {iid::IJssbIntf, nullptr},           // TJssbImpl
     {iid::IPaymentMgr, nullptr},         // TPaymentMgr

@@ -12,6 +12,7 @@ baseservice::TSingletonGetter<ISysParamIntf> g_sysParamIntf{failure::SysParamInt
 baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
 baseservice::TSingletonGetter<IDictMgr> g_dictMgr{failure::DictMgr};
 baseservice::TSingletonGetter<IRcsbRyxxDAO> g_rcsbRyxxDAO{failure::RcsbRyxxDAO};
+baseservice::TSingletonGetter<IRcsbmxDAO> g_rcsbmxDAO{failure::RcsbmxDAO};
 baseservice::TSingletonGetter<IRcsbDAO> g_rcsbDAO{failure::RcsbDAO};
 baseservice::TSingletonGetter<IPaymentDAO> g_paymentDAO{failure::PaymentDAO};
 }  // namespace
@@ -23,6 +24,7 @@ void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out) { g_sysParamIntf.Get(out);
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
 void GetDictMgr(sorrel::Ref<IDictMgr>& out) { g_dictMgr.Get(out); }
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out) { g_rcsbRyxxDAO.Get(out); }
+void GetRcsbmxDAO(sorrel::Ref<IRcsbmxDAO>& out) { g_rcsbmxDAO.Get(out); }
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out) { g_rcsbDAO.Get(out); }
 void GetPaymentDAO(sorrel::Ref<IPaymentDAO>& out) { g_paymentDAO.Get(out); }
 
@@ -34,6 +36,7 @@ void ResetDeclServiceGetters() noexcept {
   g_sysParamDao.Reset();
   g_dictMgr.Reset();
   g_rcsbRyxxDAO.Reset();
+  g_rcsbmxDAO.Reset();
   g_rcsbDAO.Reset();
   g_paymentDAO.Reset();
 }

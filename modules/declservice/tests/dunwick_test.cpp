@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../baseservice/tests/staged_sorrel.h"
@@ -111,6 +112,21 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDao)), "TEmployeeDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IPaymentDAO)), "TPaymentDAO");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDictMgr)), "TDictMgr");
+  {
+    // The declaration data-access unit registers its classes in this order.
+    Ref<INamedClassList> list;
+    baseservice::GetServiceClassList(list);
+    ASSERT_TRUE(list);
+    int32_t previous = -1;
+    for (const auto& [iid, name] : {std::pair{declservice::iid::IRcsbRyxxDAO, "TRcsbRyxxDAO"},
+                                    std::pair{declservice::iid::IRcsbmxDAO, "TRcsbmxDAO"},
+                                    std::pair{declservice::iid::IRcsbDAO, "TRcsbDAO"}}) {
+      EXPECT_EQ(ClassOrMessage(GUIDToString(iid)), name);
+      const int32_t index = list->IndexOf(GUIDToString(iid));
+      EXPECT_GT(index, previous) << name;
+      previous = index;
+    }
+  }
   host->FreeServiceModules();
   for (const auto& row : ServiceIdentities) {
     const std::string key = GUIDToString(row.iid);

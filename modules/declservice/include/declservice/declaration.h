@@ -1,8 +1,8 @@
 #pragma once
 // The declaration contracts: the detail line of a daily declaration (IRcsbMx, handed out by
 // the managers), the assessed declaration manager (registered under iid::IHdsbMgr), the
-// data-access objects of the declaration tables that the views reach directly
-// (iid::IRcsbDAO, iid::IRcsbRyxxDAO) and the calculated declaration service
+// data-access objects of the declaration tables (iid::IRcsbDAO, iid::IRcsbRyxxDAO,
+// iid::IRcsbmxDAO) and the calculated declaration service
 // (iid::IJssbIntf).
 //
 // Conventions: a filter is a JSON object (its text), a "list" an out JSON array, a record
@@ -202,6 +202,25 @@ class IRcsbRyxxDAO : public IDAOBase {
 
  protected:
   ~IRcsbRyxxDAO() = default;
+};
+
+// The assessment lines of the daily declarations (IItems of IRcsbMx cross it).
+class IRcsbmxDAO : public baseservice::IBaseIntf {
+ public:
+  static constexpr sorrel::TGUID IID = iid::IRcsbmxDAO;
+  // A new list with one selected detail per stored line of the head.
+  virtual bool GetMxByZbID(int32_t zbID, sorrel::Ref<IItems>& lines) = 0;
+  // Whether the payer's daily declaration awaiting feedback, declared, awaiting void
+  // feedback or void-failed holds the assessment.
+  virtual bool MxExists(std::string_view dwhdid, std::string_view sblsh) = 0;
+  // Stores the details under the head (inside the caller's transaction); on failure every
+  // detail's head key is -1 again.
+  virtual bool CommitData(IItems* lines, int32_t zbID) = 0;
+  // Marks the lines of the head and assessment as having their employee lines stored.
+  virtual bool UpdateRyxzbz(int32_t zbID, std::string_view dwhdid, bool stored) = 0;
+
+ protected:
+  ~IRcsbmxDAO() = default;
 };
 
 // ---- Calculated declaration ----

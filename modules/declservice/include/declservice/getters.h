@@ -58,6 +58,7 @@ void GetSshyDictionary(sorrel::Ref<IDictionary>& out);
 void GetXzGzDictionary(sorrel::Ref<ICbxmIntf>& out);
 void GetJfjsfwGzDictionary(sorrel::Ref<IJfjsqrsjIntf>& out);
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out);
+void GetRcsbmxDAO(sorrel::Ref<IRcsbmxDAO>& out);
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out);
 void GetPaymentDAO(sorrel::Ref<IPaymentDAO>& out);
 
