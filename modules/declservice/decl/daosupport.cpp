@@ -73,6 +73,12 @@ bool ParseInteger(std::string_view text, int64_t& value) {
   return ec == std::errc() && ptr == end;
 }
 
+// The whole part of a number; 0 for one outside the 64-bit range.
+int64_t Truncated(double d) {
+  if (!std::isfinite(d) || d <= -9.2e18 || d >= 9.2e18) return 0;
+  return static_cast<int64_t>(d);
+}
+
 }  // namespace
 
 int64_t IntOf(const Json& object, std::string_view key) {
@@ -80,10 +86,7 @@ int64_t IntOf(const Json& object, std::string_view key) {
   if (!v) return 0;
   if (v->is_number_integer()) return v->get<int64_t>();
   if (v->is_number_unsigned()) return static_cast<int64_t>(v->get<uint64_t>());
-  if (v->is_number_float()) {
-    const double d = v->get<double>();
-    return std::isfinite(d) ? static_cast<int64_t>(d) : 0;
-  }
+  if (v->is_number_float()) return Truncated(v->get<double>());
   if (v->is_boolean()) return v->get<bool>() ? 1 : 0;
   if (v->is_string()) {
     int64_t value = 0;
@@ -91,7 +94,7 @@ int64_t IntOf(const Json& object, std::string_view key) {
     double d = 0;
     const std::string& s = v->get_ref<const std::string&>();
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (ec == std::errc() && ptr == s.data() + s.size() && std::isfinite(d)) return static_cast<int64_t>(d);
+    if (ec == std::errc() && ptr == s.data() + s.size()) return Truncated(d);
   }
   return 0;
 }

@@ -671,6 +671,10 @@ TEST(DeclBoundValues, AmountsHaveTwoDecimalsAndRatesSix) {
   EXPECT_EQ(declservice::dao::TextOf(record, "missing"), "");
   EXPECT_EQ(declservice::dao::TextOf(record, "c"), "1.5");
   EXPECT_EQ(declservice::dao::FloatOf(record, "d"), 0);
+  const declservice::dao::Json big = declservice::dao::Json::parse(R"({"a":1e300,"b":"-1e300","c":7.9})");
+  EXPECT_EQ(declservice::dao::IntOf(big, "a"), 0);
+  EXPECT_EQ(declservice::dao::IntOf(big, "b"), 0);
+  EXPECT_EQ(declservice::dao::IntOf(big, "c"), 7);
 }
 
 // ---- Accessors ----
