@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "baseservice/kjywrinfo.h"
@@ -411,6 +412,34 @@ TEST_F(DeclTest, LastPeriodWithoutDeclarations) {
   EXPECT_FALSE(dao->GetLastSsq(period));
   EXPECT_EQ(period, "unset");
   EXPECT_EQ(dao->GetErrorMsg(), "");
+}
+
+TEST_F(DeclTest, CommitsOnTwoThreadsLinkEveryLineToItsOwnHead) {
+  // Each thread has its own connection and transaction; a head's key is never one the
+  // other thread inserted meanwhile.
+  constexpr int kPerThread = 25;
+  std::vector<std::string> errors(2);
+  auto work = [&](int thread) {
+    for (int i = 0; i < kPerThread; ++i) {
+      const std::string tag = "T" + std::to_string(thread) + "-" + std::to_string(i);
+      Ref<IItems> lines = Items({Line(tag, "2024-01-01", "2024-01-31")});
+      json record = Record();
+      record["sbdh"] = tag;
+      std::string error;
+      if (Commit(record, lines.get(), &error) <= 0) {
+        errors[thread] = tag + ": " + error;
+        return;
+      }
+    }
+  };
+  std::thread first(work, 0), second(work, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(errors, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Count("sb_sbzb"), 2 * kPerThread);
+  EXPECT_EQ(Count("sb_rcsbmxb"), 2 * kPerThread);
+  EXPECT_EQ(Column("select count(*) as v from sb_rcsbmxb m join sb_sbzb h on h.ID = m.zbID where h.sbdh = m.dwhdid"),
+            std::vector<std::string>{std::to_string(2 * kPerThread)});
 }
 
 // ---- Lines ----
