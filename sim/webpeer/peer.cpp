@@ -81,6 +81,70 @@ void WritePem(X509* cert, const std::string& file) {
   if (!ok) throw std::runtime_error("web peer: cannot write " + file);
 }
 
+// One range "bytes=a-b" or "bytes=a-": false for anything else.
+bool ParseRange(const std::string& header, long long& first, long long& last) {
+  if (header.rfind("bytes=", 0) != 0) return false;
+  const std::string spec = header.substr(6);
+  const size_t dash = spec.find('-');
+  if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos) return false;
+  try {
+    first = std::stoll(spec.substr(0, dash));
+    last = dash + 1 < spec.size() ? std::stoll(spec.substr(dash + 1)) : -1;
+  } catch (...) {
+    return false;
+  }
+  return first >= 0 && (last < 0 || last >= first);
+}
+
+void HandleFile(const httplib::Request& req, httplib::Response& res, const TFileRoute& f) {
+  // The route answers ranges itself: the server library must not cut the body again.
+  const std::string rangeHeader = req.get_header_value("Range");
+  const_cast<httplib::Request&>(req).ranges.clear();
+  const bool head = req.method == "HEAD";
+  if (!f.redirectTo.empty()) {
+    res.status = 302;
+    res.set_header("Location", f.redirectTo);
+    return;
+  }
+  if (head && f.refuseHead) {
+    res.status = 405;
+    return;
+  }
+  if (f.failStatus != 0) {
+    res.status = f.failStatus;
+    if (!head) res.set_content("refused", "text/plain");
+    return;
+  }
+  res.set_header("Last-Modified", TWebPeer::HttpDate(f.lastModified));
+  res.set_header("Accept-Ranges", "bytes");
+  if (head && f.headWithoutLength) {
+    res.status = 200;
+    res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+      sink.done();
+      return true;
+    });
+    return;
+  }
+  const long long size = static_cast<long long>(f.body.size());
+  long long first = 0, last = 0;
+  if (!f.ignoreRanges && ParseRange(rangeHeader, first, last)) {
+    if (first >= size) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+    if (last < 0 || last >= size) last = size - 1;
+    res.status = 206;
+    res.set_header("Content-Range",
+                   "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+    res.set_content(f.body.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1)),
+                    "application/octet-stream");
+    return;
+  }
+  res.status = 200;
+  res.set_content(f.body, "application/octet-stream");
+}
+
 }  // namespace
 
 struct TWebPeer::TImpl {
@@ -96,6 +160,8 @@ struct TWebPeer::TImpl {
   bool stopping = false;
   bool released = false;
   std::map<std::string, TRoute> routes;
+  std::map<std::string, TFileRoute> fileRoutes;
+  std::map<std::string, std::vector<TRequestRecord>> records;
   std::map<std::string, int> counts;
   std::map<std::string, std::map<std::string, std::string>> lastHeaders;
 
@@ -108,6 +174,16 @@ struct TWebPeer::TImpl {
       auto& h = lastHeaders[req.path];
       h.clear();
       for (const auto& [k, v] : req.headers) h[Lower(k)] = v;
+      TRequestRecord record{req.method, req.get_header_value("Range"), req.body, {}};
+      for (const auto& [name, part] : req.files) record.parts.emplace_back(name, part.content);
+      records[req.path].push_back(std::move(record));
+      auto file = fileRoutes.find(req.path);
+      if (file != fileRoutes.end()) {
+        const TFileRoute f = file->second;
+        lock.unlock();
+        HandleFile(req, res, f);
+        return;
+      }
       auto it = routes.find(req.path);
       if (it != routes.end()) {
         route = it->second;
@@ -194,7 +270,20 @@ std::string TWebPeer::CaFile() const { return impl_->caFile; }
 
 void TWebPeer::SetRoute(const std::string& path, TRoute route) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->fileRoutes.erase(path);
   impl_->routes[path] = std::move(route);
+}
+
+void TWebPeer::SetFileRoute(const std::string& path, TFileRoute route) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->routes.erase(path);
+  impl_->fileRoutes[path] = std::move(route);
+}
+
+std::vector<TRequestRecord> TWebPeer::Requests(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->records.find(path);
+  return it == impl_->records.end() ? std::vector<TRequestRecord>{} : it->second;
 }
 
 int TWebPeer::RequestCount(const std::string& path) const {

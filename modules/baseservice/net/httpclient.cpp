@@ -7,6 +7,7 @@
 
 #include "baseservice/businessobject.h"
 #include "baseservice/httpcore.h"
+#include "baseservice/multipart.h"
 #include "baseservice/netutils.h"
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
@@ -69,6 +70,15 @@ class TIdHttpObj final : public TImplements<TBusinessObject, IHttpClient> {
       return funcs->DecryptFile(s, t, k, m);
     };
     env.errorLog = [](std::string_view line) { DebugError(line); };
+    env.debugLog = [](std::string_view line) { DebugLog(line); };
+    env.newSerial = [funcs] { return funcs->NewSerial(); };
+    env.configValue = [](std::string_view name) {
+      Ref<sorrel::IServiceFactory> factory;
+      GetServiceFactory(factory);
+      Ref<sorrel::IServiceConfig> config;
+      if (factory) factory->GetConfig(config);
+      return config ? config->ReadValue(name, "") : std::string();
+    };
     env.pendingMessages = [] { win::DispatchSentMessages(); };
     core_ = std::make_unique<THttpCore>(std::move(env));
 
@@ -158,9 +168,13 @@ class TIdHttpObj final : public TImplements<TBusinessObject, IHttpClient> {
   void SetToken(std::string_view v) override { s().Token = std::string(v); }
 
   // ---- operations ----
-  bool NewEncoder(Ref<sorrel::IInterface>& out) override { return NotYet(out); }
-  bool NewDecoder(Ref<sorrel::IInterface>& out) override { return NotYet(out); }
-  bool NewGSResponse(Ref<sorrel::IInterface>& out) override { return NotYet(out); }
+  bool NewEncoder(Ref<sorrel::IInterface>& out) override {
+    return New<TMultiPartFormDataEncoder, IMultiPartFormDataEncoder>(out);
+  }
+  bool NewDecoder(Ref<sorrel::IInterface>& out) override {
+    return New<TMultiPartFormDataDecoder, IMultiPartFormDataDecoder>(out);
+  }
+  bool NewGSResponse(Ref<sorrel::IInterface>& out) override { return New<TGSHttpResponse, IGSHttpResponse>(out); }
   bool SetServer(std::string_view host, std::string_view url, int32_t port, int32_t, std::string_view user,
                  std::string_view password) override {
     return Guard([&] {
@@ -175,19 +189,51 @@ class TIdHttpObj final : public TImplements<TBusinessObject, IHttpClient> {
   bool Init() override {
     return Guard([&] { return core_->Init(); });
   }
-  bool TestConnectionOnURL() override { return NotYet(); }
-  bool TestConnection(std::string_view) override { return NotYet(); }
-  bool PostFile(std::string_view, std::string_view, std::string_view, bool) override { return NotYet(); }
-  bool PostFileOnURL(std::string_view, bool) override { return NotYet(); }
-  bool Post(std::string_view, sorrel::IInterface*, sorrel::IInterface*, bool) override { return NotYet(); }
-  bool PostOnURL(sorrel::IInterface*, sorrel::IInterface*, bool) override { return NotYet(); }
-  bool Get(std::string_view, std::string_view) override { return NotYet(); }
-  bool GetOnURL(std::string_view) override { return NotYet(); }
-  void Abort(bool) override { NotYet(); }
+  bool TestConnectionOnURL() override { return TestConnection(s().URL); }
+  bool TestConnection(std::string_view url) override {
+    return Guard([&] {
+      WorkTo();
+      return core_->TestConnection(url);
+    });
+  }
+  bool PostFile(std::string_view url, std::string_view requestFile, std::string_view responseFile,
+                bool keepCookie) override {
+    return Guard([&] { return core_->PostFile(url, requestFile, responseFile, keepCookie); });
+  }
+  bool PostFileOnURL(std::string_view file, bool keepCookie) override {
+    return Guard([&] { return core_->PostFileOnURL(file, keepCookie); });
+  }
+  bool Post(std::string_view url, sorrel::IInterface* encoder, sorrel::IInterface* response,
+            bool keepCookie) override {
+    return Guard([&] {
+      Ref<IMultiPartFormDataEncoder> request = sorrel::QueryAs<IMultiPartFormDataEncoder>(encoder);
+      Ref<IHttpResponse> answer = sorrel::QueryAs<IHttpResponse>(response);
+      if (!request || (response && !answer)) {
+        s().LastErrorCode = -1;
+        s().LastErrorText = request ? "[TIdHttpObj.Post]响应对象不是HTTP响应对象。" : "[TIdHttpObj.Post]请求对象不是多部分表单编码器。";
+        DebugError(s().LastErrorText);
+        return false;
+      }
+      return core_->PostMultipart(url, *request, answer.get(), keepCookie);
+    });
+  }
+  bool PostOnURL(sorrel::IInterface* encoder, sorrel::IInterface* response, bool keepCookie) override {
+    return Post(s().URL, encoder, response, keepCookie);
+  }
+  bool Get(std::string_view url, std::string_view file) override {
+    return Guard([&] {
+      WorkTo();
+      return core_->Get(url, file);
+    });
+  }
+  bool GetOnURL(std::string_view file) override { return Get(s().URL, file); }
+  // Throws std::runtime_error outside the working report of a resumed download.
+  void Abort(bool deleteFile) override { core_->Abort(deleteFile); }
   void ResetConfig() override {
     Guard([&] {
       core_->ResetConfig();
       onWork_ = {};
+      core_->onWork = nullptr;
     });
   }
   void ClearError() override { core_->ClearError(); }
@@ -224,14 +270,27 @@ class TIdHttpObj final : public TImplements<TBusinessObject, IHttpClient> {
       if constexpr (!std::is_void_v<decltype(f())>) return {};
     }
   }
-  bool NotYet() {
-    s().LastErrorCode = 1;
-    s().LastErrorText = "该操作尚未提供。";
-    return false;
-  }
-  bool NotYet(Ref<sorrel::IInterface>& out) {
+  template <class T, class Intf>
+  bool New(Ref<sorrel::IInterface>& out) {
     out.Reset();
-    return NotYet();
+    return Guard([&] {
+      T* object = new T();
+      out = Ref<sorrel::IInterface>(static_cast<sorrel::IInterface*>(static_cast<Intf*>(object)));
+      return true;
+    });
+  }
+
+  // The core reports a download's progress through OnWork, with this client as sender.
+  void WorkTo() {
+    const THttpWorkNotify notify = onWork_;
+    if (!notify.proc) {
+      core_->onWork = nullptr;
+      return;
+    }
+    sorrel::IInterface* sender = static_cast<IHttpClient*>(this);
+    core_->onWork = [notify, sender](int32_t step, int32_t total, int32_t position) {
+      notify.proc(notify.self, sender, step, total, position);
+    };
   }
 
   Ref<sorrel::IBaseFuncs> baseFuncs_;

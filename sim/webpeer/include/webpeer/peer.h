@@ -1,7 +1,9 @@
 #pragma once
 // A loopback web server for tests: routes that answer a chosen status, headers, body,
-// after a delay, or that stall or close the connection, over http or https (with a
-// self-signed certificate made at start; its PEM file serves as the client's CA file).
+// after a delay, or that stall or close the connection, and file routes for downloads
+// (GET and HEAD with Last-Modified, Content-Length and byte ranges), over http or https
+// (with a self-signed certificate made at start; its PEM file serves as the client's CA
+// file).
 // It listens on 127.0.0.1 only, on an ephemeral port unless one is given, and counts the
 // requests of every path. Every answer carries a "Date" header of the current time unless
 // the route sets its own (an empty value sends none).
@@ -29,6 +31,28 @@ struct TRoute {
   TRouteBehaviour behaviour = TRouteBehaviour::Answer;
 };
 
+// A file for downloads. GET and HEAD answer 200 with Last-Modified, Content-Length and
+// "Accept-Ranges: bytes"; a GET with one range "bytes=a-b" or "bytes=a-" answers 206 with
+// Content-Range (b clamped to the end), 416 with "bytes */size" when a lies at or beyond
+// the end.
+struct TFileRoute {
+  std::string body;
+  long long lastModified = 0;      // seconds since 1970 (UTC)
+  bool refuseHead = false;         // HEAD answers 405
+  bool ignoreRanges = false;       // a ranged GET answers 200 with the whole body
+  bool headWithoutLength = false;  // HEAD sends no Content-Length
+  int failStatus = 0;              // when set, every request answers this status (404 "Not Found", 416, ...)
+  std::string redirectTo;          // when set, every request answers 302 with this Location
+};
+
+// One request as the peer saw it.
+struct TRequestRecord {
+  std::string method;
+  std::string range;  // the Range header, "" without one
+  std::string body;  // "" for a multipart form, whose parts the server reads
+  std::vector<std::pair<std::string, std::string>> parts;  // a multipart form's name and content, in order
+};
+
 struct TWebPeerConfig {
   bool https = false;
   int port = 0;  // 0 takes an ephemeral one
@@ -47,8 +71,12 @@ class TWebPeer {
   // The certificate's PEM file (https), "" for http. It lies in a folder of its own that
   // the peer removes when it is destroyed.
   std::string CaFile() const;
-  // A path's route; paths without one answer 404.
+  // A path's route; paths without one answer 404. A file route takes the place of a route
+  // of the same path (and the other way round).
   void SetRoute(const std::string& path, TRoute route);
+  void SetFileRoute(const std::string& path, TFileRoute route);
+  // The requests of a path in the order received.
+  std::vector<TRequestRecord> Requests(const std::string& path) const;
   // Requests received per path (all methods), including unrouted ones.
   int RequestCount(const std::string& path) const;
   // The headers of the last request to a path (names lower-cased).

@@ -1,7 +1,9 @@
 #pragma once
 // The HTTP client of the service modules, published as IHttpClient. Texts are UTF-8.
-// Operations that come with a later change (resumable Get, TestConnection, PostFile,
-// multipart Post, Abort and the multipart objects) answer false with error 1 until then.
+// Failures leave LastErrorCode and LastErrorText and answer false; only Abort throws
+// (std::runtime_error), as it is meant to be called from the progress event only. The
+// multipart objects of NewEncoder, NewDecoder and NewGSResponse are those of
+// baseservice/multipart.h.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -107,6 +109,8 @@ class IHttpClient : public sorrel::IInterface {
   virtual bool PostOnURL(sorrel::IInterface* encoder, sorrel::IInterface* response, bool keepCookie) = 0;
   virtual bool Get(std::string_view url, std::string_view file) = 0;
   virtual bool GetOnURL(std::string_view file) = 0;
+  // From OnWork with step 1 while a resumed download runs its range loop only; throws
+  // std::runtime_error otherwise.
   virtual void Abort(bool deleteFile) = 0;
   virtual void ResetConfig() = 0;
   virtual void ClearError() = 0;
