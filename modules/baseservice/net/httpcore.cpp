@@ -382,9 +382,10 @@ std::string HttpDateToLocalText(std::string_view httpDate) {
   const std::time_t t = text.empty() ? -1 : curl_getdate(text.c_str(), nullptr);
   if (t == static_cast<std::time_t>(-1)) return kZeroDateText;
   std::tm local{};
-  localtime_r(&t, &local);
-  char out[32];
-  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local);
+  char out[64];
+  if (!localtime_r(&t, &local) || local.tm_year + 1900 > 9999 || local.tm_year + 1900 < 1 ||
+      std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &local) == 0)
+    return kZeroDateText;
   return out;
 }
 

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "authority/peer.h"
+#include "baseservice/httpclient.h"
+#include "baseservice/multipart.h"
+#include "webpeer/peer.h"
 #include "baseservice/dictionaries.h"
 #include "baseservice/kjywrinfo.h"
 #include "baseservice/netcommobj.h"
@@ -406,7 +409,105 @@ TEST_F(NetCommTest, NewNetCommHasItsOwnClient) {
   request->SetTaskID("PLAIN");
   request->SetRequestText("{}");
   EXPECT_EQ(other->HttpPost(request.get(), nullptr, 0), 1) << other->GetErrorMsg();
-  EXPECT_FALSE(other->TestConnection());  // the client's connection test comes later
+}
+
+// ---- The client's other operations through its interface ----
+TEST_F(NetCommTest, ConnectionTestOfTheHost) {
+  sim::webpeer::TWebPeer web;
+  sim::webpeer::TRoute root;
+  root.body = "ok";
+  web.SetRoute("/", root);
+  SetSwitches(web.BaseUrl(), "indy");
+  EXPECT_TRUE(Comm().TestConnection()) << Comm().Http()->GetLastErrorText();
+  root.status = 500;
+  web.SetRoute("/", root);
+  EXPECT_FALSE(Comm().TestConnection());
+  EXPECT_EQ(web.RequestCount("/"), 2);
+  comm.Reset();  // the client's kept connection closes before the peer stops
+}
+
+TEST_F(NetCommTest, ClientHandsOutTheMultipartObjects) {
+  IHttpClient* http = Comm().Http();
+  Ref<sorrel::IInterface> encoder, decoder, response;
+  ASSERT_TRUE(http->NewEncoder(encoder));
+  ASSERT_TRUE(http->NewDecoder(decoder));
+  ASSERT_TRUE(http->NewGSResponse(response));
+  EXPECT_TRUE(sorrel::QueryAs<IMultiPartFormDataEncoder>(encoder));
+  EXPECT_TRUE(sorrel::QueryAs<IMultiPartFormDataDecoder>(decoder));
+  EXPECT_TRUE(sorrel::QueryAs<IGSHttpResponse>(response));
+  Ref<sorrel::IInterface> second;
+  ASSERT_TRUE(http->NewEncoder(second));
+  EXPECT_NE(second.get(), encoder.get());
+
+  // The multipart post with the base functions' serial as its sequence id.
+  sim::webpeer::TWebPeer web;
+  sim::webpeer::TRoute answer;
+  answer.body = "<root><Code>0</Code><data>eHl6</data></root>";
+  web.SetRoute("/m", answer);
+  sorrel::QueryAs<IMultiPartFormDataEncoder>(encoder)->AddField("a", "1");
+  http->SetURL(web.BaseUrl() + "/m");
+  ASSERT_TRUE(http->PostOnURL(encoder.get(), response.get(), false)) << http->GetLastErrorText();
+  EXPECT_EQ(sorrel::QueryAs<IGSHttpResponse>(response)->GetData(), "xyz");
+  const std::string sent = web.LastRequestHeaders("/m")["sequenceid"];
+  EXPECT_FALSE(sent.empty());
+  EXPECT_EQ(http->GetLastSequenceId(), sent);
+  ASSERT_TRUE(http->PostOnURL(encoder.get(), response.get(), false));
+  EXPECT_NE(web.LastRequestHeaders("/m")["sequenceid"], sent);
+  EXPECT_FALSE(http->Post(web.BaseUrl() + "/m", response.get(), nullptr, false));
+  EXPECT_EQ(http->GetLastErrorCode(), -1);
+  comm.Reset();  // the client's kept connection closes before the peer stops
+}
+
+// The progress event of a test: records the steps and aborts at the first working step.
+struct TWorkRecorder {
+  IHttpClient* client = nullptr;
+  sorrel::IInterface* sender = nullptr;
+  std::vector<int32_t> steps;
+  bool abort = false;
+  std::string abortError;
+  static void Proc(void* self, sorrel::IInterface* sender, int32_t step, int32_t, int32_t) noexcept {
+    auto* r = static_cast<TWorkRecorder*>(self);
+    r->sender = sender;
+    r->steps.push_back(step);
+    try {
+      if (r->abort && step == 1) r->client->Abort(true);
+    } catch (const std::exception& e) {
+      r->abortError = e.what();
+    }
+  }
+};
+
+TEST_F(NetCommTest, ClientDownloadsWithProgressAndAbort) {
+  sim::webpeer::TWebPeer web;
+  sim::webpeer::TFileRoute file;
+  file.body = std::string(100000, 'x');
+  file.lastModified = 1797324568;
+  web.SetFileRoute("/f.bin", file);
+  IHttpClient* http = Comm().Http();
+  TWorkRecorder recorder;
+  recorder.client = http;
+  http->SetOnWork({&TWorkRecorder::Proc, &recorder});
+  const std::string target = (dir / "f.bin").string();
+  http->SetURL(web.BaseUrl() + "/f.bin");
+  ASSERT_TRUE(http->GetOnURL(target)) << http->GetLastErrorText();
+  EXPECT_EQ(std::filesystem::file_size(target), 100000u);
+  ASSERT_GE(recorder.steps.size(), 2u);
+  EXPECT_EQ(recorder.steps.front(), 0);
+  EXPECT_EQ(recorder.steps.back(), 2);
+  EXPECT_EQ(recorder.sender, static_cast<sorrel::IInterface*>(http));
+
+  // Abort from the event while resuming: the loop stops after its first range.
+  http->SetResume(true);
+  recorder.abort = true;
+  recorder.steps.clear();
+  EXPECT_FALSE(http->Get(web.BaseUrl() + "/f.bin", target));
+  EXPECT_EQ(recorder.abortError, "");
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists((dir / "f.cfg").string()));
+  EXPECT_THROW(http->Abort(false), std::runtime_error);
+  http->ResetConfig();
+  EXPECT_FALSE(http->GetOnWork().proc);
+  comm.Reset();  // the client's kept connection closes before the peer stops
 }
 
 // ---- The rules update through task "0002" ----
