@@ -73,8 +73,8 @@ class TComboHintWindow : public QWidget {
 };
 
 // The list's item painter: the item as the class library draws it (the rectangle filled,
-// the text 2 pixels in), the text once more at the rectangle's top-left, then the combo
-// decides about the tooltip.
+// the text 2 pixels in), the text once more, opaque, at the rectangle's top-left, then the
+// combo decides about the tooltip.
 class TComboItemDelegate : public QStyledItemDelegate {
  public:
   explicit TComboItemDelegate(TQMXComboBox* combo) : QStyledItemDelegate(combo), combo_(combo) {}
@@ -86,12 +86,20 @@ class TComboItemDelegate : public QStyledItemDelegate {
       const QPalette& pal = option.palette;
       const QString text = index.data(Qt::DisplayRole).toString();
       corvell::PainterState state(*painter);
-      painter->fillRect(option.rect, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
+      const QColor background = selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
+      painter->fillRect(option.rect, background);
       painter->setFont(combo_->font());
       painter->setPen(selected ? pal.color(QPalette::HighlightedText)
                                : corvell::ColorToQColor(combo_->Font().Color()));
       const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
       painter->drawText(option.rect.adjusted(2, 0, 0, 0), flags, text);
+      // The second text is written opaque, as the platform writes text with a solid
+      // brush: its cell is filled first, so it covers the first one.
+      const QFontMetrics metrics(combo_->font());
+      painter->fillRect(QRect(option.rect.topLeft(),
+                              QSize(metrics.horizontalAdvance(text), metrics.height()))
+                            .intersected(option.rect),
+                        background);
       painter->drawText(option.rect, flags, text);
       combo_->ItemDrawn(index.row(), selected);
     });

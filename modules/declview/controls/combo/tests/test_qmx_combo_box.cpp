@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -305,6 +307,36 @@ TEST_F(ComboTest, LongItemTooltipInTheOpenList) {
   combo_->hidePopup();
   ASSERT_TRUE(WaitFor([&] { return !combo_->DroppedDown(); }));
   EXPECT_FALSE(hint->isVisible());
+}
+
+TEST_F(ComboTest, ListItemTextStandsAtTheItemsTopLeft) {
+  combo_->AddItem("北京市税务局");
+  const QFontMetrics metrics(combo_->font());
+  const QString text = QStringLiteral("北京市税务局");
+  const int tw = metrics.horizontalAdvance(text);
+  const QSize size(tw + 30, metrics.height() + 4);
+  QImage drawn(size, QImage::Format_ARGB32);
+  drawn.fill(Qt::black);
+  {
+    QPainter p(&drawn);
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), size);
+    option.palette = combo_->view()->palette();
+    option.palette.setColor(QPalette::Base, Qt::white);
+    combo_->itemDelegate()->paint(&p, option, combo_->model()->index(0, 0));
+  }
+  // the text once, at the top-left, in the font colour on the list's background
+  QImage once(size, QImage::Format_ARGB32);
+  once.fill(Qt::white);
+  {
+    QPainter p(&once);
+    p.setFont(combo_->font());
+    p.setPen(corvell::ColorToQColor(combo_->Font().Color()));
+    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  }
+  for (int y = 0; y < metrics.height(); ++y)
+    for (int x = 0; x < tw; ++x) ASSERT_EQ(At(drawn, x, y), At(once, x, y)) << x << "," << y;
+  EXPECT_EQ(At(drawn, tw + 20, 1), Rgb(corvell::clWhite));  // the whole row filled
 }
 
 TEST_F(ComboTest, DropDownAndCloseUpEvents) {
