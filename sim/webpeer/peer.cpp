@@ -162,12 +162,30 @@ struct TWebPeer::TImpl {
   std::map<std::string, TRoute> routes;
   std::map<std::string, TFileRoute> fileRoutes;
   std::map<std::string, std::vector<TRequestRecord>> records;
+  std::map<std::string, TRouteHandler> handlers;
   std::map<std::string, int> counts;
   std::map<std::string, std::map<std::string, std::string>> lastHeaders;
 
   void Handle(const httplib::Request& req, httplib::Response& res) {
     TRoute route;
     bool found = false;
+    TRouteHandler handler;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto it = handlers.find(req.path);
+      if (it != handlers.end()) handler = it->second;
+    }
+    if (handler) {
+      TWebRequest request;
+      request.method = req.method;
+      request.path = req.path;
+      const std::size_t q = req.target.find('?');
+      if (q != std::string::npos) request.query = req.target.substr(q + 1);
+      for (const auto& [k, v] : req.params) request.params.emplace(k, v);
+      for (const auto& [k, v] : req.headers) request.headers[Lower(k)] = v;
+      route = handler(request);
+      found = true;
+    }
     {
       std::unique_lock<std::mutex> lock(mutex);
       ++counts[req.path];
@@ -178,14 +196,14 @@ struct TWebPeer::TImpl {
       for (const auto& [name, part] : req.files) record.parts.emplace_back(name, part.content);
       records[req.path].push_back(std::move(record));
       auto file = fileRoutes.find(req.path);
-      if (file != fileRoutes.end()) {
+      if (!handler && file != fileRoutes.end()) {
         const TFileRoute f = file->second;
         lock.unlock();
         HandleFile(req, res, f);
         return;
       }
       auto it = routes.find(req.path);
-      if (it != routes.end()) {
+      if (!handler && it != routes.end()) {
         route = it->second;
         found = true;
       }
@@ -284,6 +302,11 @@ std::vector<TRequestRecord> TWebPeer::Requests(const std::string& path) const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   auto it = impl_->records.find(path);
   return it == impl_->records.end() ? std::vector<TRequestRecord>{} : it->second;
+}
+
+void TWebPeer::SetHandler(const std::string& path, TRouteHandler handler) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->handlers[path] = std::move(handler);
 }
 
 int TWebPeer::RequestCount(const std::string& path) const {

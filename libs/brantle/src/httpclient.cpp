@@ -154,6 +154,8 @@ THttpResult HttpPerform(const THttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   }
 
+  if (request.http11Only) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string caFile = request.caFile.empty() ? ConfiguredCaFile() : request.caFile;

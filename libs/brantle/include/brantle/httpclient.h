@@ -36,6 +36,8 @@ struct THttpRequest {
   long stallTimeoutMs = 0;  // no byte received for this long ends the transfer (whole seconds, rounded up)
   long totalTimeoutMs = 0;
   bool followRedirects = false;
+  // HTTP/1.1 only (no HTTP/2 over TLS).
+  bool http11Only = false;
   // Each received piece of the body; answering false aborts the transfer
   // (kHttpAbortedByCallback). Without it the body is collected in THttpResult::body.
   std::function<bool(const char* data, std::size_t size)> onChunk;

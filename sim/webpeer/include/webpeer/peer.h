@@ -7,6 +7,7 @@
 // It listens on 127.0.0.1 only, on an ephemeral port unless one is given, and counts the
 // requests of every path. Every answer carries a "Date" header of the current time unless
 // the route sets its own (an empty value sends none).
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,6 +53,16 @@ struct TRequestRecord {
   std::string body;  // "" for a multipart form, whose parts the server reads
   std::vector<std::pair<std::string, std::string>> parts;  // a multipart form's name and content, in order
 };
+// A request as a handler sees it.
+struct TWebRequest {
+  std::string method;
+  std::string path;
+  std::string query;  // the raw query text after "?" ("" when none)
+  std::multimap<std::string, std::string> params;  // the query's parameters, decoded
+  std::map<std::string, std::string> headers;      // names lower-cased
+};
+// Chooses the route of one request (called on the peer's worker thread, no lock held).
+using TRouteHandler = std::function<TRoute(const TWebRequest&)>;
 
 struct TWebPeerConfig {
   bool https = false;
@@ -77,6 +88,9 @@ class TWebPeer {
   void SetFileRoute(const std::string& path, TFileRoute route);
   // The requests of a path in the order received.
   std::vector<TRequestRecord> Requests(const std::string& path) const;
+  // A path whose route a handler chooses per request (it takes the place of a route or
+  // file route of the same path).
+  void SetHandler(const std::string& path, TRouteHandler handler);
   // Requests received per path (all methods), including unrouted ones.
   int RequestCount(const std::string& path) const;
   // The headers of the last request to a path (names lower-cased).
