@@ -309,6 +309,37 @@ TEST_F(AppCenterTest, CertificateIsChecked) {
   EXPECT_EQ(helper.LastError(), kAppCenterNetworkError);
 }
 
+TEST_F(AppCenterTest, ProxyOfThePortalNetworkIsUsed) {
+  TAppCentrePeer peer;
+  peer.SetAnswer("CENTER1", Package("https://downloads.invalid/ab.zip"));
+  Configure(peer);
+  int refusedPort = 0;
+  {
+    sim::webpeer::TWebPeer gone;
+    refusedPort = gone.Port();
+  }
+  struct {
+    const char* name;
+    const char* enable;
+    int mode;
+    bool answered;  // a proxy that is used cannot be reached
+  } const cases[] = {
+      {"HTTP proxy", "1", 0, false}, {"SOCKS 4", "1", 1, false}, {"SOCKS 5", "1", 2, false},
+      {"unknown type", "1", 3, true}, {"switched off", "0", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("AppComs/Main/UserConfig.ini", std::string("[NetWork]\nProxyEnable=") + c.enable +
+                                             "\nProxyMode=" + std::to_string(c.mode) +
+                                             "\nProxyServer=127.0.0.1\nProxyPort=" + std::to_string(refusedPort) +
+                                             "\n");
+    FreeAppUrlCenterHelper();
+    const int before = peer.RequestCount();
+    EXPECT_EQ(static_cast<bool>(GetAppUrlCenterHelper().FindById("P01")), c.answered);
+    EXPECT_EQ(peer.RequestCount() - before, c.answered ? 1 : 0);
+  }
+}
+
 TEST_F(AppCenterTest, EntryWithEmptyIdIsNotCompleted) {
   TAppCentrePeer peer;
   peer.SetAnswer("CENTER1", Package("https://downloads.invalid/ab.zip"));
