@@ -5,9 +5,11 @@
 // service is built; the service then puts its class record in its row.
 #include <cstddef>
 
+#include "declservice/companyimpl.h"
 #include "declservice/declimpl.h"
 #include "declservice/dictmgrimpl.h"
 #include "declservice/employeedaoimpl.h"
+#include "declservice/employeedetailimpl.h"
 #include "declservice/iids.h"
 #include "declservice/paymentdaoimpl.h"
 #include "declservice/servicetable.h"
@@ -21,11 +23,11 @@ namespace iid = declservice::iid;
 constexpr TServiceRow kRows[] = {
     {iid::IEmployeeService, nullptr},        // TEmployeeServiceImpl
     {iid::IEmployeeDao, &declservice::EmployeeDaoServiceClass},  // TEmployeeDaoImpl
-    {iid::IEmployeeDetailService, nullptr},  // TEmployeeDetailServiceImpl
-    {iid::IEmployeeDetailDao, nullptr},      // TEmployeeDetailDaoImpl
-    {iid::ICompanyService, nullptr},         // TCompanyService
-    {iid::IDwcbxxService, nullptr},          // TDwcbxxServiceImpl
-    {iid::IDwcbxxDao, nullptr},              // TDwcbxxDaoImpl
+    {iid::IEmployeeDetailService, &declservice::EmployeeDetailServiceClass},  // TEmployeeDetailServiceImpl
+    {iid::IEmployeeDetailDao, &declservice::EmployeeDetailDaoServiceClass},   // TEmployeeDetailDaoImpl
+    {iid::ICompanyService, &declservice::CompanyServiceClass},  // TCompanyService
+    {iid::IDwcbxxService, &declservice::DwcbxxServiceClass},    // TDwcbxxServiceImpl
+    {iid::IDwcbxxDao, &declservice::DwcbxxDaoServiceClass},     // TDwcbxxDaoImpl
     {iid::ISysParamIntf, &declservice::SysParamServiceClass},   // TSysParamImpl
     {iid::ISysParamDao, &declservice::SysParamDaoServiceClass},  // TSysParamDaoImpl
     {iid::IDictMgr, &declservice::DictMgrServiceClass},  // TDictMgr

@@ -600,7 +600,8 @@ void TAuthorityPeer::LoadScripts(const std::string& jsonText) {
       static const std::map<std::string, TScriptKind> kinds = {
           {"10042", TScriptKind::NotReady}, {"error", TScriptKind::Error}, {"business", TScriptKind::BusinessCode},
           {"401", TScriptKind::Unauthorized}, {"close", TScriptKind::Close}, {"stall", TScriptKind::Stall},
-          {"nonjson", TScriptKind::NotJson}, {"nonjsondata", TScriptKind::NotJsonData}};
+          {"nonjson", TScriptKind::NotJson}, {"nonjsondata", TScriptKind::NotJsonData},
+          {"data", TScriptKind::Data}};
       auto kind = kinds.find(item.value("kind", std::string()));
       if (kind == kinds.end()) throw std::runtime_error("authority scripts: unknown kind in " + code);
       TCodeScript step;

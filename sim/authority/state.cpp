@@ -287,6 +287,12 @@ std::string TAuthorityState::BusinessData(const std::string& code, const TCodeSc
   return Ready(Coded(Document(Leaf("code", step.code) + Leaf("message", message)), row->coding));
 }
 
+std::string TAuthorityState::ScriptedData(const std::string& code, const TCodeScript& step) const {
+  const TCodeRow* row = RowOf(code);
+  if (!row || row->coding == TCoding::Json) return Ready(json(step.message));
+  return Ready(Coded(step.message, row->coding == TCoding::XmlResult ? TCoding::Xml : row->coding));
+}
+
 std::string TAuthorityState::Answer(const std::string& code, bool isPoll, const std::string& body,
                                     TAnswerAction& action) {
   action = TAnswerAction::Send;
@@ -333,7 +339,8 @@ std::string TAuthorityState::Answer(const std::string& code, bool isPoll, const 
           return TAuthorityPeer::NotReadyAnswer();
         }
         break;
-      case TScriptKind::BusinessCode: break;
+      case TScriptKind::BusinessCode:
+      case TScriptKind::Data: break;
     }
   }
 
@@ -343,7 +350,9 @@ std::string TAuthorityState::Answer(const std::string& code, bool isPoll, const 
   std::string yblsh;
   try {
     if (polled) yblsh = Need(request, "yblsh");
-    final = scripted && step.kind == TScriptKind::BusinessCode ? BusinessData(code, step) : Process(code, request);
+    if (scripted && step.kind == TScriptKind::BusinessCode) final = BusinessData(code, step);
+    else if (scripted && step.kind == TScriptKind::Data) final = ScriptedData(code, step);
+    else final = Process(code, request);
   } catch (const TRefusal& r) {
     return Refused(r.code, r.message);
   } catch (const std::exception& e) {

@@ -66,6 +66,7 @@ class TAuthorityState {
 
   std::string Process(const std::string& code, const nlohmann::json& body);
   std::string BusinessData(const std::string& code, const TCodeScript& step) const;
+  std::string ScriptedData(const std::string& code, const TCodeScript& step) const;
   nlohmann::json& Employee(const std::string& rydjxh);
   nlohmann::json* FindEmployee(const std::string& rydjxh);
   nlohmann::json* FindItem(nlohmann::json& employee, const std::string& cbxzId);

@@ -8,6 +8,8 @@ namespace {
 baseservice::TSingletonGetter<IEmployeeService> g_employeeService{failure::EmployeeService};
 baseservice::TSingletonGetter<IEmployeeDao> g_employeeDao{failure::EmployeeDao};
 baseservice::TSingletonGetter<ICompanyService> g_companyService{failure::CompanyService};
+baseservice::TSingletonGetter<IDwcbxxDao> g_dwcbxxDao{failure::DwcbxxDao};
+baseservice::TSingletonGetter<IEmployeeDetailDao> g_employeeDetailDao{failure::EmployeeDetailDao};
 baseservice::TSingletonGetter<ISysParamIntf> g_sysParamIntf{failure::SysParamIntf};
 baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
 baseservice::TSingletonGetter<IDictMgr> g_dictMgr{failure::DictMgr};
@@ -20,6 +22,8 @@ baseservice::TSingletonGetter<IPaymentDAO> g_paymentDAO{failure::PaymentDAO};
 void GetEmployeeService(sorrel::Ref<IEmployeeService>& out) { g_employeeService.Get(out); }
 void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out) { g_employeeDao.Get(out); }
 void GetCompanyService(sorrel::Ref<ICompanyService>& out) { g_companyService.Get(out); }
+void GetDwcbxxDao(sorrel::Ref<IDwcbxxDao>& out) { g_dwcbxxDao.Get(out); }
+void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out) { g_employeeDetailDao.Get(out); }
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out) { g_sysParamIntf.Get(out); }
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
 void GetDictMgr(sorrel::Ref<IDictMgr>& out) { g_dictMgr.Get(out); }
@@ -32,6 +36,8 @@ void ResetDeclServiceGetters() noexcept {
   g_employeeService.Reset();
   g_employeeDao.Reset();
   g_companyService.Reset();
+  g_dwcbxxDao.Reset();
+  g_employeeDetailDao.Reset();
   g_sysParamIntf.Reset();
   g_sysParamDao.Reset();
   g_dictMgr.Reset();

@@ -112,6 +112,11 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDao)), "TEmployeeDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IPaymentDAO)), "TPaymentDAO");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDictMgr)), "TDictMgr");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ICompanyService)), "TCompanyService");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxService)), "TDwcbxxServiceImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxDao)), "TDwcbxxDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailService)), "TEmployeeDetailServiceImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailDao)), "TEmployeeDetailDaoImpl");
   {
     // The declaration data-access unit registers its classes in this order.
     Ref<INamedClassList> list;

@@ -238,7 +238,7 @@ class AuthorityServices : public baseservice::testing::StagedSorrelTest {
 };
 
 TEST_F(AuthorityServices, EveryServedCodeAnswersThroughTheNetworkComponent) {
-  // "0001": one tax-office registration whose agency has three items.
+  // "0001": one tax-office registration with two agencies of three and two items.
   Ref<IRequest> request;
   ASSERT_EQ(Post("0001", {{"yblsh", "S1"}, {"kjywrdjxh", kUnit}}, request), 2) << comm->GetErrorMsg();
   {
@@ -250,9 +250,11 @@ TEST_F(AuthorityServices, EveryServedCodeAnswersThroughTheNetworkComponent) {
     EXPECT_EQ(offices[0].child("zgswjgDm").text().as_string(), kOffice);
     EXPECT_STREQ(offices[0].child("zgswksDm").text().as_string(), "13201000100");
     const auto agencies = Children(offices[0].child("dwCbxxList"));
-    ASSERT_EQ(agencies.size(), 1u);
+    ASSERT_EQ(agencies.size(), 2u);
     EXPECT_STREQ(agencies[0].child("dwsbbm").text().as_string(), "320100000001");
     EXPECT_EQ(Children(agencies[0].child("dwCbxzlist")).size(), 3u);
+    EXPECT_STREQ(agencies[1].child("dwsbbm").text().as_string(), "320102000001");
+    EXPECT_EQ(Children(agencies[1].child("dwCbxzlist")).size(), 2u);
   }
 
   // "0002": only the rules whose fingerprint differs.

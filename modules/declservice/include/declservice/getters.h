@@ -11,8 +11,10 @@
 #include "declservice/company.h"
 #include "declservice/declaration.h"
 #include "declservice/dictmgr.h"
+#include "declservice/dwcbxxdao.h"
 #include "declservice/employee.h"
 #include "declservice/employeedao.h"
+#include "declservice/employeedetaildao.h"
 #include "declservice/payment.h"
 #include "declservice/sysparam.h"
 #include "sorrel/intf.h"
@@ -43,6 +45,8 @@ inline constexpr const char* JfgzsbjlmxDao = "创建接口失败！";
 void GetEmployeeService(sorrel::Ref<IEmployeeService>& out);
 void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out);
 void GetCompanyService(sorrel::Ref<ICompanyService>& out);
+void GetDwcbxxDao(sorrel::Ref<IDwcbxxDao>& out);
+void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out);
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);
 void GetDictMgr(sorrel::Ref<IDictMgr>& out);
