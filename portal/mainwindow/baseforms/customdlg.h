@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "baseforms/baseforms.h"
+#include "baseforms/formshadow.h"
 
 class QLabel;
 class QPushButton;
@@ -21,27 +22,6 @@ class QToolButton;
 namespace corvell {
 
 class TTavrinBrowse;
-
-// A drop shadow around a frameless form: a click-through translucent window right below it
-// that follows its place, size and visibility. Created inactive and hidden.
-class TFormShadow : public QWidget {
- public:
-  static constexpr int kWidth = 16;
-  explicit TFormShadow(QWidget* form);
-  ~TFormShadow() override;
-  void SetForm(QWidget* form);
-  void SetActive(bool on);
-  bool Active() const { return active_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override;
-  void paintEvent(QPaintEvent* e) override;
-
- private:
-  void Follow();
-  QPointer<QWidget> form_;
-  bool active_ = false;
-};
 
 class Tfrm_CustomDlgNew : public QDialog, public TModuleFormFields {
  public:

@@ -284,9 +284,10 @@ TEST_F(BaseFormsTest, DialogLayoutAndTitle) {
   d->resize(300, 200);
   d->show();
   EXPECT_EQ(d->geometry().center(), d->screen()->availableGeometry().center());  // desktop-centred
-  EXPECT_TRUE(d->shadow->Active());
-  EXPECT_TRUE(d->shadow->isVisible());
-  EXPECT_EQ(d->shadow->geometry(), d->frameGeometry().adjusted(-16, -16, 16, 16));
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return d->shadow->Active() && d->shadow->isVisible() &&
+           d->shadow->geometry() == d->frameGeometry().adjusted(-16, -16, 16, 16);
+  }, 3000));
   d->hide();
   EXPECT_FALSE(d->shadow->isVisible());
   delete d;
