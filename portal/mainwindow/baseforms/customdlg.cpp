@@ -237,9 +237,11 @@ void Tfrm_CustomDlgNew::showEvent(QShowEvent* e) {
 }
 
 void Tfrm_CustomDlgNew::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_F1) RunGuarded("Tfrm_CustomDlgNew.FormKeyDown", [] { brantle::DLLSendMsg(WM_FORM_HELP); });
+  if (e->key() == Qt::Key_F1) RunGuarded("Tfrm_CustomDlgNew.FormKeyDown", [this] { ExecHelp(); });
   QDialog::keyPressEvent(e);
 }
+
+void Tfrm_CustomDlgNew::ExecHelp() { brantle::DLLSendMsg(WM_FORM_HELP); }
 
 // ---------------------------------------------------------------- TfrmWebShowDlg
 

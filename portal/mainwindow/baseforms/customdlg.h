@@ -68,6 +68,9 @@ class Tfrm_CustomDlgNew : public QDialog, public TModuleFormFields {
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void InstallImeHandler() {}
+  // F1's help request (the key handler's step): message 1296 to the portal's main window
+  // through the core library. Dialogs of other modules send it their own way.
+  virtual void ExecHelp();
   // The form's own part of the destruction: frees the shadow. The destructor runs it.
   void FormDestroy();
 
