@@ -59,6 +59,43 @@ constexpr const char* kAgencyMembers[] = {"yxbz",     "sbjbjgDm", "sbjbjgMc", "d
 constexpr const char* kItemMembers[] = {"zsxmDm",     "zspmDm",     "zszmDm",     "tcqBm",  "tcqMc",  "dwcbjfztDm",
                                         "dwcbjfztMc", "dwcbtslbDm", "dwcbtslbMc", "jsbzDm", "ksjfyf", "tzjfyf"};
 
+}  // namespace
+
+TCbxxFeedback ReadCbxxFeedback(std::string_view xml) {
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) throw std::runtime_error(std::string("XML: ") + parsed.description());
+  const pugi::xml_node root = doc.document_element();
+  if (!root) throw std::runtime_error("XML: no document element");
+  TCbxxFeedback feedback;
+  feedback.code = root.child("code").child_value();
+  feedback.message = root.child("message").child_value();
+  const pugi::xml_node list = root.child("dwDjxxList");
+  feedback.hasList = static_cast<bool>(list);
+  ordered_json out = ordered_json::array();
+  for (const pugi::xml_node& office : Elements(list)) {
+    for (const pugi::xml_node& agency : Elements(office.child("dwCbxxList"))) {
+      ordered_json record = ordered_json::object();
+      ByPosition(office, kOfficeMembers, record);
+      ByPosition(agency, kAgencyMembers, record);
+      ordered_json items = ordered_json::array();
+      for (const pugi::xml_node& item : Elements(agency.child("dwCbxzlist"))) {
+        ordered_json entry = ordered_json::object();
+        ByPosition(item, kItemMembers, entry);
+        items.push_back(std::move(entry));
+      }
+      record["cbxzlb"] = std::move(items);
+      out.push_back(std::move(record));
+    }
+  }
+  // Texts that are not UTF-8 are refused as the rest of a broken answer is.
+  feedback.records = out.dump(-1, ' ', false, ordered_json::error_handler_t::strict);
+  return feedback;
+}
+
+namespace {
+
 Ref<IDwcbxxDao> Dao() {
   Ref<IDwcbxxDao> dao;
   GetDwcbxxDao(dao);
@@ -176,36 +213,13 @@ class TCompanyService final : public baseservice::TImplements<baseservice::TSBBa
     bool ok = false;
     try {
       const std::string xml = baseservice::DecodeBase64Text(request.GetResponseData());
-      pugi::xml_document doc;
-      const pugi::xml_parse_result parsed =
-          doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-      if (!parsed) throw std::runtime_error(std::string("XML: ") + parsed.description());
-      const pugi::xml_node root = doc.document_element();
-      if (!root) throw std::runtime_error("XML: no document element");
-      const std::string code = root.child("code").child_value();
-      const pugi::xml_node list = root.child("dwDjxxList");
-      if (!win::SameTextAscii(code, "00000")) {
-        SetErrorText(MarkedCodeText(code, root.child("message").child_value()));
-      } else if (!list) {
+      const TCbxxFeedback feedback = ReadCbxxFeedback(xml);
+      if (!win::SameTextAscii(feedback.code, "00000")) {
+        SetErrorText(MarkedCodeText(feedback.code, feedback.message));
+      } else if (!feedback.hasList) {
         SetErrorText("反馈报文缺少<dwDjxxList>节点");
       } else {
-        ordered_json out = ordered_json::array();
-        for (const pugi::xml_node& office : Elements(list)) {
-          for (const pugi::xml_node& agency : Elements(office.child("dwCbxxList"))) {
-            ordered_json record = ordered_json::object();
-            ByPosition(office, kOfficeMembers, record);
-            ByPosition(agency, kAgencyMembers, record);
-            ordered_json items = ordered_json::array();
-            for (const pugi::xml_node& item : Elements(agency.child("dwCbxzlist"))) {
-              ordered_json entry = ordered_json::object();
-              ByPosition(item, kItemMembers, entry);
-              items.push_back(std::move(entry));
-            }
-            record["cbxzlb"] = std::move(items);
-            out.push_back(std::move(record));
-          }
-        }
-        records = out.dump(-1, ' ', false, ordered_json::error_handler_t::strict);
+        records = feedback.records;
         ok = true;
       }
     } catch (const std::exception& e) {

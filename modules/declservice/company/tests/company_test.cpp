@@ -362,6 +362,10 @@ TEST_F(CompanyTest, DownloadFailuresKeepTheRowsAndSayWhy) {
       {"no list", Script(TScriptKind::Data, Document("<code>00000</code><message>成功</message>")),
        "反馈报文缺少<dwDjxxList>节点"},
       {"not XML", Script(TScriptKind::Data, "这不是XML"), "局端反馈报文异常"},
+      {"not UTF-8",
+       Script(TScriptKind::Data, Document("<code>00000</code><dwDjxxList><a><b>\xff</b><dwCbxxList><c/>"
+                                          "</dwCbxxList></a></dwDjxxList>")),
+       "局端反馈报文异常"},
       {"code text case", Script(TScriptKind::Data, Document("<code>E00a</code><message>其他</message>")),
        "【E00a】其他"},
   };
@@ -401,6 +405,14 @@ TEST_F(CompanyTest, DownloadFailuresKeepTheRowsAndSayWhy) {
   Exec("DROP TRIGGER refuse_item");
   EXPECT_EQ(Company()->GetErrorMsg(), "数据库执行失败");
   EXPECT_EQ(g_peer->Bodies(kPath).size(), 1u);
+  EXPECT_EQ(Snapshot(kUnit), stored);
+
+  // A refused delete of the registrations also brings back the items deleted before it.
+  Exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON sb_dwcbjgxxb "
+       "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+  EXPECT_FALSE(Company()->DownLoadCbxx(true, nullptr, 100));
+  Exec("DROP TRIGGER refuse_delete");
+  EXPECT_EQ(Company()->GetErrorMsg(), "数据库删除失败");
   EXPECT_EQ(Snapshot(kUnit), stored);
 }
 

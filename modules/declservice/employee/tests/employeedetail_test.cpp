@@ -112,16 +112,17 @@ class EmployeeDetailTest : public ::testing::Test {
     Registration("D1", "R1", "J1", "U1", "G1");
     Registration("D1", "R1", "J1", "U2", "G2");
     Registration("D1", "R1", "J2", "U3", "G3");
-    Registration("D2", "R1", "J9", "U9", "G9");
+    Registration("D2", "R1", "J1", "U1", "G9");
     Item("D1", "R1", "J1", "U1", "X1", "900.00");
     Item("D1", "R1", "J1", "U1", "X2", "1000.00");
     Item("D1", "R1", "J1", "U2", "X3", "5000");     // at a registration that is not valid
     Item("D1", "R1", "J2", "U3", "X1", "abc");      // a wage that is no number
-    Item("D2", "R1", "J9", "U9", "X1", "99999");
+    Item("D2", "R1", "J1", "U1", "X9", "99999");
     EmployerRegistration("D1", "S1", "J1", "U1", "Y");
     EmployerRegistration("D1", "S2", "J1", "U2", "N");
     EmployerRegistration("D1", "S3", "J2", "U3", "Y");
-    EmployerRegistration("D2", "S1", "J9", "U9", "Y");
+    EmployerRegistration("D2", "S1", "J1", "U1", "Y");
+    EmployerRegistration("D2", "S9", "J1", "U2", "Y");
   }
 
   Ref<IEmployeeDetailService> service;
@@ -161,6 +162,11 @@ TEST_F(EmployeeDetailTest, RegistrationsAndItems) {
   EXPECT_EQ(list, (std::vector<std::string>{"U1", "U2"}));
   ASSERT_TRUE(service->getDwsbbmData("D1", "R1", "J9", list, error));
   EXPECT_TRUE(list.empty());
+  ASSERT_TRUE(service->getSbjbjgData("D2", "R1", list, error));
+  EXPECT_EQ(list, (std::vector<std::string>{"J1"}));
+  TYgcbxxMx_CbxxEntity other;
+  ASSERT_TRUE(service->getCbxxData("D2", "R1", "J1", "U1", other, error));
+  EXPECT_EQ(other.grsbbm, "G9");
 
   TYgcbxxMx_CbxxEntity registration;
   ASSERT_TRUE(service->getCbxxData("D1", "R1", "J1", "U2", registration, error));
@@ -178,6 +184,9 @@ TEST_F(EmployeeDetailTest, RegistrationsAndItems) {
   EXPECT_EQ(items[0].jfgz, "900.00");
   EXPECT_EQ(items[1].jfgz, "1000.00");
   EXPECT_EQ(items[1].tzjfyf, "9999-12");
+  ASSERT_TRUE(service->getCbxmData("D2", "R1", "J1", "U1", items, error));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].jfgz, "99999");
   ASSERT_TRUE(service->getCbxmData("D1", "R1", "nothing", "U1", items, error));
   EXPECT_TRUE(items.empty());
   // A quote is a value.
@@ -194,6 +203,9 @@ TEST_F(EmployeeDetailTest, HighestWagePerValidTaxOffice) {
   EXPECT_EQ(list[0].jfgz, win::Currency::FromInt(1000));  // compared as numbers, not as texts
   EXPECT_EQ(list[1].swjgdm, "S3");
   EXPECT_EQ(list[1].jfgz, win::Currency{});
+  ASSERT_TRUE(service->getSwjgJfgz("D2", "R1", list, error));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].jfgz, win::Currency::FromInt(99999));
 
   // Two decimals.
   Item("D1", "R1", "J1", "U1", "X4", "1234.567");
