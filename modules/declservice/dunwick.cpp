@@ -37,8 +37,8 @@ constexpr TServiceRow kRows[] = {
     {iid::IRcsbRyxxDAO, &declservice::RcsbRyxxDAOServiceClass},  // TRcsbRyxxDAO
     {iid::IRcsbmxDAO, &declservice::RcsbmxDAOServiceClass},      // TRcsbmxDAO
     {iid::IRcsbDAO, &declservice::RcsbDAOServiceClass},          // TRcsbDAO
-    {iid::IJssbDAO, nullptr},      // TJssbDAO
-    {iid::IJssbIntf, nullptr},           // TJssbImpl
+    {iid::IJssbDAO, &declservice::JssbDAOServiceClass},          // TJssbDAO
+    {iid::IJssbIntf, &declservice::JssbServiceClass},  // TJssbImpl
     {iid::IPaymentMgr, nullptr},         // TPaymentMgr
     {iid::IPaymentDAO, &declservice::PaymentDAOServiceClass},  // TPaymentDAO
     {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl

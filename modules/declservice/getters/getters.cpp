@@ -16,6 +16,7 @@ baseservice::TSingletonGetter<IDictMgr> g_dictMgr{failure::DictMgr};
 baseservice::TSingletonGetter<IRcsbRyxxDAO> g_rcsbRyxxDAO{failure::RcsbRyxxDAO};
 baseservice::TSingletonGetter<IRcsbmxDAO> g_rcsbmxDAO{failure::RcsbmxDAO};
 baseservice::TSingletonGetter<IRcsbDAO> g_rcsbDAO{failure::RcsbDAO};
+baseservice::TSingletonGetter<IJssbDAO> g_jssbDAO{failure::JssbDAO};
 baseservice::TSingletonGetter<IPaymentDAO> g_paymentDAO{failure::PaymentDAO};
 }  // namespace
 
@@ -30,6 +31,7 @@ void GetDictMgr(sorrel::Ref<IDictMgr>& out) { g_dictMgr.Get(out); }
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out) { g_rcsbRyxxDAO.Get(out); }
 void GetRcsbmxDAO(sorrel::Ref<IRcsbmxDAO>& out) { g_rcsbmxDAO.Get(out); }
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out) { g_rcsbDAO.Get(out); }
+void GetJssbDAO(sorrel::Ref<IJssbDAO>& out) { g_jssbDAO.Get(out); }
 void GetPaymentDAO(sorrel::Ref<IPaymentDAO>& out) { g_paymentDAO.Get(out); }
 
 void ResetDeclServiceGetters() noexcept {
@@ -44,6 +46,7 @@ void ResetDeclServiceGetters() noexcept {
   g_rcsbRyxxDAO.Reset();
   g_rcsbmxDAO.Reset();
   g_rcsbDAO.Reset();
+  g_jssbDAO.Reset();
   g_paymentDAO.Reset();
 }
 

@@ -78,6 +78,7 @@ TEST(DeclarationContracts, IdentifiersMatchTheirPublishedTexts) {
       {ds::IHdsbMgr::IID, "{5957D1F1-7BDE-41EF-848C-8DBDCE2D2444}"},
       {ds::IRcsbMx::IID, "{F06AA1FA-C04A-435F-82C9-DC520CA89920}"},
       {ds::IRcsbDAO::IID, "{26F6445D-5C9D-477D-BB1B-7225EEF4ABCA}"},
+      {ds::IJssbDAO::IID, "{60070494-86BC-427E-AF79-05A1A6A94091}"},
       {ds::IRcsbRyxxDAO::IID, "{F6AF7698-B020-4E4A-9ADB-094F788217DA}"},
       {ds::IJssbIntf::IID, "{975AEDBE-2FA6-4F11-A48F-F774C4A24C0E}"},
       {ds::IPaymentMgr::IID, "{C3000B2F-AB33-4F69-9F4E-77575669F8B1}"},

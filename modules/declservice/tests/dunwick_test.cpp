@@ -117,6 +117,7 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxDao)), "TDwcbxxDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailService)), "TEmployeeDetailServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailDao)), "TEmployeeDetailDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJssbIntf)), "TJssbImpl");
   {
     // The declaration data-access unit registers its classes in this order.
     Ref<INamedClassList> list;
@@ -125,7 +126,8 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
     int32_t previous = -1;
     for (const auto& [iid, name] : {std::pair{declservice::iid::IRcsbRyxxDAO, "TRcsbRyxxDAO"},
                                     std::pair{declservice::iid::IRcsbmxDAO, "TRcsbmxDAO"},
-                                    std::pair{declservice::iid::IRcsbDAO, "TRcsbDAO"}}) {
+                                    std::pair{declservice::iid::IRcsbDAO, "TRcsbDAO"},
+                                    std::pair{declservice::iid::IJssbDAO, "TJssbDAO"}}) {
       EXPECT_EQ(ClassOrMessage(GUIDToString(iid)), name);
       const int32_t index = list->IndexOf(GUIDToString(iid));
       EXPECT_GT(index, previous) << name;

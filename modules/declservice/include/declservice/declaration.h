@@ -2,7 +2,7 @@
 // The declaration contracts: the detail line of a daily declaration (IRcsbMx, handed out by
 // the managers), the assessed declaration manager (registered under iid::IHdsbMgr), the
 // data-access objects of the declaration tables (iid::IRcsbDAO, iid::IRcsbRyxxDAO,
-// iid::IRcsbmxDAO) and the calculated declaration service
+// iid::IRcsbmxDAO, iid::IJssbDAO) and the calculated declaration service
 // (iid::IJssbIntf).
 //
 // Conventions: a filter is a JSON object (its text), a "list" an out JSON array, a record
@@ -221,6 +221,30 @@ class IRcsbmxDAO : public baseservice::IBaseIntf {
 
  protected:
   ~IRcsbmxDAO() = default;
+};
+
+// The calculated declarations' tables: the head (kind 2) with its extension row, lines and
+// their adjustment items. Records and lists are JSON texts; a record's "id" is -1 until
+// it is stored, its "mxlb" the lines, each with "tzxmlb" (increasing items) and "tjxmlb"
+// (the others).
+class IJssbDAO : public baseservice::IBaseIntf {
+ public:
+  static constexpr sorrel::TGUID IID = iid::IJssbDAO;
+  // Filter {"swjgdm", "jsnf", "sbzt"} (sbzt an integer).
+  virtual bool GetZbData(std::string_view filter, std::string& list, int32_t pageNo, int32_t pageSize) = 0;
+  virtual int32_t GetZbCount(std::string_view filter) = 0;
+  virtual bool GetMxbData(int32_t zbID, std::string& list) = 0;
+  virtual bool GetSwjgList(std::string& list) = 0;  // [{"swjgdm"}]
+  virtual bool GetJsnfList(std::string& list) = 0;  // [{"jsnf"}]
+  // Stores a new declaration (id -1) or the changed amounts, jhsx, bz of a stored one;
+  // the new keys are written into the record.
+  virtual bool SaveData(std::string& record) = 0;
+  virtual bool DeleteSbjl(const std::vector<int32_t>& ids) = 0;
+  // The number of tax offices where the year is declared.
+  virtual int32_t GetYjssbSwjgsl(std::string_view jsnf) = 0;
+
+ protected:
+  ~IJssbDAO() = default;
 };
 
 // ---- Calculated declaration ----

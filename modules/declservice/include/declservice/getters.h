@@ -64,6 +64,7 @@ void GetJfjsfwGzDictionary(sorrel::Ref<IJfjsqrsjIntf>& out);
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out);
 void GetRcsbmxDAO(sorrel::Ref<IRcsbmxDAO>& out);
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out);
+void GetJssbDAO(sorrel::Ref<IJssbDAO>& out);
 void GetPaymentDAO(sorrel::Ref<IPaymentDAO>& out);
 
 // Releases the module's cached references (unit end; modules call it before the service

@@ -1,7 +1,7 @@
 #pragma once
 // The data-access objects of the daily declaration tables: the class records placed in
-// the module's registration table (one procedure registers TRcsbRyxxDAO, TRcsbmxDAO and
-// TRcsbDAO in this order) and the table of detail lists lent for one commit.
+// the module's registration table (one procedure registers TRcsbRyxxDAO, TRcsbmxDAO,
+// TRcsbDAO and TJssbDAO in this order) and the table of detail lists lent for one commit.
 //
 // A commit record names its list of details (IItems of IRcsbMx) in "mxlb" by the number
 // LendItems gave; the number is valid while the guard lives:
@@ -19,6 +19,9 @@ namespace declservice {
 extern const sorrel::ServiceClass RcsbRyxxDAOServiceClass;
 extern const sorrel::ServiceClass RcsbmxDAOServiceClass;
 extern const sorrel::ServiceClass RcsbDAOServiceClass;
+extern const sorrel::ServiceClass JssbDAOServiceClass;
+// The calculated declaration service (TJssbImpl), a unit of its own.
+extern const sorrel::ServiceClass JssbServiceClass;
 
 // The lending of one list: returns the number when it goes out of scope.
 class TLentItems {
