@@ -5,11 +5,14 @@
 // service is built; the service then puts its class record in its row.
 #include <cstddef>
 
+#include "baseservice/runtime.h"
+#include "declservice/bgtaskimpl.h"
 #include "declservice/companyimpl.h"
 #include "declservice/declimpl.h"
 #include "declservice/dictmgrimpl.h"
 #include "declservice/employeedaoimpl.h"
 #include "declservice/employeedetailimpl.h"
+#include "declservice/employeeserviceimpl.h"
 #include "declservice/iids.h"
 #include "declservice/paymentdaoimpl.h"
 #include "declservice/servicetable.h"
@@ -21,7 +24,7 @@ using declservice::TServiceRow;
 namespace iid = declservice::iid;
 
 constexpr TServiceRow kRows[] = {
-    {iid::IEmployeeService, nullptr},        // TEmployeeServiceImpl
+    {iid::IEmployeeService, &declservice::EmployeeServiceClass},  // TEmployeeServiceImpl
     {iid::IEmployeeDao, &declservice::EmployeeDaoServiceClass},  // TEmployeeDaoImpl
     {iid::IEmployeeDetailService, &declservice::EmployeeDetailServiceClass},  // TEmployeeDetailServiceImpl
     {iid::IEmployeeDetailDao, &declservice::EmployeeDetailDaoServiceClass},   // TEmployeeDetailDaoImpl
@@ -31,7 +34,7 @@ constexpr TServiceRow kRows[] = {
     {iid::ISysParamIntf, &declservice::SysParamServiceClass},   // TSysParamImpl
     {iid::ISysParamDao, &declservice::SysParamDaoServiceClass},  // TSysParamDaoImpl
     {iid::IDictMgr, &declservice::DictMgrServiceClass},  // TDictMgr
-    {iid::IBgTaskService, nullptr},          // TBgTaskServiceImpl
+    {iid::IBgTaskService, &declservice::BgTaskServiceClass},  // TBgTaskServiceImpl
     {iid::IHdsbMgr, nullptr},                // THdsbMgr
     // The declaration data-access unit: one procedure for its four classes.
     {iid::IRcsbRyxxDAO, &declservice::RcsbRyxxDAOServiceClass},  // TRcsbRyxxDAO
@@ -60,5 +63,10 @@ static_assert(RowsFollowTheIdentities(), "one row per registered identifier, in 
 constexpr auto& kUnitSizes = declservice::ServiceUnitSizes;
 
 const bool g_installed = declservice::TServiceTable<kRows, kUnitSizes>::Install();
+
+// After the registrations the background task service loads its task file and starts;
+// at the module's end it is stopped (its worker joined) before any unit is undone.
+const bool g_bgTasks = (baseservice::AddServiceInitProc(&declservice::StartBgTaskService),
+                        baseservice::AddServiceFinalProc(&declservice::StopBgTaskService), true);
 
 }  // namespace

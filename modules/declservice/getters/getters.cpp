@@ -13,6 +13,7 @@ baseservice::TSingletonGetter<IEmployeeDetailDao> g_employeeDetailDao{failure::E
 baseservice::TSingletonGetter<ISysParamIntf> g_sysParamIntf{failure::SysParamIntf};
 baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
 baseservice::TSingletonGetter<IDictMgr> g_dictMgr{failure::DictMgr};
+baseservice::TSingletonGetter<IBgTaskService> g_bgTaskService{failure::BgTaskService};
 baseservice::TSingletonGetter<IRcsbRyxxDAO> g_rcsbRyxxDAO{failure::RcsbRyxxDAO};
 baseservice::TSingletonGetter<IRcsbmxDAO> g_rcsbmxDAO{failure::RcsbmxDAO};
 baseservice::TSingletonGetter<IRcsbDAO> g_rcsbDAO{failure::RcsbDAO};
@@ -28,6 +29,7 @@ void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out) { g_employeeDeta
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out) { g_sysParamIntf.Get(out); }
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
 void GetDictMgr(sorrel::Ref<IDictMgr>& out) { g_dictMgr.Get(out); }
+void GetBgTaskService(sorrel::Ref<IBgTaskService>& out) { g_bgTaskService.Get(out); }
 void GetRcsbRyxxDAO(sorrel::Ref<IRcsbRyxxDAO>& out) { g_rcsbRyxxDAO.Get(out); }
 void GetRcsbmxDAO(sorrel::Ref<IRcsbmxDAO>& out) { g_rcsbmxDAO.Get(out); }
 void GetRcsbDAO(sorrel::Ref<IRcsbDAO>& out) { g_rcsbDAO.Get(out); }
@@ -43,6 +45,7 @@ void ResetDeclServiceGetters() noexcept {
   g_sysParamIntf.Reset();
   g_sysParamDao.Reset();
   g_dictMgr.Reset();
+  g_bgTaskService.Reset();
   g_rcsbRyxxDAO.Reset();
   g_rcsbmxDAO.Reset();
   g_rcsbDAO.Reset();

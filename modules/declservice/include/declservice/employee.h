@@ -47,8 +47,8 @@ struct TYgjfjscxEntity {
 };
 using TYgjfjscxList = std::vector<TYgjfjscxEntity>;
 
-// The outcome of the last employee download. Owned by the service: releasing it never
-// frees it.
+// The outcome of the last employee download (and of the last contribution-base download).
+// Owned by the service: releasing it never frees it. Safe to use from any thread.
 class IEmployeeUpdateInfo : public sorrel::IInterface {
  public:
   static constexpr sorrel::TGUID IID = iid::IEmployeeUpdateInfo;
@@ -67,8 +67,11 @@ class IEmployeeUpdateInfo : public sorrel::IInterface {
   virtual bool GetExtraFlag() = 0;
   virtual void SetExtraFlag(bool flag) = 0;
   // Zeroes the counts, clears success, the error text and both done flags (the extra flag
-  // stays).
+  // stays), and the outcome of the contribution-base download.
   virtual void Reset() = 0;
+  // The outcome of the last contribution-base download and its failure text.
+  virtual bool GetYgjfjsSuccess() = 0;
+  virtual std::string GetYgjfjsErrorText() = 0;
 
  protected:
   ~IEmployeeUpdateInfo() = default;

@@ -8,6 +8,7 @@
 //
 // An accessor is added here with its interface's declaration, over one
 // baseservice::TSingletonGetter in getters.cpp with the failure text below.
+#include "declservice/bgtask.h"
 #include "declservice/company.h"
 #include "declservice/declaration.h"
 #include "declservice/dictmgr.h"
@@ -50,6 +51,7 @@ void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out);
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);
 void GetDictMgr(sorrel::Ref<IDictMgr>& out);
+void GetBgTaskService(sorrel::Ref<IBgTaskService>& out);
 // Shortcuts to single dictionaries of the dictionary manager's loaded rules (GetDictionary
 // of "swjg", "sbjbjg", "zjlx", "gjdq", "djzclx", "sshy"; GetXzGz; GetJfjsfwGz). They throw
 // as GetDictMgr does; a dictionary is null before the manager loaded a rule file.
