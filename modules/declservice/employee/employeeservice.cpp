@@ -353,8 +353,10 @@ class TEmployeeServiceImpl final
     bool result = false;
     const std::string djxh(djxhView);
     try {
-      result = Pages(kind, djxh, error);
-      if (!result && error.empty()) error = kUnknownError;
+      bool transport = false;
+      result = Pages(kind, djxh, error, transport);
+      // A transport failure keeps the dispatcher's text as it is.
+      if (!result && !transport && error.empty()) error = kUnknownError;
     } catch (const std::exception& e) {
       error = e.what();
       LogAccessException(kClass, kind.operation, error);
@@ -368,7 +370,7 @@ class TEmployeeServiceImpl final
     return result;
   }
 
-  bool Pages(const TKind& kind, const std::string& djxh, std::string& error) {
+  bool Pages(const TKind& kind, const std::string& djxh, std::string& error, bool& transport) {
     if (kind.staff) SetMarker(djxh, kind.dateKey, Today());
     std::string gxsj = Marker(djxh, kind.gxsjKey);
     std::string maxid = Marker(djxh, kind.maxidKey);
@@ -388,6 +390,7 @@ class TEmployeeServiceImpl final
       baseservice::DebugLogFmt("开始发起请求 [%s]", {exchange.Serial()});
       if (!exchange.Post(nullptr, 0, {baseservice::NetPostPolled})) {
         error = exchange.ErrorText();
+        transport = true;
         return false;
       }
       baseservice::DebugLogFmt("结束发起请求 [%s]", {exchange.Serial()});
