@@ -38,14 +38,32 @@ std::string UpperInitials(std::string_view s) {
   return out;
 }
 
+namespace {
+
+uint64_t AsciiMask(std::u16string_view s) {
+  uint64_t mask = 0;
+  for (char16_t c : s)
+    if (c >= 0x20 && c < 0x60) mask |= uint64_t{1} << (c - 0x20);
+  return mask;
+}
+
+}  // namespace
+
 void TSearchCandidates::Add(std::u16string_view name) {
   upperNames.push_back(UpperW(name));
   upperInitials.push_back(UpperInitials(CandidateInitials(name)));
+  std::u16string both = upperNames.back();
+  both += u'\0';
+  for (char c : upperInitials.back()) both += static_cast<char16_t>(static_cast<unsigned char>(c));
+  asciiMasks.push_back(AsciiMask(both));
+  combined.push_back(std::move(both));
 }
 
 void TSearchCandidates::Clear() {
   upperNames.clear();
   upperInitials.clear();
+  combined.clear();
+  asciiMasks.clear();
 }
 
 namespace {
@@ -71,6 +89,20 @@ std::vector<int> FilterCandidates(std::u16string_view text, const TSearchCandida
     return matches;
   }
   const std::u16string upper = UpperW(trimmed);
+  const bool plain = std::all_of(upper.begin(), upper.end(), [](char16_t c) { return c > 0 && c < 0x80; });
+  if (plain) {
+    // An ASCII text has the same bytes in GBK: one search over name and initials together.
+    const std::u16string_view needle(upper);
+    const uint64_t need = AsciiMask(needle);
+    for (int i = 0; i < count && static_cast<int>(matches.size()) < maximum; ++i) {
+      if ((candidates.asciiMasks[static_cast<size_t>(i)] & need) != need) continue;
+      const std::u16string_view hay(candidates.combined[static_cast<size_t>(i)]);
+      if (needle.size() == 1 ? hay.find(needle[0]) != std::u16string_view::npos
+                             : hay.find(needle) != std::u16string_view::npos)
+        matches.push_back(i);
+    }
+    return matches;
+  }
   const std::string upper8 = UpperInitials(WideToGbkLossy(upper));
   for (int i = 0; i < count && static_cast<int>(matches.size()) < maximum; ++i) {
     const auto k = static_cast<size_t>(i);

@@ -1,6 +1,7 @@
 #pragma once
 // What the type-ahead search computes: a candidate's initials, the filter and the pop-up's
 // placement. No Qt.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,16 @@ std::u16string UpperW(std::u16string_view s);
 std::string UpperInitials(std::string_view s);
 
 // The candidates as the filter reads them, in the order added: each name and its initials,
-// both upper-cased once when added.
+// both upper-cased once when added, and for one search per candidate both together: the
+// name, U+0000 and the initials' bytes as UTF-16 units (a trimmed typed text holding no
+// U+0000 cannot match across the two).
 struct TSearchCandidates {
   std::vector<std::u16string> upperNames;
   std::vector<std::string> upperInitials;
+  std::vector<std::u16string> combined;
+  // Per candidate: bit c - 0x20 set for each character c from 0x20 to 0x5F in `combined`,
+  // so a text holding a character a candidate lacks is passed over without a search.
+  std::vector<uint64_t> asciiMasks;
 
   void Add(std::u16string_view name);
   void Clear();

@@ -99,6 +99,13 @@ TEST(FilterCandidates, NamesIgnoreCase) {
   c.Add(u"Ärger");
   EXPECT_EQ(FilterCandidates(u"hang s", c, 10), std::vector<int>{0});
   EXPECT_EQ(FilterCandidates(u"är", c, 10), std::vector<int>{1});
+  // Name and initials are searched apart: no match across the two.
+  TSearchCandidates ab;
+  ab.Add(u"AB");
+  EXPECT_EQ(FilterCandidates(u"ab", ab, 10), std::vector<int>{0});
+  EXPECT_TRUE(FilterCandidates(u"BA", ab, 10).empty());
+  ab.Clear();
+  EXPECT_TRUE(FilterCandidates(u"", ab, 10).empty());
 }
 
 TEST(PopupPlacement, Table) {
