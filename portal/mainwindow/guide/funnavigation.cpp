@@ -4,6 +4,7 @@
 
 #include "guide/guideframe.h"
 #include "guide/guidelayout.h"
+#include "guide/guidetext.h"
 
 #include <QWheelEvent>
 
@@ -207,6 +208,8 @@ TGuideRect TFunNavigation::WorkArea() {
 }
 
 std::shared_ptr<TGuidePicture> TFunNavigation::LoadPicture(const std::string& path) {
+  ++loads_[path];
+  ++loadCount_;
   QImage image(QString::fromStdString(path));
   if (image.isNull()) return nullptr;
   return std::make_shared<TQtGuidePicture>(std::move(image));
@@ -217,30 +220,204 @@ void TFunNavigation::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-void TFunNavigation::Paint() {
-  TGuideCore::Paint();
-  TGuideFrameLayers layers;
+int TFunNavigation::PictureLoads(const std::string& path) const {
+  const auto it = loads_.find(path);
+  return it == loads_.end() ? 0 : it->second;
+}
+
+namespace {
+
+const TQtGuidePicture* QtPicture(const std::shared_ptr<TGuidePicture>& picture) {
+  return dynamic_cast<const TQtGuidePicture*>(picture.get());
+}
+
+QRect ToQRect(const TGuideRect& r, const QPoint& origin = {}) { return QRect(r.X + origin.x(), r.Y + origin.y(), r.Width, r.Height); }
+
+TGuideRect ToGuideRect(const QRect& r) { return TGuideRect{r.x(), r.y(), r.width(), r.height()}; }
+
+std::vector<QString> ToQStrings(const std::vector<std::string>& lines) {
+  std::vector<QString> out;
+  out.reserve(lines.size());
+  for (const auto& l : lines) out.push_back(QString::fromStdString(l));
+  return out;
+}
+
+// Lines of a caption: one per line break, no wrapping.
+std::vector<QString> CaptionLines(const std::string& text) {
+  return WrapGuideText(QString::fromStdString(text), QFont(), 0);
+}
+
+TGuideRect Moved(TGuideRect r, int dx, int dy) {
+  r.X += dx;
+  r.Y += dy;
+  return r;
+}
+
+bool IsPart(const TButtonState& b, const char* action) { return b.IsScrollPart && b.Action == action; }
+
+}  // namespace
+
+void TFunNavigation::RebuildLayout(const TGuideRect& content) {
+  const TContentCfg& look = Look();
+  const TGuideEdges& margins = look.MessageStyle.Margins;
+  const QFont titleFont = GuideFont(look.TitleStyle.Font);
+  const QFont messageFont = GuideFont(look.MessageStyle.Font);
+  titleLines_.clear();
+  if (!GetTitle().empty()) {
+    const TGuideRect wrapAt = TitleWrapRect(content, margins, look.TitleStyle.ExtendRect);
+    titleLines_ = WrapGuideText(QString::fromStdString(GetTitle()), titleFont, wrapAt.Width);
+  }
+  TPartSize up, down, thumb;
+  for (const TButtonState& b : Buttons()) {
+    const TPartSize size{b.StateWidth, b.StateHeight};
+    if (IsPart(b, "PageUp")) up = size;
+    else if (IsPart(b, "PageDown")) down = size;
+    else if (IsPart(b, "PagePos")) thumb = size;
+  }
+  layout_ = LayoutMessage(content, margins, look.TitleStyle.ExtendRect, static_cast<int>(titleLines_.size()),
+                          GuideLineHeight(titleFont), look.MessageStyle.ExtendRect, look.ScrollBarStyle.ExtendRect,
+                          up, down, thumb);
+  std::vector<std::string> lines;
+  for (const QString& l : WrapGuideText(QString::fromStdString(GetMessage()), messageFont, layout_.Message.Width))
+    lines.push_back(l.toStdString());
+  const int total = static_cast<int>(lines.size());
+  SetMessageLines(std::move(lines), VisibleLineCount(total, GuideLineHeight(messageFont), layout_.Message.Height));
+  for (TButtonState& b : Buttons()) {
+    if (IsPart(b, "PageUp")) b.Bounds = layout_.PageUp;
+    else if (IsPart(b, "PageDown")) b.Bounds = layout_.PageDown;
+    else if (IsPart(b, "PagePos")) b.Bounds = layout_.Thumb;
+  }
+  SetThumbRange(layout_.ThumbLowest, layout_.ThumbHighest);
+  layoutContent_ = content;
+}
+
+void TFunNavigation::MoveLayout(int dx, int dy) {
+  for (TGuideRect* r : {&layout_.TextArea, &layout_.Title, &layout_.Message, &layout_.ScrollBar, &layout_.PageUp,
+                        &layout_.PageDown, &layout_.Thumb})
+    *r = Moved(*r, dx, dy);
+  layout_.ThumbLowest += dy;
+  layout_.ThumbHighest += dy;
+  for (TButtonState& b : Buttons())
+    if (b.IsScrollPart) b.Bounds = Moved(b.Bounds, dx, dy);
+  SetThumbRange(layout_.ThumbLowest, layout_.ThumbHighest);
+  layoutContent_ = Moved(layoutContent_, dx, dy);
+}
+
+void TFunNavigation::ComposeFrame() {
+  LoadChangedPictures();
   const TContentCfg& look = Look();
   const TGuideRect& ga = GuideArea();
-  layers.guideArea = QRect(ga.X, ga.Y, ga.Width, ga.Height);
-  if (const auto* mask = dynamic_cast<const TQtGuidePicture*>(Picture(kMask).get())) layers.mask = mask->Image();
-  if (const auto* high = dynamic_cast<const TQtGuidePicture*>(Picture(kHighLight).get())) {
-    layers.highLight.LoadFromImage(high->Image());
-    // The picture's content rectangle lies over the highlighted area; its border outside.
+  const QPoint origin(ga.X, ga.Y);
+  TGuideFrameLayers layers;
+  layers.guideArea = ToQRect(ga);
+
+  // The mask, at the guide area's size.
+  const TQtGuidePicture* mask = QtPicture(Picture(kMask));
+  if (mask && !mask->Image().isNull() && ga.Width > 0 && ga.Height > 0) {
+    if (scaledMaskOf_ != mask || scaledMask_.size() != QSize(ga.Width, ga.Height)) {
+      scaledMask_ = mask->Image().scaled(ga.Width, ga.Height).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      scaledMaskOf_ = mask;
+    }
+    layers.mask = scaledMask_;
+  }
+
+  // The highlight: its content rectangle over the highlighted area, edges moved by ExtendRect.
+  const TGuideRect& h = HighlightArea();
+  const bool highlighted = h.Width > 0 && h.Height > 0;
+  if (const TQtGuidePicture* high = QtPicture(Picture(kHighLight)); high && highlighted) {
+    layers.highLight = high->Layer();
     const QRect tr = layers.highLight.TextRect();
-    const TGuideRect& h = HighlightArea();
     const TGuideEdges border{tr.left(), tr.top(), layers.highLight.Width() - 1 - tr.right(),
                              layers.highLight.Height() - 1 - tr.bottom()};
     TGuideRect r{ga.X + h.X - border.Left, ga.Y + h.Y - border.Top, h.Width + border.Left + border.Right,
                  h.Height + border.Top + border.Bottom};
-    r = AddEdges(r, look.HighLightStyle.ExtendRect);
-    if (h.Width > 0 && h.Height > 0) layers.highLightRect = QRect(r.X, r.Y, r.Width, r.Height);
+    layers.highLightRect = ToQRect(AddEdges(r, look.HighLightStyle.ExtendRect));
   }
   layers.keyColor = static_cast<unsigned>(look.HighLightStyle.KeyColor) & 0x00FFFFFFu;
   layers.holeAlpha = look.HighLightStyle.AlphaBlend;
   layers.maskAlpha = look.MaskStyle.AlphaBlend;
   layers.highLightVisible = look.HighLightStyle.Visible != 0;
+  if (const TStepsCfg* step = CurrentStep(); step && highlighted && !step->FunCaption.empty()) {
+    layers.funCaption = {ToQRect(h, origin), CaptionLines(step->FunCaption), GuideFont(look.HighLightStyle.Font),
+                         GuideColor(look.HighLightStyle.Font), look.HighLightStyle.VerAlign,
+                         look.HighLightStyle.HorAlign};
+  }
+
+  // The box picture at the message style's size, the pointer, then the box's place.
+  brantle::TGdipImage box;
+  if (const TQtGuidePicture* b = QtPicture(Picture(kMsgBox))) box = b->Layer();
+  if (!box.IsEmpty() && (look.MessageStyle.Width > 0 || look.MessageStyle.Height > 0))
+    box.SetSize(look.MessageStyle.Width > 0 ? look.MessageStyle.Width : box.Width(),
+                look.MessageStyle.Height > 0 ? look.MessageStyle.Height : box.Height());
+  const TGuideRect boxContent = ToGuideRect(box.TextRect());
+  const TGuideRect content = AddEdges(boxContent, look.MessageStyle.Margins);
+  TGuideRect target = h;
+  if (CurrentStep()) target = AddEdges(target, look.PointerStyle.Margins);
+  const TQtGuidePicture* pointer = QtPicture(Picture(kPointer));
+  const QRect pointerContent = pointer ? pointer->Layer().TextRect() : QRect();
+  pointer_ = PlacePointer(target, ga.Width, ga.Height, content.Width, content.Height, pointerContent.width(),
+                          pointerContent.height());
+  const TMessageBoxPlacement placed = PlaceMessageBox(box.Width(), box.Height(), boxContent, look.MessageStyle.Margins,
+                                                      ga.Width, ga.Height, !highlighted, pointer_);
+  boxRect_ = placed.Box;
+  if (!box.IsEmpty()) {
+    layers.messageBox = box.Image();
+    layers.messageBoxAt = origin + QPoint(placed.Box.X, placed.Box.Y);
+  }
+  if (pointer && highlighted) {
+    const TPointerFace face = TurnPointer(pointer->Layer(), pointer_, origin);
+    layers.pointer = face.image;
+    layers.pointerAt = face.at;
+  }
+
+  // Title and message: wrapped again only when the layout is marked; moved with the box.
+  if (TopLine() < 0 || layoutContent_.Width != placed.Content.Width || layoutContent_.Height != placed.Content.Height)
+    RebuildLayout(placed.Content);
+  else if (layoutContent_.X != placed.Content.X || layoutContent_.Y != placed.Content.Y)
+    MoveLayout(placed.Content.X - layoutContent_.X, placed.Content.Y - layoutContent_.Y);
+  if (!titleLines_.empty())
+    layers.title = {ToQRect(layout_.Title, origin), titleLines_, GuideFont(look.TitleStyle.Font),
+                    GuideColor(look.TitleStyle.Font), look.TitleStyle.VerAlign, look.TitleStyle.HorAlign};
+  layers.message = {ToQRect(layout_.Message, origin), ToQStrings(ShownMessageLines()),
+                    GuideFont(look.MessageStyle.Font), GuideColor(look.MessageStyle.Font),
+                    look.MessageStyle.VerAlign, look.MessageStyle.HorAlign};
+
+  // The buttons: placed in their containers, the shown ones drawn in list order.
+  for (TButtonState& b : Buttons()) {
+    if (b.IsScrollPart) continue;
+    b.Bounds = PlaceButton(b, ButtonContainer(b.Container, ga.Width, ga.Height, boxRect_, layout_.Message));
+  }
+  for (TButtonState& b : Buttons()) {
+    if (!ButtonShown(b)) continue;
+    const TQtGuidePicture* picture = QtPicture(b.Picture);
+    if (!picture) continue;
+    TGuideButtonFace face;
+    face.picture = picture->Image();
+    face.state = b.State;
+    face.rotation = b.Rotation;
+    face.rect = b.IsScrollPart ? QRect(ga.X + b.Bounds.X, ga.Y + b.Bounds.Y, b.StateWidth, b.StateHeight)
+                               : QRect(ga.X + b.Bounds.X, ga.Y + b.Bounds.Y, b.Style.Width, b.Style.Height);
+    const QString caption = QString::fromStdString(b.Caption).trimmed();
+    if (!caption.isEmpty())
+      face.caption = {ToQRect(CaptionRect(b.Bounds), origin), {caption}, GuideFont(b.Style.Font),
+                      GuideColor(b.Style.Font), 1, 1};
+    layers.buttons.push_back(std::move(face));
+  }
   frame_ = ComposeGuideFrame(layers, size());
+}
+
+void TFunNavigation::Paint() {
+  TGuideCore::Paint();
+  if (!isVisible()) return;
+  ComposeFrame();
+  // The mouse passes where nothing is drawn; an all-transparent frame keeps one pixel.
+  QRegion region = OpaqueRegion(frame_);
+  if (region.isEmpty()) region = QRegion(0, 0, 1, 1);
+  if (!maskSet_ || region != maskRegion_) {
+    maskRegion_ = region;
+    maskSet_ = true;
+    setMask(maskRegion_);
+  }
   update();
 }
 

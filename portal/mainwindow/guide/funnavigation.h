@@ -6,26 +6,37 @@
 // count nothing. A guide made without an owner is freed by its last Release.
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <vector>
+
+#include "brantle/gdipimage.h"
 
 #include "guide/guidecore.h"
+#include "guide/guidelayout.h"
 #include "win/window.h"
 
 namespace corvell {
 
-// A layer or button picture.
+// A layer or button picture, kept as loaded for as long as its path stays: each frame works on
+// copies of it.
 class TQtGuidePicture : public TGuidePicture {
  public:
-  explicit TQtGuidePicture(QImage image) : image_(std::move(image)) {}
+  explicit TQtGuidePicture(QImage image) : image_(std::move(image)) { layer_.LoadFromImage(image_); }
   int Width() const override { return image_.width(); }
   int Height() const override { return image_.height(); }
   const QImage& Image() const { return image_; }
+  // The picture with its content rectangle.
+  const brantle::TGdipImage& Layer() const { return layer_; }
 
  private:
   QImage image_;
+  brantle::TGdipImage layer_;
 };
 
 class TFunNavigation : public QWidget, public TGuideCore {
@@ -65,6 +76,18 @@ class TFunNavigation : public QWidget, public TGuideCore {
   QWidget* WidgetUnder(const QPoint& global) const;
   // The last composed frame (the overlay's size).
   const QImage& Frame() const { return frame_; }
+  // How often a picture file was loaded (pictures are loaded again only when a path changes).
+  int PictureLoads(const std::string& path) const;
+  int PictureLoads() const { return loadCount_; }
+  // The wrapped title lines of the current layout.
+  const std::vector<QString>& TitleLines() const { return titleLines_; }
+  // The rectangles of the current layout (guide-area coordinates) and the message box.
+  const TMessageLayout& MessageLayout() const { return layout_; }
+  const TGuideRect& MessageBoxRect() const { return boxRect_; }
+  const TPointerPlacement& PointerPlacement() const { return pointer_; }
+  // Composes one frame into Frame() (the layout rebuilt when marked, the buttons placed),
+  // without touching the window.
+  void ComposeFrame();
 
  protected:
   // Interfaces answered besides IInterface and IFunctionNavInterface.
@@ -94,8 +117,9 @@ class TFunNavigation : public QWidget, public TGuideCore {
   // The mouse wheel, taken application-wide while the overlay shows and is under the cursor.
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  // Composes the frame in memory (the mask with its hole and the highlight frame) and
-  // repaints the overlay with it.
+  // While the overlay shows: composes the frame in memory, sets the window's mask to the
+  // pixels whose alpha is above 0 (so the mouse passes through the transparent rest, the hole
+  // included) and repaints the overlay with it.
   void Paint() override;
 
  private:
@@ -105,6 +129,10 @@ class TFunNavigation : public QWidget, public TGuideCore {
   // The target's frame in overlay coordinates.
   TGuideRect TargetArea() const;
   QPoint OverlayOrigin() const;
+  // Wraps title and message, lays out the box and places the scroll parts.
+  void RebuildLayout(const TGuideRect& content);
+  // Moves the layout with its content rectangle.
+  void MoveLayout(int dx, int dy);
 
   QPointer<QWidget> target_;
   QPointer<QWidget> found_;
@@ -115,6 +143,18 @@ class TFunNavigation : public QWidget, public TGuideCore {
   int refs_ = 0;
   win::HWND handle_ = 0;
   QImage frame_;
+  QRegion maskRegion_;
+  bool maskSet_ = false;
+  std::map<std::string, int> loads_;
+  int loadCount_ = 0;
+  // The mask picture at the guide area's size, kept while picture and size stay.
+  QImage scaledMask_;
+  const TGuidePicture* scaledMaskOf_ = nullptr;
+  std::vector<QString> titleLines_;
+  TMessageLayout layout_;
+  TGuideRect layoutContent_;
+  TGuideRect boxRect_;
+  TPointerPlacement pointer_;
 };
 
 // The assistant's variant: the same overlay, also answering IFunctionNavInterfaceEx.

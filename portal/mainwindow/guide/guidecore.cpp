@@ -161,6 +161,10 @@ void TGuideCore::ApplyLook(const TContentCfg& look) {
   look_.TitleStyle = look.TitleStyle;
   look_.ScrollBarStyle = look.ScrollBarStyle;
   PlaceHighlightBy(look_.HighLightStyle);
+  LoadChangedPictures();
+}
+
+void TGuideCore::LoadChangedPictures() {
   const std::string* paths[4] = {&look_.MaskImage, &look_.HighLightImage, &look_.PointerImage, &look_.MsgBoxImage};
   for (int i = 0; i < 4; ++i) {
     const std::string path = win::Trim(*paths[i]);

@@ -183,6 +183,9 @@ class TGuideCore : public IFunctionNavInterfaceEx {
   // Applies the step at that index: its form's buttons and look, then its own look.
   bool ApplyStep(int index);
   void ApplyLook(const TContentCfg& look);
+  // Loads the layer pictures whose path differs from the one loaded (a picture that cannot be
+  // loaded is recorded and the old one kept).
+  void LoadChangedPictures();
   void PlaceHighlightBy(const TParamsCfg& style);
   // The desktop start; true when it took over the start.
   bool DesktopStart();

@@ -1,0 +1,111 @@
+#include "guide/guidetext.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+#include "common/Graphics.h"
+
+namespace corvell {
+
+QFont GuideFont(const TNavFont& f) {
+  InstallFontSubstitutions();
+  QFont font(QString::fromStdString(f.Name.empty() ? std::string(kGuideDefaultFontName) : f.Name));
+  const int points = f.Size > 0 ? f.Size : DefaultNavFont().Size;
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * 96.0 / 72.0))));
+  font.setBold(false);
+  font.setItalic(false);
+  return font;
+}
+
+int GuidePixelHeight(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height(); }
+
+QColor GuideColor(const TNavFont& f) { return QColor::fromRgba(f.Color); }
+
+int GuideTextHeight(const QFont& font, const QString& text) {
+  if (text.isEmpty()) return QFontMetrics(font).height();
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return QFontMetrics(font).height();
+  }
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  return static_cast<int>(std::ceil(line.height()));
+}
+
+int GuideLineHeight(const QFont& font) { return GuideTextHeight(font, QString::fromUtf8("ABCabc中文")); }
+
+std::vector<QString> WrapGuideText(const QString& text, const QFont& font, int width) {
+  std::vector<QString> lines;
+  if (text.isEmpty()) return lines;
+  static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+  QTextOption option;
+  option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  for (const QString& paragraph : text.split(breaks)) {
+    if (paragraph.isEmpty()) {
+      lines.emplace_back();
+      continue;
+    }
+    QTextLayout layout(paragraph, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width > 0 ? width : 1e6);
+    }
+    layout.endLayout();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine line = layout.lineAt(i);
+      // The wrapped line without the spaces it broke at.
+      QString piece = paragraph.mid(line.textStart(), line.textLength());
+      while (!piece.isEmpty() && piece.back().isSpace()) piece.chop(1);
+      lines.push_back(piece);
+    }
+  }
+  return lines;
+}
+
+void DrawGuideText(QPainter& painter, const QRect& rect, const std::vector<QString>& lines, const QFont& font,
+                   const QColor& color, int verAlign, int horAlign) {
+  if (rect.isEmpty() || lines.empty()) return;
+  const QFontMetricsF metrics(font);
+  const int first = GuideTextHeight(font, lines.front());
+  const int block = first * static_cast<int>(lines.size());
+  int y = rect.top();
+  if (verAlign == 1)
+    y += (rect.height() - block) / 2;
+  else if (verAlign == 2)
+    y += rect.height() - block;
+  const int pixel = GuidePixelHeight(font);
+  const double scale = pixel > 1 ? (pixel - 0.5) / pixel : 1.0;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  for (const QString& line : lines) {
+    const int width = static_cast<int>(std::lround(metrics.horizontalAdvance(line) * scale));
+    int x = rect.left();
+    if (horAlign == 1)
+      x += (rect.width() - width) / 2;
+    else if (horAlign == 2)
+      x += rect.width() - width;
+    if (!line.isEmpty()) {
+      QPainterPath path;
+      path.addText(QPointF(0, metrics.ascent()), font, line);
+      painter.drawPath(QTransform::fromTranslate(x, y).scale(scale, scale).map(path));
+    }
+    y += GuideTextHeight(font, line);
+  }
+  painter.restore();
+}
+
+}  // namespace corvell
