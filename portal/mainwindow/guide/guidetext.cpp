@@ -7,6 +7,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <QHash>
+
 #include <cmath>
 
 #include "common/Graphics.h"
@@ -74,6 +76,43 @@ std::vector<QString> WrapGuideText(const QString& text, const QFont& font, int w
   return lines;
 }
 
+namespace {
+
+// A line filled as its outline, at the origin (the line's top-left), scaled to the em size,
+// held as a picture with its offset. Outlines of CJK glyphs are slow to build and to fill, and
+// every frame draws the same lines again: the last few hundred stay (painting is on the GUI
+// thread only).
+struct TLineInk {
+  QImage image;
+  QPoint offset;
+};
+
+const TLineInk& LineInk(const QFont& font, const QString& line, const QColor& color, double ascent, double scale) {
+  static QHash<QString, TLineInk> cache;
+  const QString key = font.key() + QChar(0) + QString::number(color.rgba(), 16) + QChar(0) + line;
+  auto it = cache.constFind(key);
+  if (it != cache.constEnd()) return *it;
+  if (cache.size() >= 512) cache.clear();
+  QPainterPath path;
+  path.addText(QPointF(0, ascent), font, line);
+  path = QTransform::fromScale(scale, scale).map(path);
+  TLineInk ink;
+  const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (!bounds.isEmpty()) {
+    ink.image = QImage(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    ink.image.fill(Qt::transparent);
+    ink.offset = bounds.topLeft();
+    QPainter p(&ink.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(path.translated(-bounds.topLeft()));
+  }
+  return *cache.insert(key, std::move(ink));
+}
+
+}  // namespace
+
 void DrawGuideText(QPainter& painter, const QRect& rect, const std::vector<QString>& lines, const QFont& font,
                    const QColor& color, int verAlign, int horAlign) {
   if (rect.isEmpty() || lines.empty()) return;
@@ -87,10 +126,6 @@ void DrawGuideText(QPainter& painter, const QRect& rect, const std::vector<QStri
     y += rect.height() - block;
   const int pixel = GuidePixelHeight(font);
   const double scale = pixel > 1 ? (pixel - 0.5) / pixel : 1.0;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(color);
   for (const QString& line : lines) {
     const int width = static_cast<int>(std::lround(metrics.horizontalAdvance(line) * scale));
     int x = rect.left();
@@ -99,13 +134,11 @@ void DrawGuideText(QPainter& painter, const QRect& rect, const std::vector<QStri
     else if (horAlign == 2)
       x += rect.width() - width;
     if (!line.isEmpty()) {
-      QPainterPath path;
-      path.addText(QPointF(0, metrics.ascent()), font, line);
-      painter.drawPath(QTransform::fromTranslate(x, y).scale(scale, scale).map(path));
+      const TLineInk& ink = LineInk(font, line, color, metrics.ascent(), scale);
+      if (!ink.image.isNull()) painter.drawImage(QPoint(x, y) + ink.offset, ink.image);
     }
     y += GuideTextHeight(font, line);
   }
-  painter.restore();
 }
 
 }  // namespace corvell

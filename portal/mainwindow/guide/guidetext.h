@@ -34,7 +34,8 @@ std::vector<QString> WrapGuideText(const QString& text, const QFont& font, int w
 // Draws the lines in the rectangle: the block (first line's height × count) aligned
 // vertically (0 top, 1 middle, 2 bottom), each line horizontally (0 left, 1 middle, 2 right),
 // each following line lower by the previous line's height. The glyphs are filled outlines at
-// an em size of the pixel height − 0.5 in a solid colour; nothing is clipped. An empty
+// an em size of the pixel height − 0.5 in a solid colour (each line kept as a picture between
+// frames); nothing is clipped. An empty
 // rectangle or list draws nothing.
 void DrawGuideText(QPainter& painter, const QRect& rect, const std::vector<QString>& lines, const QFont& font,
                    const QColor& color, int verAlign, int horAlign);
