@@ -112,6 +112,19 @@ std::optional<std::vector<std::string>> ProcessArguments(DWORD pid) {
   return args;
 }
 
+std::optional<DWORD> ParentProcessId(DWORD pid) {
+  if (!ValidPid(pid)) return std::nullopt;
+  const auto stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  // "pid (comm) S ppid ...": the name may hold blanks and ")", so read after the last ")".
+  const size_t close = stat->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  unsigned long ppid = 0;
+  char state = 0;
+  if (std::sscanf(stat->c_str() + close + 1, " %c %lu", &state, &ppid) != 2) return std::nullopt;
+  return static_cast<DWORD>(ppid);
+}
+
 bool ProcessIsRunning(DWORD pid) {
   if (!ValidPid(pid)) return false;
   const auto stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");

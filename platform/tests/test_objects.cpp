@@ -358,6 +358,8 @@ TEST(Processes, ListsReadsAndEndsAChild) {
   ASSERT_TRUE(exe.has_value());
   EXPECT_NE(exe->find("sleep"), std::string::npos);
   EXPECT_TRUE(win::ProcessIsRunning(pid));
+  EXPECT_EQ(win::ParentProcessId(pid), win::GetCurrentProcessId());
+  EXPECT_FALSE(win::ParentProcessId(0).has_value());
 
   EXPECT_TRUE(win::TerminateProcess(pid, 3));
   EXPECT_EQ(sleeper.Wait(), -SIGKILL);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -44,6 +46,7 @@
 #include "startup/paramstr.h"
 #include "win/ini.h"
 #include "win/paths.h"
+#include "win/process.h"
 #include "listmenu/ListMenuPanel.h"
 #include "menu/menumodel.h"
 #include "win/kernel.h"
@@ -1351,6 +1354,27 @@ void Tfrm_MainFrame::RestartLoadDefault(int milliseconds) {
 }
 
 void Tfrm_MainFrame::ResetProductDataFlag() { corvell::ResetEnvUpdateBaseFlag(); }
+
+void Tfrm_MainFrame::KillSubProcMainProcesses() {
+  const std::string host = win::NativePath(win::ProgramFileName(win::ProgramDir() + "AppFrameWork\\Ottermere.exe"));
+  const win::DWORD self = win::GetCurrentProcessId();
+  for (const win::DWORD pid : win::ListProcessIds()) {
+    if (win::ParentProcessId(pid) != self) continue;
+    const std::optional<std::string> exe = win::ProcessExePath(pid);
+    std::error_code ec;
+    if (!exe || !std::filesystem::equivalent(*exe, host, ec)) continue;
+    if (!win::TerminateProcess(pid, 0)) {
+      brantle::WriteLog("KillSubProcMainProcesses pid:" + std::to_string(pid) + " failed");
+      continue;
+    }
+    int exitCode = 0;
+    win::WaitForProcess(pid, 5000, exitCode);
+  }
+}
+
+void Tfrm_MainFrame::ReplayNotices() {
+  if (auto& replay = corvell::MainFrameHooks().envUpdaterReplayNotices) replay();
+}
 
 namespace corvell {
 

@@ -141,6 +141,13 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void SetInParam(const std::string& text) override { inParam = text; }
   void RestartLoadDefault(int milliseconds) override;
   void ResetProductDataFlag() override;
+  // Ends, one after the other, the sub-process hosts ("AppFrameWork\Ottermere.exe" of the
+  // program folder) this process started; hosts of other processes are left alone.
+  void KillSubProcMainProcesses() override;
+  // The page notices the environment updater recorded, sent again.
+  void ReplayNotices() override;
+  // The window hosts no windows of other processes: RestartSubWindowTimer (the default)
+  // changes nothing.
 
   // The command "关闭所有窗口": closes every work form that agrees to close.
   QAction* actCloseAllWindows = nullptr;

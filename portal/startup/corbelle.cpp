@@ -2,8 +2,11 @@
 
 #include <memory>
 
+#include "brantle/log.h"
 #include "startup/pathutil.h"
 #include "startup/textbuffer.h"
+#include "win/errors.h"
+#include "win/library.h"
 #include "win/paths.h"
 
 namespace corvell {
@@ -69,5 +72,45 @@ TCorbelle& GetCorbelle() {
   static TCorbelle* const instance = TBaseDll::Create<TCorbelle>(CorbelleLibraryPath(GetExeDir())).release();
   return *instance;
 }
+
+namespace {
+
+// The cached service, released when the process ends (the library is never unloaded).
+sorrel::Ref<ICompanyInterface>& CachedCompanyService() {
+  static sorrel::Ref<ICompanyInterface> service;
+  return service;
+}
+
+}  // namespace
+
+bool GetCorbelleService(sorrel::Ref<ICompanyInterface>& service) { return GetCorbelleService(GetExeDir(), service); }
+
+bool GetCorbelleService(const std::string& programDir, sorrel::Ref<ICompanyInterface>& service) {
+  static constexpr const char* kExport = "NewCorbelleService";
+  sorrel::Ref<ICompanyInterface>& cached = CachedCompanyService();
+  if (!cached) {
+    const std::string file = programDir + "Modules/Quillon.so";
+    if (!win::FileExists(file)) {
+      brantle::WriteLog("文件[" + file + "]未找到，加载DLL 失败");
+    } else if (win::HMODULE lib = win::LoadLibrary(file); !lib) {
+      brantle::WriteLog("装载DLL[" + file + "] 出现异常，请检查，LastErr:" + std::to_string(win::GetLastError()));
+    } else if (auto proc = reinterpret_cast<TNewCorbelleServiceProc>(win::GetProcAddress(lib, kExport)); !proc) {
+      brantle::WriteLog("DLL[" + file + "] 未找到相关的导出方法[" + kExport + "]");
+    } else {
+      ICompanyInterface* made = nullptr;
+      try {
+        proc(&made);
+      } catch (...) {
+        made = nullptr;
+      }
+      cached = sorrel::Ref<ICompanyInterface>::Adopt(made);
+      if (!cached) brantle::WriteLog("调用 DLL[" + file + "] 导出方法[" + kExport + "]，返回值为 Nil,请检查。");
+    }
+  }
+  service = cached;
+  return static_cast<bool>(service);
+}
+
+void ReleaseCorbelleService() { CachedCompanyService().Reset(); }
 
 }  // namespace corvell

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "sorrel/intf.h"
 #include "startup/basedll.h"
 
 extern "C" {
@@ -19,6 +20,28 @@ using TIsTavrinCloudEnableProc = bool (*)(char* input, char** output);
 using TUpgradeAppProc = int (*)(char** buffer);
 // "CheckIndivSubAppUpgrade": the text buffer (10,250 bytes).
 using TCheckIndivSubAppUpgradeProc = bool (*)(char** buffer);
+}
+
+namespace corvell {
+
+// The company-manager service of the portal-modules library: what the signed-in account has.
+class ICompanyInterface : public sorrel::IInterface {
+ public:
+  static constexpr sorrel::TGUID IID = sorrel::GUIDFromText("{3E0C6B9A-5D21-4F7E-9A48-1C7B2E6F0D53}");
+  // The account's mobile number; false when the library knows none.
+  virtual bool GetMobileNumber(std::string& mobile) = 0;
+  // How many companies the account has (0 when none or unknown).
+  virtual int32_t GetCompanyCount() = 0;
+
+ protected:
+  ~ICompanyInterface() = default;
+};
+
+}  // namespace corvell
+
+extern "C" {
+// "NewCorbelleService": the service with one reference held for the caller, or nullptr.
+using TNewCorbelleServiceProc = void (*)(corvell::ICompanyInterface** service);
 }
 
 namespace corvell {
@@ -60,5 +83,14 @@ std::string PortalModulesLibraryPath(const std::string& programDir, std::string_
 std::string CorbelleLibraryPath(const std::string& programDir);
 // The one instance, created on first use with the program folder's library.
 TCorbelle& GetCorbelle();
+
+// The company-manager service of the program folder's "Modules/Quillon.so"
+// ("NewCorbelleService"), asked once and cached; false (service empty) when the library, its
+// export or the service is missing, each case logged. The library stays loaded.
+bool GetCorbelleService(sorrel::Ref<ICompanyInterface>& service);
+// The same with the library below programDir (ending in "/").
+bool GetCorbelleService(const std::string& programDir, sorrel::Ref<ICompanyInterface>& service);
+// Releases the cached service (the process end does it; tests).
+void ReleaseCorbelleService();
 
 }  // namespace corvell

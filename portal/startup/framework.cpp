@@ -14,7 +14,9 @@
 #include "brantle/messages.h"
 #include "brantle/records.h"
 #include "kernow/application.h"
+#include "startup/bulletinform.h"
 #include "startup/cmdline.h"
+#include "startup/compentmgr.h"
 #include "startup/commonfuncs.h"
 #include "startup/commonfuncs2.h"
 #include "startup/hostinit.h"
@@ -258,6 +260,41 @@ bool TAppFrameWork::ReDiffer(std::string_view) { return true; }
 TAppFrameWork& GetAppFrameWork() {
   static TAppFrameWork frameWork;
   return frameWork;
+}
+
+// ---- bulletins ----
+
+bool TAppFrameWork::ImportBulletin(std::string& out) {
+  out.clear();
+  if (brantle::ISGenerateSYT()) return false;
+  try {
+    return GetAppCompentMgr().ImportBulletin(out);
+  } catch (const std::exception& e) {
+    brantle::WriteDebugLog(std::string("ImportBulletin Err:") + e.what());
+  } catch (...) {
+  }
+  return false;
+}
+
+bool TAppFrameWork::ShowBulletin(win::HWND /*mainWindow*/, std::string& out, bool newRecordsOnly) {
+  out.clear();
+  if (brantle::ISGenerateSYT()) return false;
+  IBulletinForm* form = GetBulletinForm();
+  if (form) form->SetShowState(2);
+  GetAppCompentMgr().PopupBulletin(newRecordsOnly, out);
+  // The window shows whatever the module answered (it may have been freed meanwhile).
+  if ((form = GetBulletinForm())) form->ShowForm();
+  return true;
+}
+
+bool TAppFrameWork::PopupBulletinOnStart(win::HWND mainWindow, std::string& out) {
+  out.clear();
+  if (brantle::GetUserConfigParam("RunParameter", "AffichePopupNewRec", "") == "1") ShowBulletin(mainWindow, out, true);
+  return true;
+}
+
+void TAppFrameWork::AlignBulletin() {
+  if (IBulletinForm* form = GetBulletinForm()) form->AlignToMainFrame();
 }
 
 }  // namespace corvell

@@ -75,12 +75,19 @@ class TAppFrameWork {
   // Regional differences come later: until then these answer true and change nothing.
   bool ApplyAreaDifference();
   bool ReDiffer(std::string_view params);
-  // The bulletin window, filled by the base module, shown over the main window (flag: as
-  // the caller gives it). The bulletin work comes later: logged, false, out empty.
-  bool ShowBulletin(win::HWND mainWindow, std::string& out, bool flag);
-  // Imports new bulletins through the base module; true when some were imported. The
-  // bulletin work comes later: logged, false, out empty.
+  // The bulletin window (startup/bulletinform.h) set floating (state 2), filled by the
+  // bulletin module ("PopupBulletin", new records only when the flag is set; its message in
+  // out) and shown whatever the module answered; true. In the generation mode
+  // (brantle::ISGenerateSYT) false at once with out empty.
+  bool ShowBulletin(win::HWND mainWindow, std::string& out, bool newRecordsOnly);
+  // New bulletins imported into the bulletin window by the bulletin module; false on its
+  // failure (message in out) or exception, and false at once in the generation mode.
   bool ImportBulletin(std::string& out);
+  // ShowBulletin with new records only when the user configuration [RunParameter]
+  // "AffichePopupNewRec" is "1"; always true.
+  bool PopupBulletinOnStart(win::HWND mainWindow, std::string& out);
+  // The bulletin window, when there is one, aligns itself to the main window (only when docked).
+  void AlignBulletin();
 };
 TAppFrameWork& GetAppFrameWork();
 

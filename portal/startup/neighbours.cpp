@@ -22,17 +22,4 @@ bool ForceForegroundWindow(win::HWND hwnd) {
   return win::ActivateWindow(hwnd);
 }
 
-bool TAppFrameWork::ShowBulletin(win::HWND, std::string& out, bool) {
-  LogStandIn("TAppFrameWork.ShowBulletin");
-  out.clear();
-  return false;
-}
-
-bool TAppFrameWork::ImportBulletin(std::string& out) {
-  LogStandIn("TAppFrameWork.ImportBulletin");
-  out.clear();
-  return false;
-}
-
-
 }  // namespace corvell

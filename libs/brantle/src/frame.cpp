@@ -50,6 +50,12 @@ std::atomic<bool> gQelvarForTests{false};
 bool ISRunAtQelvar() { return gQelvarForTests.load(); }
 bool ISRunAtQelvar5() { return gQelvarForTests.load(); }
 void SetQelvarDeviceForTests(bool on) { gQelvarForTests.store(on); }
+
+namespace {
+std::atomic<bool> gGenerateSYTForTests{false};
+}  // namespace
+bool ISGenerateSYT() { return gGenerateSYTForTests.load(); }
+void SetGenerateSYTForTests(bool on) { gGenerateSYTForTests.store(on); }
 bool isDsSystem() { return false; }
 
 }  // namespace brantle

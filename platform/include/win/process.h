@@ -24,6 +24,8 @@ std::vector<DWORD> ListProcessIds();
 std::optional<std::string> ProcessExePath(DWORD pid);
 // The process's arguments (/proc/<pid>/cmdline), the program as it was started first.
 std::optional<std::vector<std::string>> ProcessArguments(DWORD pid);
+// The id of the process's parent (/proc/<pid>/stat); nullopt when it cannot be read.
+std::optional<DWORD> ParentProcessId(DWORD pid);
 // True while the process exists and has not ended (a process that ended but was not yet
 // reaped by its parent counts as ended).
 bool ProcessIsRunning(DWORD pid);

@@ -9,7 +9,11 @@
 
 #include <stdexcept>
 #include <iterator>
+#include <chrono>
+#include <thread>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "brantle/frame.h"
 #include "brantle/log.h"
@@ -17,11 +21,14 @@
 #include "hosting/frmview.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/mainframe.h"
+#include "mainwindow/mainframehooks.h"
 #include "tabstrip/TabStrip.h"
 #include "qtapp.h"
 #include "menu/menumodel.h"
 #include "viewmodel/execprop.h"
 #include "menubar/MenuBar.h"
+#include "win/paths.h"
+#include "win/process.h"
 #include "win/widgets.h"
 
 namespace corvell {
@@ -100,6 +107,36 @@ TEST_F(MainFrameServicesTest, BarsCaptionAndNotices) {
   f_->pendingMenuRefresh = {"02"};
   s.ClearPendingMenuRefresh();
   EXPECT_TRUE(f_->pendingMenuRefresh.empty());
+}
+
+// Only this process's sub-process hosts end; another program it started goes on.
+TEST_F(MainFrameServicesTest, KillsOnlyItsOwnSubProcessHosts) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(win::ProgramDir()) / "AppFrameWork";
+  fs::create_directories(folder);
+  fs::copy_file("/bin/sleep", folder / "Ottermere", fs::copy_options::overwrite_existing);
+  fs::copy_file("/bin/sleep", folder / "OtherTool", fs::copy_options::overwrite_existing);
+  const win::DWORD host = win::CreateProcess((folder / "Ottermere").string(), {"120"});
+  const win::DWORD other = win::CreateProcess((folder / "OtherTool").string(), {"120"});
+  ASSERT_NE(host, 0u);
+  ASSERT_NE(other, 0u);
+  f_->KillSubProcMainProcesses();
+  // It waited for the host; an ended process may still show for a moment on a loaded machine.
+  for (int i = 0; i < 2000 && win::ProcessIsRunning(host); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(win::ProcessIsRunning(host));
+  EXPECT_TRUE(win::ProcessIsRunning(other));
+  int code = 0;
+  win::TerminateProcess(other, 0);
+  EXPECT_TRUE(win::WaitForProcess(other, 20000, code));
+  fs::remove_all(folder);
+}
+
+TEST_F(MainFrameServicesTest, ReplayNoticesAsksTheEnvironmentUpdater) {
+  int replays = 0;
+  MainFrameHooks().envUpdaterReplayNotices = [&] { ++replays; };
+  MainFrameServices().ReplayNotices();
+  EXPECT_EQ(replays, 1);
+  ResetMainFrameHooks();
 }
 
 TEST_F(MainFrameServicesTest, WindowStateAMenuCommandChanges) {

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "brantle/config.h"
 #include "brantle/frame.h"
 #include "brantle/log.h"
 #include "brantle/messages.h"
 #include "brantle/records.h"
 #include "startup/appinitframe.h"
+#include "startup/bulletinform.h"
 #include "startup/compentmgr.h"
+#include "startup/framework.h"
 #include "startup/initactions.h"
 #include "startup/loginvalues.h"
 #include "startup/paramstr.h"
@@ -283,6 +286,76 @@ TEST_F(CompentMgrTest, BulletinCallsPassTheWindowAndTheNewRecordsKey) {
   EXPECT_EQ(Calls("01001"), (std::vector<std::string>{"BulletinWindow\t4242", "PopupBulletin\tRecNew=1",
                                                        "BulletinWindow\t4242", "PopupBulletin\t"}));
   EXPECT_NE(GetAppCompentMgr().BulletinModule(), 0u);
+}
+
+// A bulletin window that records what the framework does with it.
+class TRecordingBulletinForm final : public IBulletinForm {
+ public:
+  win::HWND Handle() override { return win::HWND{5151}; }
+  void SetShowState(int state) override { states.push_back(state); }
+  int ShowState() const override { return states.empty() ? 0 : states.back(); }
+  void ShowForm() override { ++shown; }
+  void AlignToMainFrame() override { ++aligned; }
+  std::vector<int> states;
+  int shown = 0;
+  int aligned = 0;
+};
+
+// The framework's bulletin operations over the bulletin module and an installed window.
+TEST_F(CompentMgrTest, BulletinOperationsFillAndShowTheBulletinWindow) {
+  AddModule("01001");
+  TRecordingBulletinForm form;
+  SetBulletinForm(&form);
+  TAppFrameWork& fw = GetAppFrameWork();
+  std::string out;
+
+  // The window shows whatever the module answers; the answer is true.
+  Control("01001", "PopupBulletin\tfalse\tResultMsgStr=没有公告;\nPopupBulletin\tthrow\nPopupBulletin\ttrue\n");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(fw.ShowBulletin(0, out, i != 1)) << i;
+  EXPECT_EQ(form.states, (std::vector<int>{2, 2, 2}));
+  EXPECT_EQ(form.shown, 3);
+  EXPECT_EQ(Calls("01001"), (std::vector<std::string>{"BulletinWindow\t5151", "PopupBulletin\tRecNew=1",
+                                                       "BulletinWindow\t5151", "PopupBulletin\t",
+                                                       "BulletinWindow\t5151", "PopupBulletin\tRecNew=1"}));
+
+  // Import: the module's answer; an exception answers false with no message.
+  Control("01001", "ImportBulletinMeaage\ttrue\nImportBulletinMeaage\tfalse\nImportBulletinMeaage\tthrow\n");
+  EXPECT_TRUE(fw.ImportBulletin(out));
+  EXPECT_FALSE(fw.ImportBulletin(out));
+  EXPECT_FALSE(fw.ImportBulletin(out));
+  EXPECT_TRUE(out.empty()) << out;
+
+  // The start's popup only when the user configuration asks for new records.
+  brantle::SetFrameAppCode("A01");
+  fs::create_directories(dir_ / "AppComs" / "Main");
+  const std::size_t before = Calls("01001").size();
+  EXPECT_TRUE(fw.PopupBulletinOnStart(0, out));
+  EXPECT_EQ(Calls("01001").size(), before);
+  EXPECT_EQ(form.shown, 3);
+  ASSERT_TRUE(brantle::WriteIniValueString(brantle::UserConfigFile(), "RunParameter", "AffichePopupNewRec", "1"));
+  EXPECT_TRUE(fw.PopupBulletinOnStart(0, out));
+  EXPECT_EQ(Calls("01001").back(), "PopupBulletin\tRecNew=1");
+  EXPECT_EQ(form.shown, 4);
+
+  fw.AlignBulletin();
+  EXPECT_EQ(form.aligned, 1);
+
+  // In the generation mode nothing uses the window or the module.
+  brantle::SetGenerateSYTForTests(true);
+  const std::size_t calls = Calls("01001").size();
+  EXPECT_FALSE(fw.ImportBulletin(out));
+  EXPECT_FALSE(fw.ShowBulletin(0, out, true));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(Calls("01001").size(), calls);
+  EXPECT_EQ(form.shown, 4);
+  brantle::SetGenerateSYTForTests(false);
+
+  // Without a window the module is still asked, and nothing is shown.
+  SetBulletinForm(nullptr);
+  EXPECT_TRUE(fw.ShowBulletin(0, out, false));
+  EXPECT_EQ(Calls("01001").back(), "PopupBulletin\t");
+  fw.AlignBulletin();
+  EXPECT_EQ(form.aligned, 1);
 }
 
 TEST_F(CompentMgrTest, SilentOperationsCallTheirExports) {

@@ -7,6 +7,9 @@
 
 #include "brantle/moduleabi.h"
 #include "fake_control.h"
+#ifdef FAKE_COMPANY_SERVICE
+#include "startup/corbelle.h"
+#endif
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -66,3 +69,53 @@ FAKE_EXPORT int BackupAppDBOnAuto(char** buffer) {
   Enter("BackupAppDBOnAuto", std::to_string(VuskMemSize(*buffer)));
   return ResultInt("BackupAppDBOnAuto");
 }
+
+#ifdef FAKE_COMPANY_SERVICE
+namespace {
+
+// The company-manager service: "NewCorbelleService.mobile" and ".count" set its answers;
+// its end is recorded.
+class TFakeCompanyService final : public corvell::ICompanyInterface {
+ public:
+  sorrel::HRESULT QueryInterface(const sorrel::TGUID& iid, void** object) noexcept override {
+    if (!object) return sorrel::E_POINTER;
+    *object = nullptr;
+    if (iid != sorrel::IInterface::IID && iid != corvell::ICompanyInterface::IID) return sorrel::E_NOINTERFACE;
+    *object = static_cast<corvell::ICompanyInterface*>(this);
+    AddRef();
+    return sorrel::S_OK;
+  }
+  int32_t AddRef() noexcept override { return ++count_; }
+  int32_t Release() noexcept override {
+    const int32_t n = --count_;
+    if (n == 0) {
+      try {
+        Enter("CompanyService.Release", "");
+      } catch (...) {
+      }
+      delete this;
+    }
+    return n;
+  }
+  bool GetMobileNumber(std::string& mobile) override {
+    Enter("GetMobileNumber", "");
+    mobile = fake::Control("NewCorbelleService.mobile");
+    return !mobile.empty();
+  }
+  int32_t GetCompanyCount() override {
+    Enter("GetCompanyCount", "");
+    const std::string v = fake::Control("NewCorbelleService.count");
+    return v.empty() ? 0 : std::stoi(v);
+  }
+
+ private:
+  int32_t count_ = 1;
+};
+
+}  // namespace
+
+FAKE_EXPORT void NewCorbelleService(corvell::ICompanyInterface** service) {
+  Enter("NewCorbelleService", "");
+  *service = fake::Control("NewCorbelleService.result") == "nil" ? nullptr : new TFakeCompanyService();
+}
+#endif

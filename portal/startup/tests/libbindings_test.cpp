@@ -65,6 +65,39 @@ TEST_F(LibBindingsTest, CompanyManagerIsQuillonWhenPresentElseCorbelle) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"Corbelle|ChangeHYxx|Q1,H1,行业", "Quillon|ChangeHYxx|Q2,H2,N2"}));
 }
 
+// The company-manager service of the portal-modules library: asked once and cached; no
+// library, no export or no service answers false and asks again next time.
+TEST_F(LibBindingsTest, CompanyServiceComesFromQuillonOnce) {
+  sorrel::Ref<ICompanyInterface> service;
+  EXPECT_FALSE(GetCorbelleService(Folder(), service));  // no library
+  EXPECT_FALSE(service);
+  // A library without the export (in a folder of its own: a loaded path stays loaded).
+  fs::create_directories(dir_ / "other" / "Modules");
+  fs::copy_file(FAKE_CORBELLE, dir_ / "other" / "Modules" / "Quillon.so");
+  EXPECT_FALSE(GetCorbelleService((dir_ / "other").string() + "/", service));
+  EXPECT_TRUE(Calls().empty());
+
+  Place(FAKE_QUILLON, "Quillon");
+  Control("NewCorbelleService.result=nil\n");
+  EXPECT_FALSE(GetCorbelleService(Folder(), service));
+  Control("NewCorbelleService.mobile=13800000000\nNewCorbelleService.count=3\n");
+  ASSERT_TRUE(GetCorbelleService(Folder(), service));
+  std::string mobile;
+  EXPECT_TRUE(service->GetMobileNumber(mobile));
+  EXPECT_EQ(mobile, "13800000000");
+  EXPECT_EQ(service->GetCompanyCount(), 3);
+  sorrel::Ref<ICompanyInterface> again;
+  ASSERT_TRUE(GetCorbelleService(Folder(), again));
+  EXPECT_EQ(again.get(), service.get());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Quillon|NewCorbelleService|", "Quillon|NewCorbelleService|",
+                                               "Quillon|GetMobileNumber|", "Quillon|GetCompanyCount|"}));
+  // The service goes with its last reference.
+  service.Reset();
+  again.Reset();
+  ReleaseCorbelleService();
+  EXPECT_EQ(Calls().back(), "Quillon|CompanyService.Release|");
+}
+
 TEST_F(LibBindingsTest, CloudQuestionCutsTheInputAndReadsTheOutput) {
   Place(FAKE_CORBELLE, "Corbelle");
   auto c = TBaseDll::Create<TCorbelle>(CorbelleLibraryPath(Folder()));

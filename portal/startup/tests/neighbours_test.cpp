@@ -14,10 +14,11 @@ namespace {
 // caller's texts as the callers expect.
 TEST(Neighbours, NeutralResults) {
   std::string out = "old";
-  EXPECT_FALSE(GetAppFrameWork().ShowBulletin(0, out, true));
+  // No bulletin module in this installation: nothing to call, and no window to show.
+  EXPECT_TRUE(GetAppFrameWork().ShowBulletin(0, out, true));
   EXPECT_EQ(out, "");
   out = "old";
-  EXPECT_FALSE(GetAppFrameWork().ImportBulletin(out));
+  EXPECT_TRUE(GetAppFrameWork().ImportBulletin(out));
   EXPECT_EQ(out, "");
   out = "old";
   EXPECT_TRUE(GetAppCompentMgr().FilterCompanyAuthrz("ReFlashAuth=1", out));

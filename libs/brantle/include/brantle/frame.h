@@ -38,6 +38,11 @@ bool ISRunAtQelvar();
 bool ISRunAtQelvar5();
 // Tests only: makes ISRunAtQelvar, ISRunAtQelvar4 and ISRunAtQelvar5 answer `on`.
 void SetQelvarDeviceForTests(bool on);
+// The generation mode, in which the portal runs without its bulletin window: false unless
+// a test switched it on.
+bool ISGenerateSYT();
+// Tests only: makes ISGenerateSYT answer `on`.
+void SetGenerateSYTForTests(bool on);
 // This system is not the e-tax edition: false.
 bool isDsSystem();
 
