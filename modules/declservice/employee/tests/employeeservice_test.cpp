@@ -38,10 +38,14 @@
 #include "sorrel/testing/declfolder.h"
 #include "sorrel/testing/sandbox.h"
 #include "veyra/veyra.h"
+#include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
 #include "win/window.h"
 #include "workbook/workbook.h"
+
+// The test program links the module runtime: its own protocol exports.
+extern "C" void ServicesFinal_50F165E61988();
 
 namespace {
 
@@ -561,6 +565,37 @@ TEST_F(EmployeeServiceTest, FailedBaseDownloadStillCompletes) {
   EXPECT_EQ(Bag()->GetString("ygjfjs_update_djxh", ""), kA);
   Info()->Reset();
   EXPECT_TRUE(Info()->GetYgjfjsErrorText().empty());
+}
+
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(EmployeeServiceTest, ModuleEndWaitsForTheDownloadAndJoinsTheTaskWorker) {
+  // As in the module: the task service stops first among the final procedures; the
+  // runtime has ended the module's asynchronous calls before them.
+  baseservice::AddServiceFinalProc(&declservice::StopBgTaskService);
+  Ref<declservice::IBgTaskService> tasks;
+  declservice::GetBgTaskService(tasks);
+  tasks->Stop();
+  baseservice::FreeAsyncCallsHelper();
+  const int before = ThreadCount();
+  tasks->Start();
+  g_peer->SetAnswerDelay(kPath0003, 200);
+  Service()->StartUpdateYgcbxx(kA);
+  ASSERT_TRUE(WaitUntil([] { return g_peer->Bodies(kPath0003).size() >= 1; }));
+  ServicesFinal_50F165E61988();
+  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(Bodies(kPath0003).size(), 3u);
+  EXPECT_EQ(Count("sb_ryxxb"), 5);
+  EXPECT_EQ(Marker(kA, "ygcbxx_qlgx"), "y");
+  // The completion task the download queued either ran before the worker stopped or
+  // stays queued and in the task file for the next start.
+  EXPECT_EQ(win::TIniFile((g_m7 / "Task" / "TaskFile.ini").string()).ReadSections().size(),
+            static_cast<size_t>(tasks->GetTaskCount()));
+  EXPECT_EQ(Marker(kA, "ygcbxx_updated") == "1", tasks->GetTaskCount() == 0);
 }
 
 // ---- Update info ----
