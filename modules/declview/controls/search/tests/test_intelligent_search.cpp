@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -69,6 +70,17 @@ TEST_F(SearchTest, DefaultsAndItems) {
   EXPECT_EQ(fresh.Color(), corvell::clWindow);
   EXPECT_EQ(fresh.CustomedHintType(), htErr);
   EXPECT_EQ(fresh.focusPolicy(), Qt::StrongFocus);
+  // The pop-up: its edit without side lines, Enter as Tab, auto-select and auto-size (the
+  // edit's defaults are on), no hint yet.
+  EXPECT_TRUE(Pop()->Edit->SideLines().Empty());
+  EXPECT_FALSE(Pop()->Edit->EnterAsTab());
+  EXPECT_FALSE(Pop()->Edit->AutoSelect());
+  EXPECT_FALSE(Pop()->Edit->AutoSize());
+  tessel::TTessamEdit plain;
+  EXPECT_EQ(plain.SideLines(), tessel::AllTessamSideLines);
+  EXPECT_TRUE(plain.EnterAsTab() && plain.AutoSelect() && plain.AutoSize());
+  EXPECT_EQ(Pop()->HintType(), htErr);
+  EXPECT_FALSE(Pop()->isVisible());
   // The text of spaces added nothing.
   EXPECT_EQ(Pop()->Candidates.Count(), 3);
   EXPECT_EQ(Pop()->Initials, (std::vector<std::string>{"ZS", "LS", "WW"}));
@@ -167,6 +179,31 @@ TEST_F(SearchTest, KeysNavigateChooseAndClose) {
   EXPECT_EQ(Pop()->Edit->Text().back(), u'z');
   Key(Pop()->Edit, Qt::Key_Escape);
   EXPECT_FALSE(Pop()->isVisible());
+}
+
+TEST_F(SearchTest, ClickAndFocusOpenThePopup) {
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), search->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(search, &press);
+  EXPECT_TRUE(Pop()->isVisible());
+  Pop()->close();
+  // The focus coming back from the pop-up opens nothing; a focus by Tab does.
+  QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
+  QApplication::sendEvent(search, &back);
+  EXPECT_FALSE(Pop()->isVisible());
+  int entered = 0;
+  search->OnEnter = [&](corvell::TObject*) { ++entered; };
+  QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(search, &tab);
+  EXPECT_TRUE(Pop()->isVisible());
+  EXPECT_EQ(entered, 1);
+}
+
+TEST_F(SearchTest, RowsAreSeventeenPixels) {
+  search->OpenPopup();
+  ASSERT_GT(Pop()->lstListView->count(), 1);
+  EXPECT_EQ(Pop()->lstListView->visualItemRect(Pop()->lstListView->item(0)).height(), kSearchRowHeight);
+  EXPECT_EQ(Pop()->lstListView->visualItemRect(Pop()->lstListView->item(1)).top(), kSearchRowHeight);
 }
 
 TEST_F(SearchTest, ChoosingWithoutSelectionDoesNothing) {
