@@ -2,6 +2,7 @@
 // header painter.
 #include <QApplication>
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include "controls/unicode/ControlsW.h"
 #include "controls/unicode/LabelW.h"
 #include "controls/unicode/TessamEditW.h"
+#include "controls/unicode/TreeHeaderRules.h"
 #include "controls/unicode/VirtualTreeUtil.h"
 
 namespace dunmere {
@@ -229,7 +231,29 @@ TEST_F(HeaderTest, LongCaptionIsShortenedAndNarrowColumnShowsNone) {
   const auto [first, last] = Ink(img, 100, 60);
   ASSERT_GE(first, 0);
   EXPECT_LE(last - first + 1, 60 - 12);
-  // The shortened caption ends on "..." (three dots at the right of the ink).
+  // The caption drawn is the fitted one: whole characters and "...", centred in R.
+  const QFontMetrics fm(tree.header()->font());
+  const auto fitted = FitHeaderCaption("证件号码很长很长的标题", 60 - 12, [&fm](std::string_view s) {
+    return fm.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+  });
+  ASSERT_TRUE(fitted.has_value());
+  EXPECT_EQ(fitted->substr(fitted->size() - 3), "...");
+  EXPECT_EQ(std::string("证件号码很长很长的标题").rfind(fitted->substr(0, fitted->size() - 3), 0), 0u);
+  QImage expected(300, 30, QImage::Format_ARGB32);
+  expected.fill(Qt::magenta);
+  {
+    QPainter p(&expected);
+    p.fillRect(QRect(100, 29, 60, 1), corvell::ColorToQColor(0xD3DED8));
+    p.fillRect(QRect(159, 0, 1, 30), corvell::ColorToQColor(0xD3DED8));
+    p.fillRect(QRect(100, 0, 59, 29), corvell::ColorToQColor(0xF0EBE9));
+    const QString text = QString::fromStdString(*fitted);
+    p.setFont(tree.header()->font());
+    p.setPen(tree.header()->palette().color(QPalette::ButtonText));
+    p.drawText(QRect(100 + (60 - fm.horizontalAdvance(text)) / 2, (30 - fm.height()) / 2,
+                     fm.horizontalAdvance(text) + 1, fm.height()),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+  }
+  EXPECT_EQ(img, expected);
   const QImage narrow = Paint(2);
   EXPECT_EQ(Ink(narrow, 160, 16).first, -1);
   EXPECT_EQ(At(narrow, 175, 3), Rgb(0xD3DED8));
