@@ -16,7 +16,9 @@ std::string GetKeySetting(std::string_view name, std::string_view defaultValue, 
 
 std::string PluginParamKey() { return GetKeySetting("PluginParamKey", "pLm3vRtqb58nwxy*"); }
 
-std::string ConfigFileKey() { return GetKeySetting("ConfigFileKey", "BrimQT73WXKRNP"); }
+std::string ConfigFileKey(std::string_view installDir) {
+  return GetKeySetting("ConfigFileKey", "BrimQT73WXKRNP", installDir);
+}
 
 // The default of the file cipher's key was chosen once for this system; an installation
 // sets its own under [Keys] "FileCipherKey".
@@ -35,6 +37,11 @@ namespace brantle {
 
 // The default is a demonstration value; an installation sets its own under [Keys].
 std::string DatabaseKey(std::string_view installDir) { return GetKeySetting("DatabaseKey", "DunlinDb", installDir); }
+
+// The default is a demonstration value; an installation sets its own under [Keys].
+std::string DBUpgradeKey(std::string_view installDir) {
+  return GetKeySetting("DBUpgradeKey", "DunlinUp", installDir);
+}
 
 std::string DatabaseFileOf(std::string_view name, std::string_view sorrelIni, std::string_view installDir) {
   if (name.empty()) return {};

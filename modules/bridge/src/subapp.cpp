@@ -8,6 +8,7 @@
 #include "baseservice/asynccalls.h"
 #include "baseservice/runtime.h"
 #include "brantle/datavo.h"
+#include "bridge/dbupgrade.h"
 #include "declview/frame.h"
 #include "sorrel/host.h"
 #include "startup/corbelle.h"
@@ -157,9 +158,8 @@ void CallUpgradeApp(corvell::TCorbelle* corbelle) {
 }
 
 void RunDBUpgrade() {
-  declview::LogEnter("RunDBUpgrade");
-  declview::LogData("RunDBUpgrade: 数据库升级尚未提供");
-  declview::LogLeave("RunDBUpgrade");
+  std::string message;  // the upgrade logs its own failures; start-up goes on
+  RunDBUpgrade(message, nullptr, 0);
 }
 
 bool InitSubAppSteps() {

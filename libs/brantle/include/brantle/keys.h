@@ -19,8 +19,9 @@ std::string GetKeySetting(std::string_view name, std::string_view defaultValue,
 // Key of the parameter text handed to the portal in plug-in mode ("data=").
 std::string PluginParamKey();
 
-// Key of the installation's enciphered configuration files ("ConfigFileKey").
-std::string ConfigFileKey();
+// Key of the installation's enciphered configuration files ("ConfigFileKey"); it also
+// keys the checked containers of the declaration client's database configuration.
+std::string ConfigFileKey(std::string_view installDir = {});
 // Key of FileEncrypt/FileDecrypt ("FileCipherKey").
 std::string FileCipherKey();
 // Key of the login token another program hands the portal ("TokenKey", 8 characters).
@@ -33,6 +34,9 @@ std::string ShortTextKey();
 // Key of the local databases ("DatabaseKey"; the default is a demonstration value an
 // installation replaces). Never logged.
 std::string DatabaseKey(std::string_view installDir = {});
+// Key of the declaration client's schema upgrade file "DBUpgrade.dat" ("DBUpgradeKey", 8
+// letters; the default is a demonstration value an installation replaces). Never logged.
+std::string DBUpgradeKey(std::string_view installDir = {});
 
 // The database file of a connection name, read in one place for every reader of the
 // local databases: [Config] "DBFile_<name>" of the service library's settings file

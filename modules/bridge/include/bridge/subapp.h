@@ -33,7 +33,8 @@ void WritePortalPid();
 // The application upgrade (on a pool thread): the company-manager library's "UpgradeApp" with
 // "NeedDownLoadErrHint=0" in its 10,240-byte buffer; its result and exceptions are dropped.
 void CallUpgradeApp(corvell::TCorbelle* corbelle);
-// The database schema upgrade of the sub-application (not yet built: only logged).
+// The database schema upgrade of the sub-application without a progress display
+// (bridge/dbupgrade.h); its message is not used.
 void RunDBUpgrade();
 // The sub-application start; the result of InitServiceLib.
 bool InitSubAppSteps();
