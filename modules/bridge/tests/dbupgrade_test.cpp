@@ -23,10 +23,22 @@ namespace fs = std::filesystem;
 using bridge::TDBUpgrade;
 using bridge::TUpgrdeInfoList;
 
+sorrel::testdb::TSorrelSandbox* g_sandbox = nullptr;
+
 sorrel::testdb::TSorrelSandbox& Sandbox() {
-  static auto* sandbox = new sorrel::testdb::TSorrelSandbox("DebugActive=1");
-  return *sandbox;
+  if (!g_sandbox) g_sandbox = new sorrel::testdb::TSorrelSandbox("DebugActive=1");
+  return *g_sandbox;
 }
+
+// The sandbox's folder goes when the program's tests are done.
+class TSandboxEnvironment final : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete g_sandbox;
+    g_sandbox = nullptr;
+  }
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new TSandboxEnvironment);
 
 void WriteFile(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
