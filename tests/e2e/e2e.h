@@ -39,13 +39,16 @@ class StagedCopy {
     dir_ = win::ProgramDir();
     for (const auto& e : fs::directory_iterator(CORVELL_STAGE_DIR)) {
       const fs::path to = dir_ / e.path().filename();
-      if (fs::exists(to)) continue;
-      if (e.is_directory()) {
+      const bool folder = e.is_directory();
+      if (!folder && e.path().extension() != ".so") continue;
+      // Anything of these names here is what a run that did not end left behind, possibly
+      // half copied: start again from the stage.
+      std::error_code gone;
+      fs::remove_all(to, gone);
+      if (folder) {
         fs::copy(e.path(), to, fs::copy_options::recursive);
-      } else if (e.path().extension() == ".so") {
-        fs::create_symlink(e.path(), to);  // the libraries the staged modules link
       } else {
-        continue;
+        fs::create_symlink(e.path(), to);  // the libraries the staged modules link
       }
       made_.push_back(to);
     }
