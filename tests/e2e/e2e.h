@@ -54,6 +54,7 @@ class StagedCopy {
     }
     made_.push_back(dir_ / "common");
     if (!fs::exists(dir_ / "Log")) made_.push_back(dir_ / "Log");  // the modules' log files
+    if (!fs::exists(dir_ / "Temp")) made_.push_back(dir_ / "Temp");  // the service library's temporary files
     setenv("CORVELL_COMMON_ROOT", (dir_ / "common").c_str(), 1);
     // The bridge's debug lines in the test's output.
     win::SetDebugOutputSink([](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); });

@@ -1,5 +1,7 @@
 // The staged installation started as the portal starts the sub-application "M7": the bridge
 // is loaded from its folder and InitSubApp starts the real service library and modules.
+#include "brantle/db.h"
+#include "brantle/keys.h"
 #include "e2e.h"
 
 namespace {
@@ -37,6 +39,21 @@ TEST(StagedSubApp, InitSubAppStartsTheServiceLibraryAndItsModulesOnce) {
   sorrel::Ref<sorrel::IServiceFactory> factory;
   static_cast<sorrel::TServiceFactoryGetterRecord*>(wc.lpfnWndProc)->getter(factory.Put());
   ASSERT_TRUE(factory);
+
+  // The staged "DBUpgrade.dat" brought the main database to the schema's newest version.
+  {
+    std::string error;
+    auto db = brantle::db::Database::OpenReadOnly(brantle::DatabaseFileOf(brantle::kMainConnectionName), brantle::DatabaseKey(), error);
+    ASSERT_TRUE(db) << error;
+    brantle::db::Result result;
+    ASSERT_TRUE(db->Query("SELECT value FROM sb_xtcsb WHERE djxh = 'global_param' AND key = 'DBVersion'", {}, result))
+        << db->LastError();
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_FALSE(brantle::db::ToText(result.rows[0][0]).empty());
+    ASSERT_TRUE(db->Query("SELECT count(*) FROM KJYWRXXB", {}, result)) << db->LastError();
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(install.Dir() + "Temp", ec) || !fs::exists(install.Dir() + "Temp"));
+  }
 
   // A second call answers true without loading anything again.
   fs::remove(common + "Sorrel.so");
