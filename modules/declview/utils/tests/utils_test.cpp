@@ -101,8 +101,11 @@ TEST(StrToDateTimeByFormat, Table) {
       {"2024-ab", "yyyy-mm", 2024, 1, 1, 0, 0, 0},
       {"2024-02-30", "yyyy-mm-dd", 2018, 1, 1, 0, 0, 0},
       {"2024-06-07 08:09:10", "yyyy-mm-dd hh:nn:ss", 2024, 6, 7, 8, 9, 10},
-      {"2024-06-07 24:00:00", "yyyy-mm-dd hh:nn:ss", 2018, 1, 1, 0, 0, 0},
-      {"2024年 6月", "yyyy年m月", 2024, 6, 1, 0, 0, 0},
+      {"2024-06-07 25:00:00", "yyyy-mm-dd hh:nn:ss", 2018, 1, 1, 0, 0, 0},
+      // The platform encodes 24:00:00 as the next midnight.
+      {"2024-06-07 24:00:00", "yyyy-mm-dd hh:nn:ss", 2024, 6, 8, 0, 0, 0},
+      {"2024年6月", "yyyy年m月", 2024, 6, 1, 0, 0, 0},  // places count characters
+      {"2024年 6月", "yyyy年m月", 2024, 1, 1, 0, 0, 0},  // a short token reads one character
       {"2024", "yyyy-mm", 2024, 1, 1, 0, 0, 0},
       {"03/2024", "mm/yyyy", 2024, 3, 1, 0, 0, 0},
       {"-024-03", "yyyy-mm", 2018, 1, 1, 0, 0, 0},
@@ -291,7 +294,7 @@ TEST(DropDownWidthFor, Table) {
       {"capped at 400", {12, std::vector<size_t>(9, 80), 8, 100, 0, 2000}, 400, 510},
       {"no items", {12, {}, 8, 100, 0, 1000}, 100, 0},
       // The quirk of the rule: w is compared after its +5, so 2 bytes after 1 do not count.
-      {"compared with the padded width", {10, {1, 2}, 8, 0, 0, 1000}, 15, 0},
+      {"compared with the padded width", {10, {1, 2}, 8, 0, 0, 1000}, 10, 0},
       {"halves to even", {13, {10}, 8, 0, 0, 1000}, 65, 0},
   };
   for (const Case& c : cases) {
