@@ -228,7 +228,9 @@ int main(int argc, char* argv[]) {
   corvell::SetCommandLine(args);
 
   // 1. The application object, then the sub-application container and the banner classes
-  // (before anything of start-up runs).
+  // (before anything of start-up runs). The view modules' pages (Qt WebEngine, loaded
+  // with the modules) need the shared GL contexts set before the application object.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The window-enable monitor counts the modal dialogs the application shows.
   corvell::InstallModalFormWatcher();

@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QListView>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -183,6 +185,52 @@ class TableCheckCells : public IGridCheckCells {
   QTableWidget* g_;
 };
 
+// The grid's header: a section whose header item has a check state shows a check box at
+// its left; a click on the box sets the column's state (SyncGridCheckColumn).
+class TCheckHeaderView : public QHeaderView {
+ public:
+  TCheckHeaderView(QTableWidget* grid) : QHeaderView(Qt::Horizontal, grid), grid_(grid) {
+    setSectionsClickable(true);
+  }
+  // The box of a section in the header's coordinates.
+  QRect BoxRect(int logical) const {
+    QStyleOptionButton o;
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &o, this);
+    const int x = sectionViewportPosition(logical) + 4;
+    return QRect(x, (height() - box.height()) / 2, box.width(), box.height());
+  }
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logical);
+    painter->restore();
+    const QVariant state = model() ? model()->headerData(logical, orientation(), Qt::CheckStateRole) : QVariant();
+    if (!state.isValid()) return;
+    QStyleOptionButton o;
+    o.rect = BoxRect(logical).translated(rect.left() - sectionViewportPosition(logical), 0);
+    o.rect.moveTop(rect.top() + (rect.height() - o.rect.height()) / 2);
+    o.state = QStyle::State_Enabled |
+              (state.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &o, painter, this);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    const int logical = logicalIndexAt(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && logical >= 0 && grid_ && model() &&
+        model()->headerData(logical, orientation(), Qt::CheckStateRole).isValid() &&
+        BoxRect(logical).contains(e->position().toPoint())) {
+      const bool on = model()->headerData(logical, orientation(), Qt::CheckStateRole).toInt() != Qt::Checked;
+      SyncGridCheckColumn(grid_, logical, 0, on);
+      e->accept();
+      return;
+    }
+    QHeaderView::mousePressEvent(e);
+  }
+
+ private:
+  QTableWidget* grid_;
+};
+
 }  // namespace
 
 // ---- Painting ----
@@ -321,6 +369,12 @@ void ApplyGridStyle(QTableWidget* grid, QWidget* panel, int rowHeight) {
     grid->verticalHeader()->setMinimumSectionSize(std::min(rowHeight, grid->verticalHeader()->minimumSectionSize()));
     grid->verticalHeader()->setDefaultSectionSize(rowHeight);
     for (int r = 0; r < grid->rowCount(); ++r) grid->setRowHeight(r, rowHeight);
+  }
+  if (!dynamic_cast<TCheckHeaderView*>(grid->horizontalHeader())) {
+    std::vector<int> widths;
+    for (int c = 0; c < grid->columnCount(); ++c) widths.push_back(grid->columnWidth(c));
+    grid->setHorizontalHeader(new TCheckHeaderView(grid));
+    for (int c = 0; c < static_cast<int>(widths.size()); ++c) grid->setColumnWidth(c, widths[static_cast<size_t>(c)]);
   }
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid->horizontalHeader()->setHighlightSections(false);

@@ -54,7 +54,9 @@ void NumericKeyFilter(TQMXEdit* edit, char16_t& key, int maxLength, bool allowMi
 // The module's grid look: no frame; the panel's only child, filling it; white; grid lines
 // 13885144; the default row height; flat header cells in 15789033; selection 16774378 with
 // text 3355443; interactive column sizing; per-pixel scrolling; "微软雅黑" 11 in 3355443 for
-// cells and headers; no word wrap; each cell's tooltip repeats its text.
+// cells and headers; no word wrap; each cell's tooltip repeats its text. A header item
+// with a check state shows a check box in the header; clicking it sets the column
+// (SyncGridCheckColumn with row 0).
 void ApplyGridStyle(QTableWidget* grid, QWidget* panel, int rowHeight);
 // Keeps a check-box column consistent (utils/GridRules.h SyncCheckColumn). Row 0 is the
 // column's horizontal header item, row r >= 1 the table row r - 1; a check box is an

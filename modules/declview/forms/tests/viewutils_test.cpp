@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -354,6 +355,29 @@ TEST(Controls, GridStyle) {
   QApplication::sendEvent(grid.viewport(), &help);
   EXPECT_EQ(QToolTip::text(), QStringLiteral("第一格的文字"));
   QToolTip::hideText();
+}
+
+TEST(Controls, GridHeaderCheckBoxSetsTheColumn) {
+  QWidget panel;
+  panel.resize(300, 200);
+  auto g = CheckGrid(3);
+  g->setColumnWidth(0, 90);
+  ApplyGridStyle(g.get(), &panel, 24);
+  EXPECT_EQ(g->columnWidth(0), 90);  // the new header keeps the widths
+  panel.show();
+  ASSERT_TRUE(WaitFor([&] { return g->isVisible(); }));
+  QHeaderView* header = g->horizontalHeader();
+  const QPoint box(header->sectionViewportPosition(0) + 8, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+  EXPECT_TRUE(IsChecked(g.get(), 0));
+  EXPECT_TRUE(IsChecked(g.get(), 1));
+  EXPECT_TRUE(IsChecked(g.get(), 3));
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+  EXPECT_FALSE(IsChecked(g.get(), 0));
+  EXPECT_FALSE(IsChecked(g.get(), 2));
+  // A click beside the box is the header's own (no change).
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(header->sectionViewportPosition(0) + 70, box.y()));
+  EXPECT_FALSE(IsChecked(g.get(), 1));
 }
 
 TEST(Controls, DateEditFontIsTheInnerEdits) {
