@@ -14,6 +14,7 @@
 #include "declservice/employeedetailimpl.h"
 #include "declservice/employeeserviceimpl.h"
 #include "declservice/iids.h"
+#include "declservice/jfgzsbdaoimpl.h"
 #include "declservice/paymentdaoimpl.h"
 #include "declservice/servicetable.h"
 #include "declservice/sysparamimpl.h"
@@ -45,7 +46,7 @@ constexpr TServiceRow kRows[] = {
     {iid::IPaymentMgr, nullptr},         // TPaymentMgr
     {iid::IPaymentDAO, &declservice::PaymentDAOServiceClass},  // TPaymentDAO
     {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl
-    {iid::IJfgzsbDao, nullptr},          // TJfgzsbDaoImpl
+    {iid::IJfgzsbDao, &declservice::JfgzsbDaoServiceClass},  // TJfgzsbDaoImpl
     {iid::IJfgzsbjlService, nullptr},    // TJfgzsbjlServiceImpl
     {iid::IJfgzsbjlDao, nullptr},        // TJfgzsbjlDaoImpl
     {iid::IJfgzsbjlmxService, nullptr},  // TJfgzsbjlmxServiceImpl

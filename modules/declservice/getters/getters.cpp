@@ -9,6 +9,7 @@ baseservice::TSingletonGetter<IEmployeeService> g_employeeService{failure::Emplo
 baseservice::TSingletonGetter<IEmployeeDao> g_employeeDao{failure::EmployeeDao};
 baseservice::TSingletonGetter<ICompanyService> g_companyService{failure::CompanyService};
 baseservice::TSingletonGetter<IDwcbxxDao> g_dwcbxxDao{failure::DwcbxxDao};
+baseservice::TSingletonGetter<IJfgzsbDao> g_jfgzsbDao{failure::JfgzsbDao};
 baseservice::TSingletonGetter<IEmployeeDetailDao> g_employeeDetailDao{failure::EmployeeDetailDao};
 baseservice::TSingletonGetter<ISysParamIntf> g_sysParamIntf{failure::SysParamIntf};
 baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
@@ -25,6 +26,7 @@ void GetEmployeeService(sorrel::Ref<IEmployeeService>& out) { g_employeeService.
 void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out) { g_employeeDao.Get(out); }
 void GetCompanyService(sorrel::Ref<ICompanyService>& out) { g_companyService.Get(out); }
 void GetDwcbxxDao(sorrel::Ref<IDwcbxxDao>& out) { g_dwcbxxDao.Get(out); }
+void GetJfgzsbDao(sorrel::Ref<IJfgzsbDao>& out) { g_jfgzsbDao.Get(out); }
 void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out) { g_employeeDetailDao.Get(out); }
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out) { g_sysParamIntf.Get(out); }
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
@@ -41,6 +43,7 @@ void ResetDeclServiceGetters() noexcept {
   g_employeeDao.Reset();
   g_companyService.Reset();
   g_dwcbxxDao.Reset();
+  g_jfgzsbDao.Reset();
   g_employeeDetailDao.Reset();
   g_sysParamIntf.Reset();
   g_sysParamDao.Reset();

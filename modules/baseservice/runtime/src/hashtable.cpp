@@ -70,6 +70,13 @@ std::string THashTable::GetKey(int32_t index) const {
   return {};
 }
 
+void* THashTable::GetValueAt(int32_t index) const {
+  RebuildCache();
+  if (index < 0 || index >= totals_.back()) return nullptr;
+  const auto bucket = std::upper_bound(totals_.begin(), totals_.end() - 1, index) - totals_.begin() - 1;
+  return buckets_[bucket][index - totals_[bucket]].second;
+}
+
 int32_t THashTable::GrowthStep(int32_t bucketCount) const { return bucketCount * 256; }
 
 uint32_t THashTable::HashOf(std::string_view key) const {

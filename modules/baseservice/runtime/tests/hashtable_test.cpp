@@ -123,3 +123,20 @@ TEST(HashTable, StatisticsAndTheInertOperations) {
 }
 
 }  // namespace
+
+TEST(HashTable, ValueAtFollowsTheGlobalOrderAndReachesRepeatedKeys) {
+  THashTable t;
+  const char* keys[] = {"b", "a", "b", "zz", "b", "c"};
+  for (int i = 0; i < 6; ++i) t.Add(keys[i], V(i + 1));
+  ASSERT_EQ(t.GetCount(), 6);
+  for (int i = 0; i < t.GetCount(); ++i)
+    if (t.GetKey(i) != "b") EXPECT_EQ(t.GetValueAt(i), t.GetValue(t.GetKey(i))) << i;
+  // The pairs of "b" stand side by side in the order they were added.
+  const int first = t.IndexOf("b");
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(t.GetValueAt(first), V(1));
+  EXPECT_EQ(t.GetValueAt(first + 1), V(3));
+  EXPECT_EQ(t.GetValueAt(first + 2), V(5));
+  EXPECT_EQ(t.GetValueAt(-1), nullptr);
+  EXPECT_EQ(t.GetValueAt(6), nullptr);
+}

@@ -16,6 +16,7 @@
 #include "declservice/employee.h"
 #include "declservice/employeedao.h"
 #include "declservice/employeedetaildao.h"
+#include "declservice/jfgzsbdao.h"
 #include "declservice/payment.h"
 #include "declservice/sysparam.h"
 #include "sorrel/intf.h"
@@ -47,6 +48,7 @@ void GetEmployeeService(sorrel::Ref<IEmployeeService>& out);
 void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out);
 void GetCompanyService(sorrel::Ref<ICompanyService>& out);
 void GetDwcbxxDao(sorrel::Ref<IDwcbxxDao>& out);
+void GetJfgzsbDao(sorrel::Ref<IJfgzsbDao>& out);
 void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out);
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);

@@ -56,6 +56,9 @@ class THashTable : public TBaseHashTable {
 
   int32_t GetCount() const override;
   std::string GetKey(int32_t index) const override;
+  // The value at the index of the global order (so also of a repeated key's later pairs);
+  // null outside 0..count-1.
+  void* GetValueAt(int32_t index) const;
   int32_t GrowthStep(int32_t bucketCount) const override;
   // CRC-8 (polynomial 0x07, initial value 0, no reflection, no final XOR) of every byte of a
   // key shorter than 32 bytes; of a longer key only the bytes at 0, s, 2s, ... (s = length
