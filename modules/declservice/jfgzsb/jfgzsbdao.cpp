@@ -59,10 +59,6 @@ constexpr const char* kClass = "TJfgzsbDaoImpl";
 constexpr const char* kDuplicate = "您已添加该职工，请勿重复添加。";
 
 // ---- Statements ----
-// The employer's valid registrations: tax office of agency and unit number.
-constexpr const char* kValidRegistrations =
-    "(SELECT DISTINCT swjgdm, sbjbjgdm, dwsbbm FROM sb_dwcbjgxxb WHERE djxh = ? AND yxbz = 'Y'";
-// The largest wage of a group compared as a number, rounded to two decimals.
 constexpr const char* kPendingColumns =
     "id, djxh, rydjxh, swjgdm, xm, zjlx, zjhm, yjfgz, xjfgz, sxny, sbtype, sbly";
 constexpr const char* kSelectPending =
@@ -483,15 +479,14 @@ class TJfgzsbDaoImpl final : public baseservice::TImplements<baseservice::TBusin
       const std::string month = JfgzsbCurrentMonth();
       // Every current item of the employer at a valid registration, by employee and office,
       // in the order getZszmData gives them.
-      Ref<IDBRecordSet> rows = Query(
-          *db,
-          std::string("SELECT m.rydjxh AS rydjxh, c.swjgdm AS swjgdm, m.cbxzid AS cbxzid, m.zsxmdm AS zsxmdm, "
-                      "m.zspmdm AS zspmdm, m.zszmdm AS zszmdm, m.jfgz AS jfgz FROM sb_rycbxmb m JOIN ") +
-              kValidRegistrations +
-              ") c ON c.sbjbjgdm = m.sbjbjgdm AND c.dwsbbm = m.dwsbbm WHERE m.djxh = ? AND m.ksjfyf <= ? AND "
-              "m.tzjfyf >= ? GROUP BY m.rydjxh, c.swjgdm, m.cbxzid, m.zsxmdm, m.zspmdm, m.zszmdm, m.jfgz "
-              "ORDER BY m.rydjxh, c.swjgdm, min(m.rowid)",
-          {Text(djxh), Text(djxh), month, month});
+      Ref<IDBRecordSet> rows =
+          Query(*db,
+                "SELECT m.rydjxh AS rydjxh, c.swjgdm AS swjgdm, m.cbxzid AS cbxzid, m.zsxmdm AS zsxmdm, "
+                "m.zspmdm AS zspmdm, m.zszmdm AS zszmdm, m.jfgz AS jfgz FROM sb_rycbxmb m JOIN sb_dwcbjgxxb c ON "
+                "c.djxh = m.djxh AND c.sbjbjgdm = m.sbjbjgdm AND c.dwsbbm = m.dwsbbm AND c.yxbz = 'Y' "
+                "WHERE m.djxh = ? AND m.ksjfyf <= ? AND m.tzjfyf >= ? GROUP BY m.rydjxh, c.swjgdm, m.cbxzid, "
+                "m.zsxmdm, m.zspmdm, m.zszmdm, m.jfgz ORDER BY m.rydjxh, c.swjgdm, min(m.rowid)",
+                {Text(djxh), month, month});
       std::map<std::pair<std::string, std::string>, TOwningList<TJfgzsbzszmEntity>> byOwner;
       {
         TColumns owner(*rows, {"rydjxh", "swjgdm"});
@@ -530,7 +525,6 @@ class TJfgzsbDaoImpl final : public baseservice::TImplements<baseservice::TBusin
       const std::string d(djxh);
       const bool byUnit = !dwsbbm.empty();
       const std::string unit(dwsbbm);
-      const std::string filter = byUnit ? " AND dwsbbm = ?" : "";
       auto withUnit = [&](TDBValues& values) {
         if (byUnit) values.emplace_back(unit);
       };
@@ -542,39 +536,34 @@ class TJfgzsbDaoImpl final : public baseservice::TImplements<baseservice::TBusin
         TColumns col(*rows, {"n"});
         before = std::stoll("0" + col[0].AsString());
       }
+      // The registrations under which the employee has an item this month, at their valid
+      // offices (the filter F on the registration holds for its items and office too).
       TDBValues v1{int64_t{sbtype}, int64_t{sbly}, d};
       withUnit(v1);
-      v1.insert(v1.end(), {d, month, month});
-      withUnit(v1);
-      v1.emplace_back(d);
-      withUnit(v1);
-      v1.emplace_back(d);
+      v1.insert(v1.end(), {month, month});
       Exec(*db,
            "INSERT INTO sb_jfgzsbb (djxh, rydjxh, swjgdm, xm, zjlx, zjhm, yjfgz, xjfgz, sxny, sbtype, sbly) "
            "SELECT a.djxh, a.rydjxh, c.swjgdm, d.xm, d.zjlx, d.zjhm, round(max(CAST(a.jfgz AS REAL)), 2), 0, '', ?, ? "
-           "FROM (SELECT DISTINCT djxh, rydjxh, sbjbjgdm, dwsbbm, jfgz FROM sb_rycbjgxxb WHERE djxh = ?" +
-               filter +
-               ") a JOIN (SELECT DISTINCT rydjxh, sbjbjgdm, dwsbbm FROM sb_rycbxmb WHERE djxh = ? AND ksjfyf <= ? "
-               "AND tzjfyf >= ?" +
-               filter + ") b ON a.rydjxh = b.rydjxh AND a.sbjbjgdm = b.sbjbjgdm AND a.dwsbbm = b.dwsbbm JOIN " +
-               kValidRegistrations + filter +
-               ") c ON b.sbjbjgdm = c.sbjbjgdm AND b.dwsbbm = c.dwsbbm "
-               "JOIN (SELECT DISTINCT rydjxh, xm, zjlx, zjhm FROM sb_ryxxb WHERE djxh = ?) d ON a.rydjxh = d.rydjxh "
+           "FROM sb_rycbjgxxb a JOIN sb_ryxxb d ON d.djxh = a.djxh AND d.rydjxh = a.rydjxh "
+           "JOIN sb_dwcbjgxxb c ON c.djxh = a.djxh AND c.sbjbjgdm = a.sbjbjgdm AND c.dwsbbm = a.dwsbbm AND "
+           "c.yxbz = 'Y' WHERE a.djxh = ?" +
+               std::string(byUnit ? " AND a.dwsbbm = ?" : "") +
+               " AND EXISTS (SELECT 1 FROM sb_rycbxmb b WHERE b.djxh = a.djxh AND b.rydjxh = a.rydjxh AND "
+               "b.sbjbjgdm = a.sbjbjgdm AND b.dwsbbm = a.dwsbbm AND b.ksjfyf <= ? AND b.tzjfyf >= ?) "
                "GROUP BY a.djxh, a.rydjxh, c.swjgdm, d.xm, d.zjlx, d.zjhm",
            v1);
-      TDBValues v2{d, int64_t{sbtype}, int64_t{sbly}, before, d, month, month};
-      withUnit(v2);
-      v2.emplace_back(d);
+      // The items of this month of the rows just inserted, at the row's office.
+      TDBValues v2{d, int64_t{sbtype}, int64_t{sbly}, before, month, month};
       withUnit(v2);
       Exec(*db,
            "INSERT INTO sb_jfgzsbxzb (zbID, cbxzId, zsxmdm, zspmdm, zszmdm, yjfgz, xjfgz, sxny) "
            "SELECT a.id, b.cbxzid, b.zsxmdm, b.zspmdm, b.zszmdm, round(max(CAST(b.jfgz AS REAL)), 2), 0, '' "
-           "FROM (SELECT DISTINCT id, swjgdm, rydjxh FROM sb_jfgzsbb WHERE djxh = ? AND sbtype = ? AND sbly = ? AND "
-           "id > ?) a JOIN (SELECT DISTINCT rydjxh, sbjbjgdm, dwsbbm, cbxzid, zsxmdm, zspmdm, zszmdm, jfgz FROM "
-           "sb_rycbxmb WHERE djxh = ? AND ksjfyf <= ? AND tzjfyf >= ?" +
-               filter + ") b ON a.rydjxh = b.rydjxh JOIN " + kValidRegistrations + filter +
-               ") c ON a.swjgdm = c.swjgdm AND b.sbjbjgdm = c.sbjbjgdm AND b.dwsbbm = c.dwsbbm "
-               "GROUP BY a.id, b.cbxzid, b.zsxmdm, b.zspmdm, b.zszmdm ORDER BY a.id",
+           "FROM sb_jfgzsbb a JOIN sb_rycbxmb b ON b.djxh = a.djxh AND b.rydjxh = a.rydjxh "
+           "JOIN sb_dwcbjgxxb c ON c.djxh = b.djxh AND c.swjgdm = a.swjgdm AND c.sbjbjgdm = b.sbjbjgdm AND "
+           "c.dwsbbm = b.dwsbbm AND c.yxbz = 'Y' WHERE a.djxh = ? AND a.sbtype = ? AND a.sbly = ? AND a.id > ? AND "
+           "b.ksjfyf <= ? AND b.tzjfyf >= ?" +
+               std::string(byUnit ? " AND b.dwsbbm = ?" : "") +
+               " GROUP BY a.id, b.cbxzid, b.zsxmdm, b.zspmdm, b.zszmdm ORDER BY a.id",
            v2);
       transaction.Commit();
       return true;
@@ -586,15 +575,12 @@ class TJfgzsbDaoImpl final : public baseservice::TImplements<baseservice::TBusin
     const std::string month = JfgzsbCurrentMonth();
     const std::string d(djxh);
     Ref<IDBRecordSet> rows;
-    if (!db->OpenQuery(std::string("SELECT e.rydjxh AS rydjxh, e.xm AS xm, e.zjlx AS zjlx, e.zjhm AS zjhm, "
-                                   "c.swjgdm AS swjgdm, round(max(CAST(b.jfgz AS REAL)), 2) AS yjfgz FROM "
-                                   "(SELECT DISTINCT rydjxh, xm, zjlx, zjhm FROM sb_ryxxb WHERE djxh = ?) e JOIN "
-                                   "(SELECT DISTINCT rydjxh, jfgz, sbjbjgdm, dwsbbm FROM sb_rycbxmb WHERE djxh = ? AND "
-                                   "ksjfyf <= ? AND tzjfyf >= ?) b ON b.rydjxh = e.rydjxh JOIN ") +
-                           kValidRegistrations +
-                           ") c ON c.sbjbjgdm = b.sbjbjgdm AND c.dwsbbm = b.dwsbbm "
-                           "GROUP BY e.rydjxh, e.xm, e.zjlx, e.zjhm, c.swjgdm",
-                       {d, d, month, month, d}, rows) ||
+    if (!db->OpenQuery("SELECT e.rydjxh AS rydjxh, e.xm AS xm, e.zjlx AS zjlx, e.zjhm AS zjhm, c.swjgdm AS swjgdm, "
+                       "round(max(CAST(m.jfgz AS REAL)), 2) AS yjfgz FROM sb_ryxxb e JOIN sb_rycbxmb m ON "
+                       "m.djxh = e.djxh AND m.rydjxh = e.rydjxh JOIN sb_dwcbjgxxb c ON c.djxh = e.djxh AND "
+                       "c.sbjbjgdm = m.sbjbjgdm AND c.dwsbbm = m.dwsbbm AND c.yxbz = 'Y' WHERE e.djxh = ? AND "
+                       "m.ksjfyf <= ? AND m.tzjfyf >= ? GROUP BY e.rydjxh, e.xm, e.zjlx, e.zjhm, c.swjgdm",
+                       {d, month, month}, rows) ||
         !rows)
       return false;
     TColumns col(*rows, {"rydjxh", "xm", "zjlx", "zjhm", "swjgdm", "yjfgz"});
@@ -756,17 +742,15 @@ class TJfgzsbDaoImpl final : public baseservice::TImplements<baseservice::TBusin
       const std::string month = JfgzsbCurrentMonth();
       const std::string d(djxh);
       if (sbly == 0) {
-        Ref<IDBRecordSet> rows = Query(
-            *db,
-            std::string("SELECT DISTINCT e.id AS id, e.djxh AS djxh, e.rydjxh AS rydjxh, c.swjgdm AS swjgdm, e.xm AS xm, "
-                        "e.zjlx AS zjlx, e.zjhm AS zjhm, j.jfgz AS yjfgz FROM sb_ryxxb e "
-                        "LEFT JOIN sb_rycbjgxxb j ON j.djxh = e.djxh AND j.rydjxh = e.rydjxh "
-                        "LEFT JOIN (SELECT DISTINCT rydjxh FROM sb_rycbxmb WHERE djxh = ? AND ksjfyf <= ? AND "
-                        "tzjfyf >= ?) m ON m.rydjxh = j.rydjxh LEFT JOIN ") +
-                kValidRegistrations +
-                ") c ON c.sbjbjgdm = j.sbjbjgdm AND c.dwsbbm = j.dwsbbm "
-                "WHERE e.djxh = ? AND m.rydjxh IS NOT NULL",
-            {d, month, month, d, d});
+        Ref<IDBRecordSet> rows =
+            Query(*db,
+                  "SELECT DISTINCT e.id AS id, e.djxh AS djxh, e.rydjxh AS rydjxh, c.swjgdm AS swjgdm, e.xm AS xm, "
+                  "e.zjlx AS zjlx, e.zjhm AS zjhm, j.jfgz AS yjfgz FROM sb_ryxxb e JOIN sb_rycbjgxxb j ON "
+                  "j.djxh = e.djxh AND j.rydjxh = e.rydjxh LEFT JOIN sb_dwcbjgxxb c ON c.djxh = e.djxh AND "
+                  "c.sbjbjgdm = j.sbjbjgdm AND c.dwsbbm = j.dwsbbm AND c.yxbz = 'Y' WHERE e.djxh = ? AND EXISTS "
+                  "(SELECT 1 FROM sb_rycbxmb m WHERE m.djxh = e.djxh AND m.rydjxh = j.rydjxh AND m.ksjfyf <= ? AND "
+                  "m.tzjfyf >= ?)",
+                  {d, month, month});
         TColumns col(*rows, {"id", "djxh", "rydjxh", "swjgdm", "xm", "zjlx", "zjhm", "yjfgz"});
         for (; !rows->Eof(); rows->Next()) {
           auto e = std::make_unique<TJfgzsbEntity>();
@@ -775,25 +759,19 @@ class TJfgzsbDaoImpl final : public baseservice::TImplements<baseservice::TBusin
           list.push_back(std::move(e));
         }
       } else {
-        std::string items =
-            "(SELECT DISTINCT rydjxh, sbjbjgdm, dwsbbm, jfgz, zsxmdm, zspmdm FROM sb_rycbxmb WHERE djxh = ? AND "
-            "ksjfyf <= ? AND tzjfyf >= ?";
-        TDBValues values{d, month, month};
-        if (!zspmdm.empty()) {
-          items += " AND zspmdm = ?";
-          values.emplace_back(Text(zspmdm));
-        }
-        items += ")";
-        values.emplace_back(d);
-        values.emplace_back(d);
-        Ref<IDBRecordSet> rows = Query(
-            *db,
+        std::string sql =
             "SELECT DISTINCT e.id AS id, e.djxh AS djxh, e.rydjxh AS rydjxh, c.swjgdm AS swjgdm, e.xm AS xm, "
             "e.zjlx AS zjlx, e.zjhm AS zjhm, m.jfgz AS yjfgz, m.zsxmdm AS zsxmdm, m.zspmdm AS zspmdm FROM sb_ryxxb e "
-            "LEFT JOIN " +
-                items + " m ON m.rydjxh = e.rydjxh LEFT JOIN " + kValidRegistrations +
-                ") c ON c.sbjbjgdm = m.sbjbjgdm AND c.dwsbbm = m.dwsbbm WHERE e.djxh = ? AND m.rydjxh IS NOT NULL",
-            values);
+            "JOIN sb_rycbxmb m ON m.djxh = e.djxh AND m.rydjxh = e.rydjxh AND m.ksjfyf <= ? AND m.tzjfyf >= ?";
+        TDBValues values{month, month};
+        if (!zspmdm.empty()) {
+          sql += " AND m.zspmdm = ?";
+          values.emplace_back(Text(zspmdm));
+        }
+        sql += " LEFT JOIN sb_dwcbjgxxb c ON c.djxh = e.djxh AND c.sbjbjgdm = m.sbjbjgdm AND c.dwsbbm = m.dwsbbm AND "
+               "c.yxbz = 'Y' WHERE e.djxh = ?";
+        values.emplace_back(d);
+        Ref<IDBRecordSet> rows = Query(*db, sql, values);
         TColumns col(*rows, {"id", "djxh", "rydjxh", "swjgdm", "xm", "zjlx", "zjhm", "yjfgz"});
         TColumns codes(*rows, {"zsxmdm", "zspmdm"});
         for (; !rows->Eof(); rows->Next()) {
