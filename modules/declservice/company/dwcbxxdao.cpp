@@ -93,6 +93,9 @@ bool Guarded(std::string_view operation, std::string& error, Body body) noexcept
 }
 
 // Clears the list and appends the first column ("v") of every row.
+// Distinct codes in the order of their first stored row (an index must not reorder them).
+constexpr const char* kFirstStored = " GROUP BY v ORDER BY min(rowid)";
+
 bool CodeList(std::string_view operation, const std::string& sql, const TDBValues& values,
               std::vector<std::string>& list, std::string& error) {
   list.clear();
@@ -247,19 +250,20 @@ class TDwcbxxDaoImpl final : public baseservice::TImplements<baseservice::TBusin
   }
 
   bool getSwjgData(std::string_view djxh, TCodeList& list, std::string& error, std::string_view yxbz) override {
-    std::string sql = "SELECT DISTINCT swjgdm AS v FROM sb_dwcbjgxxb WHERE djxh = ?";
+    std::string sql = "SELECT swjgdm AS v FROM sb_dwcbjgxxb WHERE djxh = ?";
     TDBValues values{Text(djxh)};
     NarrowBy(sql, values, "yxbz", yxbz);
+    sql += kFirstStored;
     return CodeList("getSwjgData", sql, values, list, error);
   }
 
   bool getSbjbjgData(std::string_view djxh, TCodeList& list, std::string& error) override {
-    return CodeList("getSbjbjgData", "SELECT DISTINCT sbjbjgdm AS v FROM sb_dwcbjgxxb WHERE djxh = ?", {Text(djxh)},
+    return CodeList("getSbjbjgData", std::string("SELECT sbjbjgdm AS v FROM sb_dwcbjgxxb WHERE djxh = ?") + kFirstStored, {Text(djxh)},
                     list, error);
   }
 
   bool getDwsbbmData(std::string_view djxh, std::string_view sbjbjgdm, TCodeList& list, std::string& error) override {
-    return CodeList("getDwsbbmData", "SELECT DISTINCT dwsbbm AS v FROM sb_dwcbjgxxb WHERE djxh = ? AND sbjbjgdm = ?",
+    return CodeList("getDwsbbmData", std::string("SELECT dwsbbm AS v FROM sb_dwcbjgxxb WHERE djxh = ? AND sbjbjgdm = ?") + kFirstStored,
                     {Text(djxh), Text(sbjbjgdm)}, list, error);
   }
 
@@ -297,7 +301,7 @@ class TDwcbxxDaoImpl final : public baseservice::TImplements<baseservice::TBusin
     const bool ok = Guarded("getZgswksDmLb", error, [&] {
       Ref<IDBObject> db = MainConnection();
       Ref<IDBRecordSet> rows;
-      if (!db->OpenQuery("SELECT DISTINCT zgswksDm, zgswksMc FROM sb_dwcbjgxxb WHERE djxh = ?", {Text(djxh)}, rows) ||
+      if (!db->OpenQuery("SELECT zgswksDm, zgswksMc FROM sb_dwcbjgxxb WHERE djxh = ? GROUP BY zgswksDm, zgswksMc ORDER BY min(rowid)", {Text(djxh)}, rows) ||
           !rows) {
         LogAccessException(kClass, "getZgswksDmLb", db->LastError());
         error = "数据库查询失败";
