@@ -218,6 +218,47 @@ TEST(ColumnWidths, GridTakesStoredValuesElseTheTableDefault) {
   EXPECT_EQ(g->columnWidth(2), 90);
 }
 
+// The dark pixels' horizontal span in a column of the grabbed viewport.
+std::pair<int, int> InkSpan(const QImage& img, int left, int width, int rowHeight) {
+  int lo = -1, hi = -1;
+  for (int x = left + 2; x < left + width - 2; ++x)
+    for (int y = 2; y < rowHeight - 2; ++y)
+      if (qRed(img.pixel(x, y)) < 128) {
+        if (lo < 0) lo = x;
+        hi = x;
+      }
+  return {lo - left, hi - left};
+}
+
+TEST(ColumnWidths, GridCellsTakeTheTablesAlignment) {
+  const std::array<TColumnWidthEntry, 3> table{
+      {{150, corvell::taLeftJustify}, {150, corvell::taRightJustify}, {150, corvell::taCenter}}};
+  QTableWidget g(1, 3);
+  g.resize(520, 120);
+  for (int c = 0; c < 3; ++c) g.setItem(0, c, new QTableWidgetItem(QStringLiteral("WWW")));
+  auto* own = new QTableWidgetItem(QStringLiteral("WWW"));
+  own->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  g.setItem(0, 0, own);  // a cell's own alignment stays
+  LoadGridColumnWidths(&g, "aligned", table);
+  g.show();
+  ASSERT_TRUE(WaitFor([&] { return g.isVisible(); }));
+  const QImage img = g.viewport()->grab().toImage();
+  const int h = g.rowHeight(0);
+  const auto [l0, r0] = InkSpan(img, 0, 150, h);
+  const auto [l1, r1] = InkSpan(img, 150, 150, h);
+  const auto [l2, r2] = InkSpan(img, 300, 150, h);
+  ASSERT_GE(l1, 0);
+  EXPECT_GT(l0, 75);                    // own right alignment
+  EXPECT_GT(l1, 75);                    // right
+  EXPECT_LT(std::abs((l2 + r2) / 2 - 75), 10);  // centre
+  EXPECT_LT(std::abs(r0 - r1), 3);
+  // A later load of another table takes its alignments.
+  const std::array<TColumnWidthEntry, 3> left{};
+  LoadGridColumnWidths(&g, "aligned", left);
+  const QImage again = g.viewport()->grab().toImage();
+  EXPECT_LT(InkSpan(again, 150, 150, h).first, 20);
+}
+
 TEST(ColumnWidths, GridRoundTripThroughTheUserConfiguration) {
   const std::array<TColumnWidthEntry, 3> table{};
   auto g = Grid(3);
