@@ -425,12 +425,14 @@ std::string Lower(std::string text) {
 
 void SetMenuRightsHooks(TMenuRightsHooks hooks) { RightsHooks() = std::move(hooks); }
 
-bool TAppViewMenuModelMaker::CheckMenuRights(const IExecPropModel& exec) const {
+bool TAppViewMenuModelMaker::CheckMenuRights(const IExecPropModel& exec) const { return CheckMenuRightsFrom(exec, true); }
+
+bool CheckMenuRightsFrom(const IExecPropModel& exec, bool start) {
   const std::string params = exec.GetParams();
   const std::string appCode = exec.GetAppCode();
   const auto value = [&](std::string_view key) { return brantle::GetFuncParamsValue(params, key); };
   const bool appUnusable = !appCode.empty() && !brantle::CheckSubAppCanUse(appCode);
-  bool r = true;
+  bool r = start;
   // "reffunccodes" / "checkAuthfunccodes": unusable application or every code unavailable.
   const auto required = [&](const std::string& list) {
     if (appUnusable)

@@ -31,6 +31,11 @@ struct TMenuRightsHooks {
 };
 void SetMenuRightsHooks(TMenuRightsHooks hooks);
 
+// The availability rules of a command (function-code lists, sub-application, product type,
+// check function, version type) run from a start value: the menu maker starts from true,
+// the navigation bars from the item's own visibility.
+bool CheckMenuRightsFrom(const IExecPropModel& exec, bool start);
+
 // One menu entry: an IAction over its own fields and six owned models. A node owns its
 // children; freeing a node frees its subtree and removes it from its parent. The root
 // belongs to whoever created it. The reference count only guards holders through the
