@@ -40,6 +40,7 @@
 #include "mainwindow/formtabs.h"
 #include "mainwindow/funcexec.h"
 #include "mainwindow/mainframehooks.h"
+#include "navigation/navdispatch.h"
 #include "tabstrip/TabStrip.h"
 #include "startup/commonfuncs2.h"
 #include "startup/framework.h"
@@ -1210,6 +1211,23 @@ Tfrm_MainFrame::~Tfrm_MainFrame() {
     brantle::SetMainFrameHandle(0);
   }
   if (&corvell::MainFrameServices() == this) corvell::SetMainFrameServices(nullptr);
+  if (navHooksBound_) corvell::ResetNavigationHooks();
+}
+
+corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
+  if (!navHooksBound_) {
+    navHooksBound_ = true;
+    corvell::TNavigationHooks& h = corvell::NavigationHooks();
+    h.changeCompany = [](corvell::TTvMenuItem*) {
+      if (corvell::MainFrameHooks().changeCompany) corvell::MainFrameHooks().changeCompany();
+    };
+    h.executeSettingFunc = [this](corvell::TTvMenuItem* item) { ExecuteSettingFunc(item); };
+    h.toggleMaximized = [this](corvell::TTvMenuItem*) {
+      if (corvell::MainFrameHooks().toggleMaximized) corvell::MainFrameHooks().toggleMaximized(*this);
+    };
+    h.isMaximized = [this] { return isMaximized(); };
+  }
+  return corvell::GetNavigateDispatch();
 }
 
 void Tfrm_MainFrame::CloseAllWorkForms() {

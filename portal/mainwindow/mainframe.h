@@ -110,6 +110,8 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   corvell::IMenuViewPresenter* GetMenuViewPresenter() override { return menuPresenter_.get(); }
   corvell::TMenuViewPresenter* MenuViewPresenter() { return menuPresenter_.get(); }
   corvell::IAppMenuBarPresenter* GetAppMenuBarPresenter() override { return menuBarPresenter_.get(); }
+  // The process's navigation dispatch, its window actions bound to this window.
+  corvell::INavigateDispatch* GetNavigateDispatch() override;
   corvell::TAppMenuBarPresenter* AppMenuBarPresenter() { return menuBarPresenter_.get(); }
   corvell::TMenuBar* LeftMenu() override { return mnbrLeftMenu; }
   corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
@@ -345,6 +347,7 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   int arrowState_ = 0;  // the collapse arrow: 0 normal, 1 hover, 2 pressed
   std::unique_ptr<corvell::IAppBannerIntf> banner_;
   bool handlerSet_ = false;
+  bool navHooksBound_ = false;  // the navigation hooks point at this window
   std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
   std::unique_ptr<corvell::TAppMenuBarPresenter> menuBarPresenter_;
 

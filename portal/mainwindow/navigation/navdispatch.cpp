@@ -76,9 +76,9 @@ void ResetNavigationHooks() { NavigationHooks() = DefaultHooks(); }
 
 TNavigateDispatch::TNavigateDispatch() = default;
 
-TNavigateDispatch::~TNavigateDispatch() {
-  if (model_) model_->Release();
-}
+// The model is not released here: the dispatch lives until the program ends, when the
+// module that made the model may be gone already.
+TNavigateDispatch::~TNavigateDispatch() = default;
 
 void TNavigateDispatch::SetViewModel(INavigatorViewModel* view) {
   if (view == model_) return;
