@@ -193,6 +193,12 @@ std::unique_ptr<Database> Database::OpenWith(const std::string& path, std::strin
     error = db->error_;
     return nullptr;
   }
+  // Statement journals (savepoints) and sorts stay in memory: on disk they would be ciphered
+  // temporary files, written and read for every savepoint.
+  if (!db->Query("PRAGMA temp_store = MEMORY", {}, mode)) {
+    error = db->error_;
+    return nullptr;
+  }
   db->error_.clear();
   return db;
 }
