@@ -32,6 +32,8 @@ class ICompanyInterface : public sorrel::IInterface {
   virtual bool GetMobileNumber(std::string& mobile) = 0;
   // How many companies the account has (0 when none or unknown).
   virtual int32_t GetCompanyCount() = 0;
+  // The current company's industry code; false when the library knows none.
+  virtual bool GetCompanyIndustryCode(std::string& code) = 0;
 
  protected:
   ~ICompanyInterface() = default;

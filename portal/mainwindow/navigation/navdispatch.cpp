@@ -8,6 +8,8 @@
 #include "brantle/records.h"
 #include "menubar/MenuBar.h"
 #include "menubar/TvMenus.h"
+#include "startup/corbelle.h"
+#include "startup/eventbus.h"
 #include "win/paths.h"
 #include "win/text.h"
 
@@ -36,11 +38,14 @@ TNavigationHooks DefaultHooks() {
   h.rememberItem = [](const std::string&, TTvMenuItem*) {};
   h.isMaximized = [] { return false; };
   h.isCloudEnabled = [] { return false; };
-  h.changeIndustry = [](std::string_view, std::string_view, std::string_view) {
-    brantle::WriteLog("stand-in: ChangeCompanyIndustry");
-    return -1;
+  h.changeIndustry = [](std::string_view id, std::string_view code, std::string_view name) {
+    return GetCorbelle().ChangeIndustry(id, code, name);
   };
-  h.publish = [](const std::string& name, const std::string&) { brantle::WriteLog("stand-in: publish " + name); };
+  h.publish = [](const std::string& name, const std::string& params) {
+    kernow::Ref<kernow::IEventBus> bus;
+    GetEventBus(bus);
+    if (bus) bus->Publish(params.c_str(), name.c_str(), 0);
+  };
   return h;
 }
 
@@ -271,6 +276,22 @@ bool TNavigateDispatch::SetCompanyIndustry(const nav::TIndustry& entry) {
   company.setStringParameter("HYDM", entry.code);
   if (changed) NavigationHooks().publish("OnHYChanged", "HYMC=" + entry.name + ";HYDM=" + entry.code);
   return true;
+}
+
+std::optional<nav::TIndustry> TNavigateDispatch::FindCompanyIndustry(const std::vector<nav::TIndustry>& list,
+                                                                     const std::string& programDir) const {
+  sorrel::Ref<ICompanyInterface> service;
+  if (!GetCorbelleService(programDir.empty() ? win::ProgramDir() : programDir, service)) return std::nullopt;
+  std::string code;
+  try {
+    if (!service->GetCompanyIndustryCode(code)) return std::nullopt;
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("TNavigateDispatch.FindCompanyIndustry err :") + e.what());
+    return std::nullopt;
+  }
+  for (const nav::TIndustry& entry : list)
+    if (entry.code == code) return entry;
+  return std::nullopt;
 }
 
 TNavigateDispatch* GetNavigateDispatch() {

@@ -5,6 +5,7 @@
 // list. One per process.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ class TNavigateDispatch : public INavigateDispatch {
   // Makes the entry the current company's industry (see the note file of the company
   // values): false when the change was refused.
   bool SetCompanyIndustry(const nav::TIndustry& entry);
+  // The entry whose code is the current company's industry code, as the company manager of
+  // the folder's "Modules/Quillon.so" gives it (the program folder when empty); none when the
+  // library, its service or the code is missing (logged).
+  std::optional<nav::TIndustry> FindCompanyIndustry(const std::vector<nav::TIndustry>& list,
+                                                    const std::string& programDir = {}) const;
 
   std::string GetExtraText() const { return extraText_; }
   void SetExtraText(const std::string& text) { extraText_ = text; }

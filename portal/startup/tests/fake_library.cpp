@@ -73,7 +73,8 @@ FAKE_EXPORT int BackupAppDBOnAuto(char** buffer) {
 #ifdef FAKE_COMPANY_SERVICE
 namespace {
 
-// The company-manager service: "NewCorbelleService.mobile" and ".count" set its answers;
+// The company-manager service: "NewCorbelleService.mobile", ".count" and ".industry" set its
+// answers;
 // its end is recorded.
 class TFakeCompanyService final : public corvell::ICompanyInterface {
  public:
@@ -101,6 +102,11 @@ class TFakeCompanyService final : public corvell::ICompanyInterface {
     Enter("GetMobileNumber", "");
     mobile = fake::Control("NewCorbelleService.mobile");
     return !mobile.empty();
+  }
+  bool GetCompanyIndustryCode(std::string& code) override {
+    Enter("GetCompanyIndustryCode", "");
+    code = fake::Control("NewCorbelleService.industry");
+    return !code.empty();
   }
   int32_t GetCompanyCount() override {
     Enter("GetCompanyCount", "");

@@ -6,15 +6,24 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "brantle/frame.h"
+#include "brantle/log.h"
 #include "brantle/records.h"
 #include "menubar/MenuBar.h"
 #include "menubar/TvMenus.h"
 #include "standinmodels.h"
+#include "startup/corbelle.h"
+#include "win/paths.h"
 
 namespace corvell {
 namespace {
@@ -248,6 +257,49 @@ TEST_F(Dispatch, CompanyIndustry) {
 TEST(DispatchSingleton, OnePerProcess) {
   EXPECT_EQ(GetNavigateDispatch(), GetNavigateDispatch());
   EXPECT_NE(GetNavigateDispatch(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvell
+
+namespace corvell {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CompanyIndustryLookup, FromTheCompanyManagerLibrary) {
+  const fs::path dir = fs::temp_directory_path() / ("navindustry_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Modules");
+  win::SetInstallDir(dir.string());
+  brantle::FreeZevoLog();
+  setenv("STARTUP_FAKE_DIR", dir.c_str(), 1);
+  ReleaseCorbelleService();
+  const std::vector<nav::TIndustry> list{{"A", "农业"}, {"C", "制造业"}};
+  TNavigateDispatch dispatch;
+  const std::string folder = dir.string() + "/";
+
+  EXPECT_FALSE(dispatch.FindCompanyIndustry(list, folder));
+  {
+    std::ifstream in(brantle::ZevoLog().CurrentFileName(), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("文件[" + folder + "Modules/Quillon.so]未找到，加载DLL 失败"), std::string::npos) << log;
+  }
+
+  fs::copy_file(FAKE_QUILLON, dir / "Modules" / "Quillon.so");
+  std::ofstream(dir / "control.txt") << "NewCorbelleService.industry=C\n";
+  const auto found = dispatch.FindCompanyIndustry(list, folder);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, (nav::TIndustry{"C", "制造业"}));
+  std::ofstream(dir / "control.txt") << "NewCorbelleService.industry=Z\n";
+  EXPECT_FALSE(dispatch.FindCompanyIndustry(list, folder));
+
+  ReleaseCorbelleService();
+  brantle::FreeZevoLog();
+  win::SetInstallDir("");
+  unsetenv("STARTUP_FAKE_DIR");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace
