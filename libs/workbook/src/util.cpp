@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -250,6 +251,8 @@ namespace {
 // Packages of this size are far beyond any workbook the program handles; a larger total
 // is taken as a damaged or hostile file rather than inflated.
 constexpr zip_uint64_t kMaxTotal = zip_uint64_t(1) << 30;
+// The first piece read of an entry; the buffer doubles from there as the data comes.
+constexpr zip_uint64_t kFirstRead = zip_uint64_t(1) << 16;
 }  // namespace
 
 bool ReadZip(const std::string& file, std::vector<ZipEntry>& entries, std::string& reason) {
@@ -287,16 +290,19 @@ bool ReadZip(const std::string& file, std::vector<ZipEntry>& entries, std::strin
       entries.push_back(std::move(e));
       continue;
     }
-    e.bytes.resize(st.size);
     zip_file_t* zf = zip_fopen_index(za, zip_uint64_t(i), 0);
     if (!zf) {
       reason = e.name + "：" + zip_strerror(za);
       ok = false;
       break;
     }
+    // The buffer grows with what the entry really yields, not with the size its header
+    // claims: a forged size ends at the first short read instead of a huge allocation.
     zip_uint64_t got = 0;
     while (got < st.size) {
-      zip_int64_t r = zip_fread(zf, e.bytes.data() + got, st.size - got);
+      if (got == e.bytes.size())
+        e.bytes.resize(std::size_t(std::min<zip_uint64_t>(st.size, std::max<zip_uint64_t>(got * 2, kFirstRead))));
+      zip_int64_t r = zip_fread(zf, e.bytes.data() + got, e.bytes.size() - got);
       if (r <= 0) break;
       got += zip_uint64_t(r);
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -181,6 +182,51 @@ TEST(WorkbookErrors, UnreadableFilesThrowNamingTheFile) {
     }
   }
   EXPECT_EQ(Listing(dir.path()), before);
+}
+
+namespace {
+// Writes a 32-bit little-endian value at `at`.
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+std::uint16_t U16(const std::string& bytes, std::size_t at) {
+  return std::uint16_t(std::uint8_t(bytes[at]) | (std::uint8_t(bytes[at + 1]) << 8));
+}
+// The package with the uncompressed size of entry `name` forged in its local and central
+// headers.
+std::string ForgeEntrySize(std::string bytes, const std::string& name, std::uint32_t size) {
+  for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
+    if (bytes.compare(at, 4, "PK\x03\x04") == 0 && bytes.compare(at + 30, name.size(), name) == 0 &&
+        U16(bytes, at + 26) == name.size())
+      PutU32(bytes, at + 22, size);
+    if (bytes.compare(at, 4, "PK\x01\x02") == 0 && bytes.compare(at + 46, name.size(), name) == 0 &&
+        U16(bytes, at + 28) == name.size())
+      PutU32(bytes, at + 24, size);
+  }
+  return bytes;
+}
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+}  // namespace
+
+// A part whose header claims far more than its data holds is refused as unreadable without
+// setting aside the claimed size first.
+TEST(WorkbookErrors, ForgedPartSizeIsRefusedWithoutReservingIt) {
+  TempDir dir;
+  MakeXlsxFixture(dir / "ok.xlsx");
+  WriteText(dir / "forged.xlsx", ForgeEntrySize(FileBytes(dir / "ok.xlsx"), "xl/workbook.xml", 900u << 20));
+  const long before = PeakRssKb();
+  try {
+    TWorkbook book;
+    book.Open(dir / "forged.xlsx");
+    ADD_FAILURE() << "a forged size was read";
+  } catch (const EWorkbookError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("无法读取工作簿："));
+  }
+  EXPECT_LT(PeakRssKb() - before, 200L * 1024) << "the claimed 900 MiB were set aside";
 }
 
 namespace {
