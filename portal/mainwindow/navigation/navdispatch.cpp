@@ -41,6 +41,10 @@ TNavigationHooks DefaultHooks() {
   h.changeIndustry = [](std::string_view id, std::string_view code, std::string_view name) {
     return GetCorbelle().ChangeIndustry(id, code, name);
   };
+  h.markTipsRead = [] {
+    const brantle::TSubAppInfo* micro = brantle::FrameTables().gsMicroPortalInfo;
+    if (micro) brantle::SetSubAppUserConfigParam(micro->SubAppCode.str(), "learnCenter", "HasRead", nav::TodayYmd());
+  };
   h.publish = [](const std::string& name, const std::string& params) {
     kernow::Ref<kernow::IEventBus> bus;
     GetEventBus(bus);
@@ -190,6 +194,11 @@ void TNavigateDispatch::WireFixed(TTvMenuItem* item, const std::string& id) {
       item->OnMouseEnter = hook(&TNavigationHooks::showMessagePopupAtItem);
     else
       item->OnClick = hook(&TNavigationHooks::showMessagePopupAtItem);
+  } else if (Is(id, "ZEVO-LEARNXXZX")) {
+    item->OnClick = [click](TObject* sender) {
+      click(sender);
+      if (NavigationHooks().markTipsRead) NavigationHooks().markTipsRead();
+    };
   } else if (Is(id, "ZEVO-MIN")) {
     item->OnClick = hook(&TNavigationHooks::minimizeApp);
   } else if (Is(id, "ZEVO-GDDZFPReLogin")) {

@@ -44,6 +44,9 @@ struct TNavigationHooks {
   std::function<bool()> isCloudEnabled;
   // Changes the company's industry (0 when it succeeded).
   std::function<int(std::string_view companyId, std::string_view code, std::string_view name)> changeIndustry;
+  // Marks the learn centre's tips as read today (the micro portal's user setting
+  // [learnCenter] "HasRead").
+  std::function<void()> markTipsRead;
   // Publishes an event on the portal's event bus.
   std::function<void(const std::string& eventName, const std::string& params)> publish;
 };

@@ -166,7 +166,9 @@ TEST_F(Dispatch, BindItemStylesAndWires) {
   Add("ZEVO-HOME");
   Add("ZEVO-MESSAGE", kEventMouseEnter);
   Add("ZEVO-MIN");
+  Add("ZEVO-LEARNXXZX");
   std::vector<std::string> hooks;
+  NavigationHooks().markTipsRead = [&] { hooks.push_back("read"); };
   NavigationHooks().showMessagePopupAtItem = [&](TTvMenuItem* item) { hooks.push_back("message:" + item->Name()); };
   NavigationHooks().minimizeApp = [&](TTvMenuItem* item) { hooks.push_back("min"); };
   dispatch.BindActionList(&bar(), &list, 6);
@@ -212,9 +214,12 @@ TEST_F(Dispatch, BindItemStylesAndWires) {
   message->OnMouseEnter(message);
   TTvMenuItem* min = Find("ZEVO-MIN");
   min->OnClick(min);
-  EXPECT_EQ(hooks, (std::vector<std::string>{"message:ZEVO-MESSAGE", "min"}));
+  TTvMenuItem* learn = Find("ZEVO-LEARNXXZX");
+  learn->OnClick(learn);
+  EXPECT_EQ(clicks.back(), "ZEVO-LEARNXXZX");
+  EXPECT_EQ(hooks, (std::vector<std::string>{"message:ZEVO-MESSAGE", "min", "read"}));
   EXPECT_EQ(remembered, (std::vector<std::string>{"ZEVO-MAX", "ZEVO-MESSAGE"}));
-  EXPECT_EQ(dispatch.Commands().size(), 6u);
+  EXPECT_EQ(dispatch.Commands().size(), 7u);
 }
 
 TEST_F(Dispatch, CompanyIndustry) {
