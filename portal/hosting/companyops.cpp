@@ -122,7 +122,7 @@ TCompanyOpsHooks DefaultHooks() {
   h.dynLoadSubAppInfo = [](std::vector<std::string>& codes, std::string& msg) {
     return GetAppContainer()->DynLoadSubAppInfo(codes, msg);
   };
-  h.changeDBC = [](const std::vector<std::string>&) { brantle::WriteDebugLog("stand-in: ChangeDBC"); };
+  h.changeDBC = [](const std::vector<std::string>& codes) { GetAppInitFrame().ChangeDBC(&codes, true); };
   h.loadMessages = [](const std::vector<std::string>& codes, std::string& msg) {
     return LoadMessagesProc(msg, &codes);
   };

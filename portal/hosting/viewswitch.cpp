@@ -18,10 +18,12 @@
 #include "hosting/subappview.h"
 #include "hosting/zevopolymer.h"
 #include "mainwindow/appbanner.h"
+#include "startup/accessdb.h"
 #include "startup/commonfuncs2.h"
 #include "startup/paramstr.h"
 #include "menu/menumodel.h"
 #include "win/library.h"
+#include "win/paths.h"
 #include "win/text.h"
 #include "veyra/veyra.h"
 
@@ -407,8 +409,13 @@ void ApplyBarVisibility(const TSubAppView* view) {
 
 bool PerformDeployment(std::string_view code) { return brantle::GetpSubAppInfo(code) != nullptr; }
 
-bool RepairAccessDB(std::string_view, std::string& errorText) {
+bool RepairAccessDB(std::string_view code, std::string& errorText) {
   errorText.clear();
+  std::string file, kind, name, password;
+  if (!GetAccessDBInfo(code, file, kind, name, password) || kind != "MSACCESS" || !win::FileExists(file))
+    return false;
+  // The outside database program that compacts and repairs the file does not exist here:
+  // its automation object cannot be created, which ends the repair without a message.
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include "brantle/msgbox.h"
 #include "brantle/splash.h"
 #include "startup/commonfuncs.h"
+#include "startup/dbcchange.h"
 #include "startup/paramstr.h"
 #include "startup/processlog.h"
 #include "startup/splashstatus.h"
@@ -264,6 +265,10 @@ const std::vector<TRow>& Table() {
 }  // namespace
 
 TAppInitFrame::TAppInitFrame() = default;
+
+bool TAppInitFrame::ChangeDBC(const std::vector<std::string>* codes, bool copyDBFiles) {
+  return ChangeDBCForSubApps(codes, copyDBFiles);
+}
 
 void TAppInitFrame::MarkTicks() { tickMark_ = win::GetTickCount(); }
 

@@ -93,6 +93,10 @@ class TAppInitFrame {
   bool RestartPortal(const std::string& params);
   // Loads sub-applications installed while the portal runs.
   bool InitChangesSunApp();
+  // Moves the sub-applications' databases under the user's folder (codes: those, or all
+  // sub-applications and the base application when null); only on the USB-key device.
+  // Always false; failures are logged per code.
+  bool ChangeDBC(const std::vector<std::string>* codes, bool copyDBFiles);
   void RestoreSubAppPerms(const std::vector<std::string>& codes);
   // Optional company functions, each behind an individuation switch.
   void AppAutoSetCA();

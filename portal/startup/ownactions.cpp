@@ -6,6 +6,7 @@
 #include "brantle/frame.h"
 #include "brantle/records.h"
 #include "startup/asyncexec.h"
+#include "startup/appinitframe.h"
 #include "startup/maintenance.h"
 #include "startup/framework.h"
 #include "startup/initactions.h"
@@ -47,6 +48,12 @@ void AddOwnActions(TInitActions& a) {
     return true;
   };
   a["IsChineseEnvironment"] = [](TInitContext&) { return IsChineseSystemLanguage(); };
+  // The databases move to the user's folder on the USB key (the sequence asks only there);
+  // the step's own answer is always false and the start goes on.
+  a["ChangeDBC"] = [](TInitContext&) {
+    GetAppInitFrame().ChangeDBC(nullptr, true);
+    return true;
+  };
   a["InitNetTime"] = [](TInitContext&) {
     InitNetTime();
     return true;

@@ -38,8 +38,8 @@ void AddStandIns(TInitActions& a) {
     return true;
   };
   // Later work: start-up programs, upgrade notice, icon, proxy copy, business
-  // configuration, clean-ups, background jobs, database configuration change, account data.
-  for (const char* n : {"ClearMsgCenterDB", "ChangeDBC",
+  // configuration, clean-ups, background jobs, account data.
+  for (const char* n : {"ClearMsgCenterDB",
                         "DaemonInitialize", "ApplyAppIcon", "DoExcAppOnStartup", "ShowRisewell",
                         "ProxySettingsCopy", "RunZevoAccountTask", "DoExecOtherProc",
                         "BusinessConfigLoader", "ZevoAccountSYNCData", "StartHelpAgent"})
