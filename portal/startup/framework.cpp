@@ -17,6 +17,12 @@
 #include "startup/bulletinform.h"
 #include "startup/cmdline.h"
 #include "startup/compentmgr.h"
+#include "startup/difference.h"
+#include "startup/initactions.h"
+#include "brantle/params.h"
+#include "win/ini.h"
+#include "win/stringlist.h"
+#include "win/text.h"
 #include "startup/commonfuncs.h"
 #include "startup/commonfuncs2.h"
 #include "startup/hostinit.h"
@@ -254,8 +260,115 @@ void TAppFrameWork::GetAreaCode(std::string& areaCode) {
   if (areaCode.empty()) areaCode = brantle::GetZevoStaticParam("AreaCode", "");
 }
 
-bool TAppFrameWork::ApplyAreaDifference() { return true; }
-bool TAppFrameWork::ReDiffer(std::string_view) { return true; }
+bool TAppFrameWork::ApplyDifference(int scope, int mode, const std::string& params, bool& changed,
+                                    bool useLastRevenueCode, const std::string& areaCode) {
+  const auto& t = brantle::FrameTables();
+  std::vector<std::string> codes;
+  switch (scope) {
+    case 0:
+      codes = brantle::GetALLSubAppCodeList();
+      codes.push_back(t.Const_BaseAppCode);
+      break;
+    case 1: codes.push_back(t.Const_BaseAppCode); break;
+    case 2: codes = brantle::GetALLSubAppCodeList(); break;
+    case 3:
+      if (!MicroPortalAppCode().empty()) codes.push_back(MicroPortalAppCode());
+      break;
+    case 4: {
+      win::TStringList list;
+      list.SetDelimitedText(brantle::GetFuncParamsValue(params, "SubAppCodes"));
+      for (int i = 0; i < list.Count(); ++i) codes.push_back(list[i]);
+      break;
+    }
+    default: break;
+  }
+  TDifferenceImpl diff(areaCode, true);
+  bool result = true;
+  int count = 0;
+  for (const std::string& code : codes) {
+    const brantle::TSubAppInfo* rec = brantle::GetpSubAppInfo(code);
+    if (!rec) continue;
+    std::string area = areaCode;
+    bool whole = true;
+    if (useLastRevenueCode) {
+      const std::string last = win::GetPrivateProfileString("Difference", "lastRevenueCode", "",
+                                                            TDifferenceImpl::StateFile(code));
+      if (!last.empty()) {
+        area = last;
+        whole = last.size() != 11;
+      }
+    }
+    diff.SetAreaCode(area, whole);
+    bool applied = false;
+    if (!diff.ApplyForApp(code, changed, params, mode, applied)) result = false;
+    else if (applied) ++count;
+  }
+  changed = count > 0;
+  return result;
+}
+
+namespace {
+// After differences changed something: the settings readers keep no cache, so there is no
+// in-memory configuration to resume; the global parameters and the network settings again.
+void AfterDifferencesChanged() {
+  brantle::IniGlobalParameter();
+  std::string msg;
+  GetAppCompentMgr().ReInitAppNetConfig(msg);
+}
+
+std::string CutChars(const std::string& text, std::size_t max) {
+  std::size_t chars = 0, i = 0;
+  while (i < text.size() && chars < max) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    ++chars;
+  }
+  return text.substr(0, std::min(i, text.size()));
+}
+}  // namespace
+
+bool TAppFrameWork::ApplyAreaDifference() {
+  bool changed = false;
+  const bool ok = ApplyDifference(0, 3, "", changed, true, brantle::GetZevoStaticParam("areaCode", ""));
+  if (changed) {
+    // Nothing to resume: the settings readers keep no cache.
+  }
+  return ok;
+}
+
+bool TAppFrameWork::ReDiffer(std::string_view paramsView) {
+  const std::string params(paramsView);
+  const brantle::TDataVO& company = brantle::GetCompanyInfoVO();
+  auto withoutFirst = [](const std::string& s) { return s.empty() ? s : s.substr(1); };
+  std::string area;
+  if (brantle::ZevoParamsGet("DIFFERENCE", "USEAREACODE", "", "CSZ") == "1") {
+    area = withoutFirst(company.getStringParameter("GDS_SWGGDM"));
+  } else {
+    std::string code = company.getStringParameter("GDS_SWGGDM");
+    if (code.empty()) code = company.getStringParameter("ZONECODE");
+    area = code.empty() ? company.getStringParameter("XZQHDM") : withoutFirst(code);
+  }
+  if (area.empty()) area = brantle::GetZevoStaticParam("areaCode", "");
+  const std::string revenue = brantle::GetFuncParamsValue(params, "RevenueCode");
+  if (!revenue.empty()) area = revenue;
+
+  bool changed = false;
+  const int scope = brantle::GetFuncParamsValue(params, "DiffType") == "IndivSubApp" ? 4 : 0;
+  const bool ok = ApplyDifference(scope, 3, params, changed, false, area);
+  if (changed) AfterDifferencesChanged();
+
+  auto& t = brantle::FrameTables();
+  auto retitle = [](brantle::TSubAppInfo* rec) {
+    if (!rec) return;
+    const std::string code = rec->SubAppCode.str();
+    rec->SubAppName = CutChars(
+        brantle::GetSubAppSysConfigParam(code, "individuation", "title", rec->SubAppName.str()), 100);
+  };
+  for (const auto& rec : t.gsSubAppInfoList)
+    if (rec && !win::SameTextAscii(rec->SubAppCode.str(), t.Const_BaseAppCode)) retitle(rec.get());
+  retitle(brantle::GetpSubAppInfo(t.Const_BaseAppCode));
+  return ok;
+}
 
 TAppFrameWork& GetAppFrameWork() {
   static TAppFrameWork frameWork;

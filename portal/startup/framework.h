@@ -72,9 +72,17 @@ class TAppFrameWork {
   // The company's "ZONECODE" without its first character, else its "XZQHDM", else the
   // static "AreaCode".
   void GetAreaCode(std::string& areaCode);
-  // Regional differences come later: until then these answer true and change nothing.
+  // Regional differences of every sub-application and the base application for the static
+  // "areaCode" (or each one's last applied area code); true when none failed.
   bool ApplyAreaDifference();
+  // Regional differences again for the current company's area code; "DiffType=IndivSubApp"
+  // with "SubAppCodes" limits them to the codes listed, "RevenueCode" names the area code.
   bool ReDiffer(std::string_view params);
+  // Scope 0 all sub-applications then the base application, 1 the base application, 2 the
+  // sub-applications, 3 the micro portal's, 4 "SubAppCodes" of params. Mode: apply flags
+  // (1 files, 2 parameters). changed: in the force flag, out whether anything was applied.
+  bool ApplyDifference(int scope, int mode, const std::string& params, bool& changed, bool useLastRevenueCode,
+                       const std::string& areaCode);
   // The bulletin window (startup/bulletinform.h) set floating (state 2), filled by the
   // bulletin module ("PopupBulletin", new records only when the flag is set; its message in
   // out) and shown whatever the module answered; true. In the generation mode

@@ -6,6 +6,7 @@
 #include "brantle/frame.h"
 #include "brantle/log.h"
 #include "startup/cmdline.h"
+#include "startup/framework.h"
 #include "startup/initactions.h"
 #include "startup/microportalhooks.h"
 #include "startup/processlog.h"
@@ -31,7 +32,12 @@ TInitAction Answer(const std::string& name, bool value) {
 
 void AddStandIns(TInitActions& a) {
   // Framework (application framework).
-  for (const char* n : {"ReDiffer", "InitMainFrame"}) a[n] = Answer(n, true);
+  a["InitMainFrame"] = Answer("InitMainFrame", true);
+  // The regional differences for the chosen company (their result does not stop start-up).
+  a["ReDiffer"] = [](TInitContext&) {
+    GetAppFrameWork().ReDiffer("");
+    return true;
+  };
   a["CheckSystemInit"] = [](TInitContext& ctx) {
     LogStandIn("CheckSystemInit");
     ctx.startValue = 0;

@@ -8,6 +8,10 @@ namespace brantle {
 
 std::string ZevoStaticFile() { return win::NativePath("AppComs\\Main\\ZevoStatic.cfg"); }
 
+std::string ZevoParamsGet(std::string_view, std::string_view, std::string_view defaultValue, std::string_view) {
+  return std::string(defaultValue);
+}
+
 std::string GetZevoStaticParam(std::string_view key, std::string_view defaultValue) {
   return win::GetPrivateProfileString("StaticInfo", key, defaultValue, ZevoStaticFile());
 }

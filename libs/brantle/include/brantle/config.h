@@ -11,6 +11,11 @@ namespace brantle {
 std::string ZevoStaticFile();
 std::string GetZevoStaticParam(std::string_view key, std::string_view defaultValue = {});
 
+// A value of the keyed parameter database (table, section, key, kind). There is no store
+// yet: the default is answered.
+std::string ZevoParamsGet(std::string_view table, std::string_view key, std::string_view defaultValue,
+                          std::string_view kind);
+
 // "SysConfig.ini" in the installation folder.
 std::string SysConfigFile();
 std::string GetSysConfigParam(std::string_view section, std::string_view key,
