@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "authority/peer.h"
+#include "declservice/testing/authoritybed.h"
 #include "baseservice/dictionaries.h"
 #include "baseservice/kjywrimpl.h"
 #include "baseservice/netcommobj.h"
@@ -56,7 +57,7 @@ namespace fs = std::filesystem;
 
 sorrel::testdb::TSorrelSandbox* g_sandbox = nullptr;
 TAuthorityPeer* g_peer = nullptr;
-std::string g_configDir;
+declservice::testing::TAuthorityBed g_bed;
 fs::path g_m7;
 
 const char* kUnit = "10113200000000000001";  // the peer's demo employer
@@ -85,35 +86,17 @@ const TRow kServices[] = {
 class CompanyEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_configDir = (fs::temp_directory_path() / ("dunwick_company_config_" + std::to_string(::getpid()))).string();
-    fs::remove_all(g_configDir);
-    fs::create_directories(g_configDir);
-    win::SetUserConfigDir(g_configDir);
-    g_sandbox = new sorrel::testdb::TSorrelSandbox();
-    ASSERT_TRUE(g_sandbox->ok()) << g_sandbox->error();
-    g_peer = new TAuthorityPeer();
-    g_peer->ExpectTransport(sim::authority::TTransportKind::WinInet);
-    g_m7 = fs::path(g_sandbox->Folder()) / "M7";
     std::string error;
-    ASSERT_TRUE(sorrel::testdb::CopyDeclarationFolder(CORVELL_STAGE_DIR, g_m7.string(), g_peer->BaseUrl(),
-                                                      *win::Utf8ToGbk(kMessages), error))
-        << error;
-    g_sandbox->Host()->SetSubAppPath("M7", g_m7.string() + "/");
-    veyra::SetCurSubAppCode("M7");
-    for (const TRow& row : kServices) baseservice::RegisterServiceClass(*row.iid, row.serviceClass);
+    ASSERT_TRUE(g_bed.SetUp("dunwick_company", declservice::testing::ServiceRows(kServices), kMessages, {}, error)) << error;
+    g_sandbox = g_bed.sandbox;
+    g_peer = g_bed.peer;
+    g_m7 = g_bed.m7;
   }
 
   void TearDown() override {
-    declservice::ResetDeclServiceGetters();
-    baseservice::ResetServiceGetters();
-    for (const TRow& row : kServices) baseservice::UnregisterServiceClass(*row.iid);
-    veyra::SetCurSubAppCode("");
-    delete g_peer;
-    g_peer = nullptr;
-    delete g_sandbox;
+    g_bed.TearDown();
     g_sandbox = nullptr;
-    win::SetUserConfigDir("");
-    fs::remove_all(g_configDir);
+    g_peer = nullptr;
   }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new CompanyEnvironment());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "authority/peer.h"
+#include "declservice/testing/authoritybed.h"
 #include "baseservice/asynccalls.h"
 #include "baseservice/dictionaries.h"
 #include "baseservice/kjywrinfo.h"
@@ -68,7 +69,7 @@ constexpr const char* kOffice = "13201000000";
 
 sorrel::testdb::TSorrelSandbox* g_sandbox = nullptr;
 TAuthorityPeer* g_peer = nullptr;
-std::string g_configDir;
+declservice::testing::TAuthorityBed g_bed;
 fs::path g_m7;
 
 struct TRow {
@@ -131,24 +132,13 @@ class ServiceEnvironment : public ::testing::Environment {
     static char name[] = "dunwick_employeeservice_tests";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    g_configDir = (fs::temp_directory_path() / ("dunwick_empsvc_config_" + std::to_string(::getpid()))).string();
-    fs::remove_all(g_configDir);
-    fs::create_directories(g_configDir);
-    win::SetUserConfigDir(g_configDir);
-    g_sandbox = new sorrel::testdb::TSorrelSandbox();
-    ASSERT_TRUE(g_sandbox->ok()) << g_sandbox->error();
     sim::authority::TPeerConfig config;
     config.seedJson = FiveEmployeeSeed();
-    g_peer = new TAuthorityPeer(config);
-    g_peer->ExpectTransport(sim::authority::TTransportKind::WinInet);
-    g_m7 = fs::path(g_sandbox->Folder()) / "M7";
     std::string error;
-    ASSERT_TRUE(sorrel::testdb::CopyDeclarationFolder(CORVELL_STAGE_DIR, g_m7.string(), g_peer->BaseUrl(),
-                                                      *win::Utf8ToGbk(kMessages), error))
-        << error;
-    g_sandbox->Host()->SetSubAppPath("M7", g_m7.string() + "/");
-    veyra::SetCurSubAppCode("M7");
-    for (const TRow& row : kServices) baseservice::RegisterServiceClass(row.iid, row.serviceClass);
+    ASSERT_TRUE(g_bed.SetUp("dunwick_empsvc", declservice::testing::ServiceRows(kServices), kMessages, config, error)) << error;
+    g_sandbox = g_bed.sandbox;
+    g_peer = g_bed.peer;
+    g_m7 = g_bed.m7;
   }
 
   void TearDown() override {
@@ -159,16 +149,9 @@ class ServiceEnvironment : public ::testing::Environment {
     } catch (...) {
     }
     baseservice::FreeAsyncCallsHelper();
-    declservice::ResetDeclServiceGetters();
-    baseservice::ResetServiceGetters();
-    for (const TRow& row : kServices) baseservice::UnregisterServiceClass(row.iid);
-    veyra::SetCurSubAppCode("");
-    delete g_peer;
-    g_peer = nullptr;
-    delete g_sandbox;
+    g_bed.TearDown();
     g_sandbox = nullptr;
-    win::SetUserConfigDir("");
-    fs::remove_all(g_configDir);
+    g_peer = nullptr;
   }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new ServiceEnvironment());
