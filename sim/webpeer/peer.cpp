@@ -1,6 +1,7 @@
 // The loopback web peer (see webpeer/peer.h).
 #include "webpeer/peer.h"
 
+#include <algorithm>
 #include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -142,6 +143,27 @@ void HandleFile(const httplib::Request& req, httplib::Response& res, const TFile
     return;
   }
   res.status = 200;
+  if (!head && f.dropAfterBytes > 0) {
+    const std::string part = f.body.substr(0, std::min(f.dropAfterBytes, f.body.size()));
+    res.set_content_provider(f.body.size(), "application/octet-stream",
+                             [part](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= part.size()) return false;  // drops the connection
+                               sink.write(part.data() + offset, part.size() - offset);
+                               return true;
+                             });
+    return;
+  }
+  if (!head && f.getWithoutLength) {
+    const std::string body = f.body;
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [body](std::size_t offset, httplib::DataSink& sink) {
+                                       if (offset < body.size())
+                                         sink.write(body.data() + offset, std::min<std::size_t>(65536, body.size() - offset));
+                                       if (offset + 65536 >= body.size()) sink.done();
+                                       return true;
+                                     });
+    return;
+  }
   res.set_content(f.body, "application/octet-stream");
 }
 

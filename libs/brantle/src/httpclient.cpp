@@ -21,11 +21,25 @@ void GlobalInit() {
 struct TTransfer {
   const THttpRequest* request = nullptr;
   THttpResult* result = nullptr;
+  CURL* handle = nullptr;
+  bool responded = false;
 };
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<TTransfer*>(user);
   const std::size_t n = size * count;
+  if (!t->responded && t->request->onResponse) {
+    t->responded = true;
+    long status = 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+    try {
+      t->request->onResponse(status, length);
+    } catch (...) {
+      return 0;
+    }
+  }
   if (t->request->onChunk) {
     bool goOn = false;
     try {
@@ -93,7 +107,8 @@ THttpResult HttpPerform(const THttpRequest& request) {
   }
   CURL* h = curl.get();
   char errorBuffer[CURL_ERROR_SIZE] = {0};
-  TTransfer transfer{&request, &result};
+  TTransfer transfer{&request, &result, h};
+  if (request.bufferSize > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, request.bufferSize);
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

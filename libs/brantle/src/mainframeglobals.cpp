@@ -165,4 +165,8 @@ int WLXAppCABack(win::HWND, std::string& buffer) {
   return 0;
 }
 
+int WLXExistApp(std::string_view, std::string_view, std::string&) { return 0; }
+
+int WLXAddApp(int, void*, std::string_view) { return 1; }
+
 }  // namespace brantle

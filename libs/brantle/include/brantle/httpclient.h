@@ -41,6 +41,11 @@ struct THttpRequest {
   // Each received piece of the body; answering false aborts the transfer
   // (kHttpAbortedByCallback). Without it the body is collected in THttpResult::body.
   std::function<bool(const char* data, std::size_t size)> onChunk;
+  // Called once before the first piece of the body, with the answer's status and its
+  // "Content-Length" (-1 when unknown).
+  std::function<void(long status, std::int64_t contentLength)> onResponse;
+  // The largest piece libcurl hands over at once (0 leaves its default).
+  long bufferSize = 0;
   // CA file; empty takes [SysCofig] "CAFile" of SysConfig.ini, and when that is empty too
   // the system store.
   std::string caFile;

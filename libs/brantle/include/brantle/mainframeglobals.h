@@ -66,6 +66,10 @@ bool ISRunAtQelvar4();
 // The USB key's certificate back-up: there is no key stack on this platform. Logged; the
 // buffer is left empty; answers 0.
 int WLXAppCABack(win::HWND window, std::string& buffer);
+// The USB key's application store does not exist on this platform. WLXExistApp answers 0
+// (the store lacks the package) and leaves the buffer; WLXAddApp answers 1 (failed).
+int WLXExistApp(std::string_view productCode, std::string_view reserved, std::string& buffer);
+int WLXAddApp(int reserved, void* callback, std::string_view params);
 // The key device's own data backup (with the flag: the key's data). There is no key stack
 // on this platform: logged, msg left empty, answers 0.
 int ZevoDataBackup(bool keyData, std::string& msg);

@@ -44,6 +44,10 @@ struct TFileRoute {
   bool headWithoutLength = false;  // HEAD sends no Content-Length
   int failStatus = 0;              // when set, every request answers this status (404 "Not Found", 416, ...)
   std::string redirectTo;          // when set, every request answers 302 with this Location
+  // A whole-file GET: announce the full length but send only this many bytes, then drop
+  // the connection (0: send everything).
+  std::size_t dropAfterBytes = 0;
+  bool getWithoutLength = false;   // a whole-file GET is sent chunked, without Content-Length
 };
 
 // One request as the peer saw it.
