@@ -5,10 +5,15 @@
 #include <array>
 
 #include "declview/frame.h"
+#include "views/homepage/ViewHomepage.h"
 
 namespace {
 
-constexpr std::array<declview::TViewRow, 0> kViews{};
+constexpr declview::ViewClass kHomepage{"TfrmHomepage", &declview::CreateView<TfrmHomepage>};
+
+constexpr std::array kViews{
+    declview::TViewRow{"01-01-01-00", &kHomepage},
+};
 
 const bool g_installed = (declview::InstallViewTable(kViews), true);
 

@@ -90,14 +90,17 @@ class DunmereTest : public ::testing::Test {
   std::vector<win::HWND> views_;
 };
 
-TEST_F(DunmereTest, LoadsAfterTheBaseServiceModuleAndServesNoViewYet) {
+TEST_F(DunmereTest, LoadsAfterTheBaseServiceModuleAndServesTheHomePage) {
   LoadAshmeld();
   declview::TInternalViewCenter center = LoadViewModule(baseservice::testing::kStagedCommon + "Dunmere.so");
   ASSERT_NE(center, nullptr);
   const auto widgets = QApplication::allWidgets().size();
-  EXPECT_EQ(center(0, "01-01-01-00", ""), -1);
+  EXPECT_EQ(center(0, "99-99-99-99", ""), -1);
   EXPECT_EQ(center(0, nullptr, nullptr), -1);
   EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+  const std::intptr_t home = View(center, "01-01-01-00");
+  ASSERT_NE(home, -1);
+  EXPECT_EQ(ClassOf(home), "TfrmHomepage");
 }
 
 TEST_F(DunmereTest, ViewsOfAModuleLoadedAfterTheRepositoryAreCreatedByCode) {
