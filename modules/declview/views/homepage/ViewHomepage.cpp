@@ -1,13 +1,21 @@
 #include "views/homepage/ViewHomepage.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <filesystem>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 
+#include "baseservice/operatornotice.h"
 #include "baseservice/services.h"
+#include "declservice/getters.h"
+#include "forms/MsgInfo.h"
+#include "utils/NoticeUtils.h"
+#include "views/UpdateYgcbxx.h"
+#include "win/process.h"
 #include "common/Graphics.h"
 #include "forms/ViewUtils.h"
 
@@ -119,6 +127,8 @@ TfrmHomepage::TfrmHomepage(QWidget* owner, std::string params) : Tfrm_ViewBase(o
     pm->RunPortalFunction(0, f.code, f.params);
   };
 
+  UpdateEmployees = [](int mode, const std::string& caption) { return dunmere::ShowUpdateYgcbxx(mode, caption); };
+
   FormCreate();
   tmrSysInit->start();
 }
@@ -142,6 +152,7 @@ void TfrmHomepage::FormCreate() {
     Zsms = "00";
   }
   LoadLayout();
+  StartPromotionOnce();
 }
 
 dunmere::homepage::TLayoutInput TfrmHomepage::LayoutInput(std::string areaCode, std::string subAppFolder) const {
@@ -273,7 +284,111 @@ void TfrmHomepage::HideMenus() {
 
 void TfrmHomepage::tmrSysInitTimer() {
   tmrSysInit->stop();
+  RefreshRegistrationData();
+  HideMenus();
+  ShowLatestNotice();
+}
+
+void TfrmHomepage::ViewActivated() {
+  RefreshRegistrationData();
   HideMenus();
 }
 
-void TfrmHomepage::ViewActivated() { HideMenus(); }
+void TfrmHomepage::RefreshRegistrationData() {
+  // The declaration managers are not re-entrant: the waiting messages run below and the
+  // employees' popup may activate the host again.
+  if (refreshing_) return;
+  refreshing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{refreshing_};
+  try {
+    sorrel::Ref<baseservice::IKjywrInfo> payer;
+    baseservice::GetKjywrInfo(payer);
+    const std::string djxh = payer->GetDJXH();
+    if (djxh == LastDjxh) return;
+
+    sorrel::Ref<declservice::ISysParamIntf> params;
+    declservice::GetSysParamIntf(params);
+    params->SetDjxh(djxh);
+    sorrel::Ref<declservice::IDictMgr> dict;
+    declservice::GetDictMgr(dict);
+    dict->LoadGzwj(payer->GetZGSWJG());
+    std::string error;
+
+    sorrel::Ref<sorrel::IUIService> ui;
+    declview::GetUIService(ui);
+    sorrel::Ref<sorrel::ICustomProgress> progress;
+    ui->GetProgress(progress);
+    struct Closer {
+      sorrel::ICustomProgress* p;
+      ~Closer() {
+        if (p) p->Close();
+      }
+    } closer{progress.get()};
+    if (progress) progress->Show("参保登记信息更新中", 100, "进度");
+
+    sorrel::Ref<declservice::ICompanyService> company;
+    declservice::GetCompanyService(company);
+    if (!company->DownLoadCbxx(false, progress.get(), 50)) error = "参保登记信息下载失败：" + company->GetErrorMsg();
+    if (progress) progress->SetPosition(50);
+    QCoreApplication::processEvents();
+    if (progress) progress->SetText("规则文件更新中");
+    if (dict->Update(progress.get(), 50, false) == -1) {
+      if (!error.empty()) error += "\n";
+      error += "规则文件下载失败：" + dict->GetErrorMsg();
+    }
+    if (progress) progress->SetPosition(100);
+    QCoreApplication::processEvents();
+    if (progress) progress->Close();
+    closer.p = nullptr;
+
+    if (UpdateEmployees) UpdateEmployees(0, "职工参保登记信息更新中");
+    LastDjxh = djxh;
+    if (!error.empty()) ui->ShowError(error, 0);
+  } catch (const std::exception& e) {
+    declview::LogText(std::string("[TfrmHomepage.RefreshRegistrationData]") + e.what());
+  }
+}
+
+void TfrmHomepage::ShowLatestNotice() {
+  try {
+    sorrel::Ref<baseservice::ITzggService> notices;
+    baseservice::GetTzggService(notices);
+    baseservice::TTzggEntity notice;
+    std::string error;
+    if (!notices->getLatestData(notice, error) || notice.sfyd != 0) return;
+    dunmere::showMsgInfo(notice);
+    notice.sfyd = 1;
+    if (!notices->addOrUpdateData({dunmere::CopyTzggEntity(notice)}, error))
+      declview::LogText("[TfrmHomepage.ShowLatestNotice]" + error);
+  } catch (const std::exception& e) {
+    declview::LogText(std::string("[TfrmHomepage.ShowLatestNotice]") + e.what());
+  }
+}
+
+void TfrmHomepage::StartPromotionOnce() {
+  try {
+    sorrel::Ref<sorrel::IPlatformManager> pm;
+    baseservice::GetPlatformManager(pm);
+    sorrel::Ref<sorrel::IBaseFuncs> funcs;
+    baseservice::GetBaseFuncs(funcs);
+    const std::string config = pm->GetSubAppUserConfigFile("M7");
+    std::string called = funcs->ReadIniValue(config, "sys", "bsxzsCalled", "");
+    if (called == "y" || called == "Y") return;
+    const std::string program = pm->GetPlatformPath() + win::ProgramFileName("Lurewell\\Lurewell.exe");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(program, ec)) return;
+    sorrel::Ref<baseservice::IKjywrInfo> payer;
+    baseservice::GetKjywrInfo(payer);
+    const std::string args = dunmere::homepage::PromotionArguments(pm->GetAreaCode(), payer->GetKJYWRBM());
+    if (win::CreateProcess(program, {args}) == 0) {
+      declview::LogText("[TfrmHomepage.StartPromotionOnce]" + program);
+      return;
+    }
+    funcs->WriteIniValue(config, "sys", "bsxzsCalled", "y");
+  } catch (const std::exception& e) {
+    declview::LogText(std::string("[TfrmHomepage.StartPromotionOnce]") + e.what());
+  }
+}

@@ -81,6 +81,15 @@ class TfrmHomepage : public Tfrm_ViewBase {
   // The parts of a layout the page measures: picture sizes and label heights.
   dunmere::homepage::TLayoutInput LayoutInput(std::string areaCode, std::string subAppFolder) const;
   void HideMenus();
+  // When the current payer changed: its registration number current, its tax office's rule
+  // file, the registration download, the rule update and the employees' update. A refresh
+  // asked while one runs does nothing.
+  void RefreshRegistrationData();
+  void ShowLatestNotice();
+  void StartPromotionOnce();
+  bool RefreshRunning() const { return refreshing_; }
+  // The employees' update popup; replaceable for tests (default: ShowUpdateYgcbxx).
+  std::function<bool(int mode, const std::string& caption)> UpdateEmployees;
   // Opens a portal function; replaceable for tests (default: the platform manager).
   std::function<void(const dunmere::homepage::TFunction&)> OpenFunction;
   // The tile controls of the current layout (children of pnlBody), for tests.
@@ -103,4 +112,5 @@ class TfrmHomepage : public Tfrm_ViewBase {
 
   QObject* tileControls_ = nullptr;
   int hoverRepaints_ = 0;
+  bool refreshing_ = false;
 };
