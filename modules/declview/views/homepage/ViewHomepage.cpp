@@ -19,6 +19,9 @@
 #include "common/Graphics.h"
 #include "forms/ViewUtils.h"
 
+// The pictures of a static library are registered by hand.
+static void InitHomepageResources() { Q_INIT_RESOURCE(Homepage); }
+
 namespace dunmere {
 
 TVuskPanel::TVuskPanel(QWidget* parent) : QWidget(parent) {
@@ -112,6 +115,7 @@ TfrmHomepage::TfrmHomepage(QWidget* owner, std::string params) : Tfrm_ViewBase(o
 
   img6 = new QLabel(pnlBody);
   img6->setObjectName("img6");
+  InitHomepageResources();
   img6->setPixmap(QPixmap(":/Homepage/Marker.png"));
   img6->setGeometry(22, 25, 4, 16);
 

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "views/homepage/ViewHomepage.h"
 
 namespace {
@@ -27,6 +29,14 @@ const char* kLayout = R"(<root left="20" top="60" itemwidth="200" itemheight="10
            <s><caption><default>own</default></caption><funccode><default>S1</default><param><default>sp</default></param></funccode></s></sub></labels></t>
   <t/>
 </root>)";
+
+// Antialiased edges may blend a unit into the neighbouring ring.
+::testing::AssertionResult Near(const QColor& got, const QColor& want) {
+  if (std::abs(got.red() - want.red()) <= 2 && std::abs(got.green() - want.green()) <= 2 &&
+      std::abs(got.blue() - want.blue()) <= 2)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << got.name().toStdString() << " instead of " << want.name().toStdString();
+}
 
 struct Page {
   std::unique_ptr<TfrmHomepage> page;
@@ -109,10 +119,10 @@ TEST(Homepage, HoverRepaintsOnceAndOutlines) {
   p.Move(30, 70);
   QImage img = p.page->pnlBody->grab().toImage();
   // The platform colour 16024898 is $F48442: blue F4, green 84, red 42.
-  EXPECT_EQ(img.pixelColor(120, 60), QColor(0x42, 0x84, 0xF4));
-  EXPECT_EQ(img.pixelColor(120, 59), QColor(0xF1, 0xF1, 0xF3));  // 15987441
-  EXPECT_EQ(img.pixelColor(340, 60), QColor(Qt::white));           // the unhovered tile
-  EXPECT_EQ(img.pixelColor(340, 59), QColor(0xF1, 0xF1, 0xF3));
+  EXPECT_TRUE(Near(img.pixelColor(120, 60), QColor(0x42, 0x84, 0xF4)));
+  EXPECT_TRUE(Near(img.pixelColor(120, 59), QColor(0xF1, 0xF1, 0xF3)));  // 15987441
+  EXPECT_TRUE(Near(img.pixelColor(340, 60), QColor(Qt::white)));  // the unhovered tile
+  EXPECT_TRUE(Near(img.pixelColor(340, 59), QColor(0xF1, 0xF1, 0xF3)));
 }
 
 }  // namespace
