@@ -15,6 +15,7 @@
 #include "declservice/employeeserviceimpl.h"
 #include "declservice/iids.h"
 #include "declservice/jfgzsbdaoimpl.h"
+#include "declservice/jfgzsbjldaoimpl.h"
 #include "declservice/paymentdaoimpl.h"
 #include "declservice/servicetable.h"
 #include "declservice/sysparamimpl.h"
@@ -48,9 +49,9 @@ constexpr TServiceRow kRows[] = {
     {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl
     {iid::IJfgzsbDao, &declservice::JfgzsbDaoServiceClass},  // TJfgzsbDaoImpl
     {iid::IJfgzsbjlService, nullptr},    // TJfgzsbjlServiceImpl
-    {iid::IJfgzsbjlDao, nullptr},        // TJfgzsbjlDaoImpl
+    {iid::IJfgzsbjlDao, &declservice::JfgzsbjlDaoServiceClass},  // TJfgzsbjlDaoImpl
     {iid::IJfgzsbjlmxService, nullptr},  // TJfgzsbjlmxServiceImpl
-    {iid::IJfgzsbjlmxDao, nullptr},      // TJfgzsbjlmxDaoImpl
+    {iid::IJfgzsbjlmxDao, &declservice::JfgzsbjlmxDaoServiceClass},  // TJfgzsbjlmxDaoImpl
 };
 
 constexpr bool RowsFollowTheIdentities() {

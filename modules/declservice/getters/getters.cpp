@@ -10,6 +10,8 @@ baseservice::TSingletonGetter<IEmployeeDao> g_employeeDao{failure::EmployeeDao};
 baseservice::TSingletonGetter<ICompanyService> g_companyService{failure::CompanyService};
 baseservice::TSingletonGetter<IDwcbxxDao> g_dwcbxxDao{failure::DwcbxxDao};
 baseservice::TSingletonGetter<IJfgzsbDao> g_jfgzsbDao{failure::JfgzsbDao};
+baseservice::TSingletonGetter<IJfgzsbjlDao> g_jfgzsbjlDao{failure::JfgzsbjlDao};
+baseservice::TSingletonGetter<IJfgzsbjlmxDao> g_jfgzsbjlmxDao{failure::JfgzsbjlmxDao};
 baseservice::TSingletonGetter<IEmployeeDetailDao> g_employeeDetailDao{failure::EmployeeDetailDao};
 baseservice::TSingletonGetter<ISysParamIntf> g_sysParamIntf{failure::SysParamIntf};
 baseservice::TSingletonGetter<ISysParamDao> g_sysParamDao{failure::SysParamDao};
@@ -27,6 +29,8 @@ void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out) { g_employeeDao.Get(out); }
 void GetCompanyService(sorrel::Ref<ICompanyService>& out) { g_companyService.Get(out); }
 void GetDwcbxxDao(sorrel::Ref<IDwcbxxDao>& out) { g_dwcbxxDao.Get(out); }
 void GetJfgzsbDao(sorrel::Ref<IJfgzsbDao>& out) { g_jfgzsbDao.Get(out); }
+void GetJfgzsbjlDao(sorrel::Ref<IJfgzsbjlDao>& out) { g_jfgzsbjlDao.Get(out); }
+void GetJfgzsbjlmxDao(sorrel::Ref<IJfgzsbjlmxDao>& out) { g_jfgzsbjlmxDao.Get(out); }
 void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out) { g_employeeDetailDao.Get(out); }
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out) { g_sysParamIntf.Get(out); }
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out) { g_sysParamDao.Get(out); }
@@ -44,6 +48,8 @@ void ResetDeclServiceGetters() noexcept {
   g_companyService.Reset();
   g_dwcbxxDao.Reset();
   g_jfgzsbDao.Reset();
+  g_jfgzsbjlDao.Reset();
+  g_jfgzsbjlmxDao.Reset();
   g_employeeDetailDao.Reset();
   g_sysParamIntf.Reset();
   g_sysParamDao.Reset();

@@ -116,6 +116,8 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxService)), "TDwcbxxServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxDao)), "TDwcbxxDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbDao)), "TJfgzsbDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlDao)), "TJfgzsbjlDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlmxDao)), "TJfgzsbjlmxDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailService)), "TEmployeeDetailServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailDao)), "TEmployeeDetailDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJssbIntf)), "TJssbImpl");

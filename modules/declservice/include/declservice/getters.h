@@ -17,6 +17,7 @@
 #include "declservice/employeedao.h"
 #include "declservice/employeedetaildao.h"
 #include "declservice/jfgzsbdao.h"
+#include "declservice/jfgzsbjldao.h"
 #include "declservice/payment.h"
 #include "declservice/sysparam.h"
 #include "sorrel/intf.h"
@@ -49,6 +50,8 @@ void GetEmployeeDao(sorrel::Ref<IEmployeeDao>& out);
 void GetCompanyService(sorrel::Ref<ICompanyService>& out);
 void GetDwcbxxDao(sorrel::Ref<IDwcbxxDao>& out);
 void GetJfgzsbDao(sorrel::Ref<IJfgzsbDao>& out);
+void GetJfgzsbjlDao(sorrel::Ref<IJfgzsbjlDao>& out);
+void GetJfgzsbjlmxDao(sorrel::Ref<IJfgzsbjlmxDao>& out);
 void GetEmployeeDetailDao(sorrel::Ref<IEmployeeDetailDao>& out);
 void GetSysParamIntf(sorrel::Ref<ISysParamIntf>& out);
 void GetSysParamDao(sorrel::Ref<ISysParamDao>& out);
