@@ -91,7 +91,7 @@ TEST(StagedPortal, FunctionControllerOpensTheSubApplicationsViewsInTabs) {
   ASSERT_NE(rec, nullptr);
   std::string msg;
   ASSERT_TRUE(brantle::LoadInitView(rec->Handle, msg, "InitSubApp")) << msg;
-  const std::vector<std::string> loaded = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so"};
+  const std::vector<std::string> loaded = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so", "Ashlow.so"};
   EXPECT_EQ(win::LoadedLibrariesIn(common), loaded);
   msg.clear();
   EXPECT_TRUE(brantle::LoadInitView(rec->Handle, msg, "InitSubApp")) << msg;

@@ -30,7 +30,7 @@ TEST(StagedSubApp, InitSubAppStartsTheServiceLibraryAndItsModulesOnce) {
   char* params = text.data();
 
   ASSERT_TRUE(init(0, &params));
-  const std::vector<std::string> expected = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so"};
+  const std::vector<std::string> expected = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so", "Ashlow.so"};
   EXPECT_EQ(win::LoadedLibrariesIn(common), expected);
 
   // The service library's factory is up.

@@ -6,4 +6,5 @@
   <Module file="Common\Ashmeld.dll"/>
   <Module file="Common\Dunwick.dll"/>
   <Module file="Common\Dunmere.dll"/>
+  <Module file="Common\Ashlow.dll"/>
 </ServiceConfig>

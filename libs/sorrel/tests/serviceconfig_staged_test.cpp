@@ -48,7 +48,7 @@ TEST(StagedServiceConfig, LoadsTheStagedModulesInOrder) {
   EXPECT_TRUE(factory->LoadServiceConfig(kStage + "AppModules/DUNLIN/ServiceConfig.app", 0));
   factory->SwitchSubApp("M7");
   const std::vector<std::string> loaded = win::LoadedLibrariesIn(common);
-  const std::vector<std::string> expected = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so"};
+  const std::vector<std::string> expected = {"Sorrel.so", "Ashmeld.so", "Dunwick.so", "Dunmere.so", "Ashlow.so"};
   EXPECT_EQ(loaded, expected);
 
   QueryAs<IServiceHost>(factory)->FreeServiceModules();

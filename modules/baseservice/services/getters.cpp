@@ -14,6 +14,7 @@ TSingletonGetter<IKjywrInfo> g_kjywrInfo{"创建门户代理平台组件接口�
 TSingletonGetter<IMessageConvert> g_messageConvert{"创建平台组件接口失败！"};
 TSingletonGetter<INetCommIntf> g_netComm{"创建平台组件接口失败！"};
 TSingletonGetter<IKjywrDao> g_kjywrDao{"创建接口失败！"};
+TSingletonGetter<IKjywrService> g_kjywrService{"创建门户代理平台组件接口失败！"};
 TSingletonGetter<ICzyDao> g_czyDao{"创建接口失败！"};
 TSingletonGetter<ICzyService> g_czyService{"创建CzyService接口失败！"};
 TSingletonGetter<ITzggDao> g_tzggDao{"创建接口失败！"};
@@ -27,6 +28,7 @@ void GetKjywrInfo(sorrel::Ref<IKjywrInfo>& out) { g_kjywrInfo.Get(out); }
 void GetMessageConvert(sorrel::Ref<IMessageConvert>& out) { g_messageConvert.Get(out); }
 void GetNetComm(sorrel::Ref<INetCommIntf>& out) { g_netComm.Get(out); }
 void GetKjywrDao(sorrel::Ref<IKjywrDao>& out) { g_kjywrDao.Get(out); }
+void GetKjywrService(sorrel::Ref<IKjywrService>& out) { g_kjywrService.Get(out); }
 void GetCzyDao(sorrel::Ref<ICzyDao>& out) { g_czyDao.Get(out); }
 void GetCzyService(sorrel::Ref<ICzyService>& out) { g_czyService.Get(out); }
 void GetTzggDao(sorrel::Ref<ITzggDao>& out) { g_tzggDao.Get(out); }
@@ -40,6 +42,7 @@ void ResetServiceGetters() noexcept {
   g_messageConvert.Reset();
   g_netComm.Reset();
   g_kjywrDao.Reset();
+  g_kjywrService.Reset();
   g_czyDao.Reset();
   g_czyService.Reset();
   g_tzggDao.Reset();

@@ -92,5 +92,9 @@ class IKjywrService : public sorrel::IInterface {
 // The process's data-access object (created and registered through the service factory
 // on first use); throws std::runtime_error "创建接口失败！" when it cannot be had.
 void GetKjywrDao(sorrel::Ref<IKjywrDao>& out);
+// The process's payer service (the registered singleton, else created and registered
+// through the service factory); throws std::runtime_error "创建门户代理平台组件接口失败！"
+// when it cannot be had. The view modules and the bridge share it.
+void GetKjywrService(sorrel::Ref<IKjywrService>& out);
 
 }  // namespace baseservice
