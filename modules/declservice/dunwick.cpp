@@ -17,6 +17,7 @@
 #include "declservice/jfgzsbdaoimpl.h"
 #include "declservice/jfgzsbjldaoimpl.h"
 #include "declservice/paymentdaoimpl.h"
+#include "declservice/paymentmgrimpl.h"
 #include "declservice/servicetable.h"
 #include "declservice/sysparamimpl.h"
 
@@ -44,7 +45,7 @@ constexpr TServiceRow kRows[] = {
     {iid::IRcsbDAO, &declservice::RcsbDAOServiceClass},          // TRcsbDAO
     {iid::IJssbDAO, &declservice::JssbDAOServiceClass},          // TJssbDAO
     {iid::IJssbIntf, &declservice::JssbServiceClass},  // TJssbImpl
-    {iid::IPaymentMgr, nullptr},         // TPaymentMgr
+    {iid::IPaymentMgr, &declservice::PaymentMgrServiceClass},  // TPaymentMgr
     {iid::IPaymentDAO, &declservice::PaymentDAOServiceClass},  // TPaymentDAO
     {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl
     {iid::IJfgzsbDao, &declservice::JfgzsbDaoServiceClass},  // TJfgzsbDaoImpl

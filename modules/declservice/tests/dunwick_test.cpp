@@ -111,6 +111,7 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ISysParamDao)), "TSysParamDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDao)), "TEmployeeDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IPaymentDAO)), "TPaymentDAO");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IPaymentMgr)), "TPaymentMgr");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDictMgr)), "TDictMgr");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ICompanyService)), "TCompanyService");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxService)), "TDwcbxxServiceImpl");
