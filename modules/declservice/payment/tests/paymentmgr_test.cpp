@@ -196,6 +196,34 @@ TCodeScript Script(TScriptKind kind, int polls = 0, std::string code = {}, std::
   return s;
 }
 
+class TFakeProgress final : public sorrel::ICustomProgress {
+ public:
+  sorrel::HRESULT QueryInterface(const sorrel::TGUID& iid, void** object) noexcept override {
+    if (!object) return sorrel::E_POINTER;
+    *object = nullptr;
+    if (!(iid == sorrel::IInterface::IID) && !(iid == sorrel::ICustomProgress::IID)) return sorrel::E_NOINTERFACE;
+    *object = static_cast<sorrel::ICustomProgress*>(this);
+    AddRef();
+    return sorrel::S_OK;
+  }
+  int32_t AddRef() noexcept override { return ++count_; }
+  int32_t Release() noexcept override { return --count_; }  // lives on the test's stack
+  int32_t GetPosition() override { return position_; }
+  void SetPosition(int32_t position) override {
+    position_ = position;
+    positions.push_back(position);
+  }
+  void SetText(std::string_view) override {}
+  void Show(std::string_view, int32_t, std::string_view) override {}
+  void Close() override {}
+
+  std::vector<int32_t> positions;
+
+ private:
+  int32_t position_ = 0;
+  int32_t count_ = 1;
+};
+
 class PaymentMgrTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -635,6 +663,30 @@ TEST_F(PaymentMgrTest, AgreementsAndDocumentSlots) {
   EXPECT_EQ(json::parse(reply)[0]["sfxyh"], "32010000000000000001");
   EXPECT_FALSE(mgr->ExportXls("[]", nullptr, 100));
   EXPECT_EQ(mgr->GetErrorMsg(), "系统异常，请稍后再试");
+}
+
+}  // namespace
+
+namespace {
+
+// Shares of max in whole units: 15 before, up to 70 while posting, 15 after.
+TEST_F(PaymentMgrTest, PaymentAndResultQuerySpendTheirShares) {
+  std::string lines = json::array({Arrear(18, 1)}).dump();
+  TFakeProgress progress;
+  ASSERT_EQ(Mgr()->SfyxJk(lines, kAgreement, &progress, 50), 0);
+  ASSERT_GE(progress.positions.size(), 2u);
+  EXPECT_EQ(progress.positions.front(), 7);
+  EXPECT_LE(progress.positions[progress.positions.size() - 2], 42);
+  EXPECT_EQ(progress.positions.back(), progress.positions[progress.positions.size() - 2] + 7);
+
+  // A refused result query still spends the after share.
+  g_peer->AddScript("0013", Script(TScriptKind::Error, 0, "E500", "内部错误"));
+  TFakeProgress query;
+  std::string message;
+  EXPECT_FALSE(Mgr()->Jkjgcx(json{{"yblsh", "NONE"}, {"jkfs", 1}, {"mxlb", json::array()}}.dump(), message, &query, 100));
+  ASSERT_GE(query.positions.size(), 2u);
+  EXPECT_EQ(query.positions.front(), 15);
+  EXPECT_EQ(query.positions.back(), query.positions[query.positions.size() - 2] + 15);
 }
 
 }  // namespace
