@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -550,10 +551,19 @@ TEST_F(EmployeeServiceTest, FailedBaseDownloadStillCompletes) {
   EXPECT_TRUE(Info()->GetYgjfjsErrorText().empty());
 }
 
-int ThreadCount() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
-  return n;
+// The process's thread ids. Threads of libraries (name resolution, the event loop) may end
+// meanwhile, so a check asks for no new thread rather than for the same count.
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) ids.insert(e.path().filename().string());
+  return ids;
+}
+
+std::vector<std::string> NewThreads(const std::set<std::string>& before) {
+  std::vector<std::string> added;
+  for (const std::string& id : ThreadIds())
+    if (!before.count(id)) added.push_back(id);
+  return added;
 }
 
 TEST_F(EmployeeServiceTest, ModuleEndWaitsForTheDownloadAndJoinsTheTaskWorker) {
@@ -564,13 +574,13 @@ TEST_F(EmployeeServiceTest, ModuleEndWaitsForTheDownloadAndJoinsTheTaskWorker) {
   declservice::GetBgTaskService(tasks);
   tasks->Stop();
   baseservice::FreeAsyncCallsHelper();
-  const int before = ThreadCount();
+  const std::set<std::string> before = ThreadIds();
   tasks->Start();
   g_peer->SetAnswerDelay(kPath0003, 200);
   Service()->StartUpdateYgcbxx(kA);
   ASSERT_TRUE(WaitUntil([] { return g_peer->Bodies(kPath0003).size() >= 1; }));
   ServicesFinal_50F165E61988();
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_TRUE(NewThreads(before).empty());
   EXPECT_EQ(Bodies(kPath0003).size(), 3u);
   EXPECT_EQ(Count("sb_ryxxb"), 5);
   EXPECT_EQ(Marker(kA, "ygcbxx_qlgx"), "y");
