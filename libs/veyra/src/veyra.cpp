@@ -95,7 +95,12 @@ void SetCurSubAppCode(std::string_view code) {
 
 std::shared_ptr<const TSubAppModule> GetSubAppMoudleByPath(std::string_view path) {
   if (path.empty()) return nullptr;
-  const std::string native = win::NativePath(path);
+  return GetSubAppMoudleByNativePath(win::NativePath(path));
+}
+
+std::shared_ptr<const TSubAppModule> GetSubAppMoudleByNativePath(std::string_view nativePath) {
+  if (nativePath.empty()) return nullptr;
+  const std::string native(nativePath);
   TTable& t = Table();
   std::lock_guard<std::mutex> lock(t.mutex);
   std::shared_ptr<const TSubAppModule> best;

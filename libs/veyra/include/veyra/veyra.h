@@ -47,6 +47,9 @@ void SetCurSubAppCode(std::string_view code);
 // the one with the longest root folder. Null when none does. The record stays valid
 // however the table changes later.
 std::shared_ptr<const TSubAppModule> GetSubAppMoudleByPath(std::string_view path);
+// The same for a path already in native form (as win::NativePath gives it), for callers that
+// ask for one fixed path again and again.
+std::shared_ptr<const TSubAppModule> GetSubAppMoudleByNativePath(std::string_view nativePath);
 // The current sub-application code ("" when none was set).
 std::string GetCurSubAppCode();
 // Every recorded sub-application, in the order they were first set.

@@ -66,7 +66,10 @@ std::string SetParamValue(std::string_view text, std::string_view name, std::str
 std::string GetModuleFileNameText() { return GetModulePathName(); }
 
 std::string GetModuleSubAppCode() {
-  if (auto record = veyra::GetSubAppMoudleByPath(GetModuleFileNameText())) return record->code;
+  // The module's own file does not move while it is loaded: its native form is worked out
+  // once (every data-access statement asks for the connection name through here).
+  static const std::string native = win::NativePath(GetModuleFileNameText());
+  if (auto record = veyra::GetSubAppMoudleByNativePath(native)) return record->code;
   return veyra::GetCurSubAppCode();
 }
 
