@@ -50,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Back to the encoding the declaration names, as the change service saves it.
   const std::string enc = corvell::DeclaredXmlEncoding(text);
   if (enc == "GBK" || enc == "GB2312") {
+    // A text with no GBK form (bytes the reader took as they were, when the declaration did
+    // not open the text) is where the change service's save refuses, leaving the file as it
+    // was.
     auto gbk = win::Utf8ToGbk(text);
-    FUZZ_CHECK(gbk.has_value());
+    if (!gbk) return 0;
     text = std::move(*gbk);
   }
   bool reads = true;
