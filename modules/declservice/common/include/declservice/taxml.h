@@ -1,6 +1,6 @@
 #pragma once
 // What the TaxML documents of the declaration services share: the namespace URI of the
-// authority's data specification and the escaping of element texts and attribute values.
+// authority's data schemas and the escaping of element texts and attribute values.
 #include <string>
 #include <string_view>
 
