@@ -85,7 +85,14 @@ QPalette TextPalette(QPalette p, corvell::TColor color) {
   return p;
 }
 
+TfrmHomepage::TProgramStart& ProgramStart() {
+  static TfrmHomepage::TProgramStart start;
+  return start;
+}
+
 }  // namespace
+
+void TfrmHomepage::SetProgramStart(TProgramStart start) { ProgramStart() = std::move(start); }
 
 TfrmHomepage::TfrmHomepage(QWidget* owner, std::string params) : Tfrm_ViewBase(owner, std::move(params)) {
   setObjectName("frmHomepage");
@@ -132,6 +139,7 @@ TfrmHomepage::TfrmHomepage(QWidget* owner, std::string params) : Tfrm_ViewBase(o
   };
 
   UpdateEmployees = [](int mode, const std::string& caption) { return dunmere::ShowUpdateYgcbxx(mode, caption); };
+  ShowNotice = [](const baseservice::TTzggEntity& notice) { dunmere::showMsgInfo(notice); };
 
   FormCreate();
   tmrSysInit->start();
@@ -363,7 +371,7 @@ void TfrmHomepage::ShowLatestNotice() {
     baseservice::TTzggEntity notice;
     std::string error;
     if (!notices->getLatestData(notice, error) || notice.sfyd != 0) return;
-    dunmere::showMsgInfo(notice);
+    if (ShowNotice) ShowNotice(notice);
     notice.sfyd = 1;
     if (!notices->addOrUpdateData({dunmere::CopyTzggEntity(notice)}, error))
       declview::LogText("[TfrmHomepage.ShowLatestNotice]" + error);
@@ -387,7 +395,9 @@ void TfrmHomepage::StartPromotionOnce() {
     sorrel::Ref<baseservice::IKjywrInfo> payer;
     baseservice::GetKjywrInfo(payer);
     const std::string args = dunmere::homepage::PromotionArguments(pm->GetAreaCode(), payer->GetKJYWRBM());
-    if (win::CreateProcess(program, {args}) == 0) {
+    const bool started =
+        ProgramStart() ? ProgramStart()(program, {args}) : win::CreateProcess(program, {args}) != 0;
+    if (!started) {
       declview::LogText("[TfrmHomepage.StartPromotionOnce]" + program);
       return;
     }

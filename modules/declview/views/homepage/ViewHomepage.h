@@ -4,6 +4,7 @@
 // (employer refresh, hidden menus, the newest notice, the promotion program).
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QLabel>
 #include <QPointer>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "baseservice/operatornotice.h"
 #include "declview/viewbase.h"
 #include "views/homepage/HomepageLayout.h"
 
@@ -90,11 +92,19 @@ class TfrmHomepage : public Tfrm_ViewBase {
   bool RefreshRunning() const { return refreshing_; }
   // The employees' update popup; replaceable for tests (default: ShowUpdateYgcbxx).
   std::function<bool(int mode, const std::string& caption)> UpdateEmployees;
+  // Shows the newest unread notice; replaceable for tests (default: showMsgInfo).
+  std::function<void(const baseservice::TTzggEntity&)> ShowNotice;
   // Opens a portal function; replaceable for tests (default: the platform manager).
   std::function<void(const dunmere::homepage::TFunction&)> OpenFunction;
   // The tile controls of the current layout (children of pnlBody), for tests.
   QObject* TileControls() const { return tileControls_; }
   int HoverRepaints() const { return hoverRepaints_; }
+
+  // Starts a program detached with its arguments apart; true when it started. The
+  // promotion program starts while the page is created, so the start is one for every
+  // page: replaceable for tests (empty: the platform layer's process start).
+  using TProgramStart = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
+  static void SetProgramStart(TProgramStart start);
 
  protected:
   void ViewActivated() override;
