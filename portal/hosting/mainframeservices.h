@@ -136,6 +136,10 @@ class IMainFrameServices {
   virtual void ReshowActiveWorkForm() {}
   // Sets the caption of every work tab recorded under the name (empty name: nothing).
   virtual void SetFormTabCaption(const std::string& name, const std::string& caption) {}
+  // The left menu's caption label: its text (set and read back) and its left edge in pixels.
+  virtual void SetMenuCaption(const std::string& text) {}
+  virtual std::string MenuCaption() { return {}; }
+  virtual void SetMenuCaptionLeft(int left) {}
   // The home label's caption (empty: "首页").
   virtual void SetHomeCaption(const std::string& caption) {}
   virtual void SetPageCloseEnabled(bool enabled) {}

@@ -1295,6 +1295,12 @@ void Tfrm_MainFrame::SetHomeCaption(const std::string& caption) {
   lblNavHome->setText(QString::fromStdString(caption.empty() ? std::string("首页") : caption));
 }
 
+void Tfrm_MainFrame::SetMenuCaption(const std::string& text) { lblMenuCaption->setText(QString::fromStdString(text)); }
+
+std::string Tfrm_MainFrame::MenuCaption() { return lblMenuCaption->text().toStdString(); }
+
+void Tfrm_MainFrame::SetMenuCaptionLeft(int left) { lblMenuCaption->move(left, lblMenuCaption->y()); }
+
 int Tfrm_MainFrame::QueryWorkFormBusy() { return formTabs->IsActiveFormBusy(); }
 
 void Tfrm_MainFrame::ActivateWorkTab(const std::string& key) {

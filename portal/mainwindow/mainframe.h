@@ -124,6 +124,9 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   bool MenuEnabled() override { return menuEnabled; }
   void SystemAction(const std::string& name) override { DoSystemMenuAction(name); }
   void SetHomeCaption(const std::string& caption) override;
+  void SetMenuCaption(const std::string& text) override;
+  std::string MenuCaption() override;
+  void SetMenuCaptionLeft(int left) override;
   // The work tabs as the container sees them (formTabs).
   int QueryWorkFormBusy() override;
   void ActivateWorkTab(const std::string& key) override;

@@ -83,6 +83,19 @@ class TAppFrameWork {
   // (1 files, 2 parameters). changed: in the force flag, out whether anything was applied.
   bool ApplyDifference(int scope, int mode, const std::string& params, bool& changed, bool useLastRevenueCode,
                        const std::string& areaCode);
+  // Opens the default sub-application of the code after the main window shows: a default
+  // child view of its main-view entity, else the sub-application itself (with its [MainView]
+  // settings) and then the default view of the micro portal, the default micro portal, the
+  // portal or its own main view. The splash shows meanwhile and the main window may not
+  // close; both end on every way out. Never raises. Defined beside InitMainFrame
+  // (hosting/initmainframe.cpp), since it drives the container.
+  void LoadDefaultSubApp(const std::string& code);
+  // Walks the banner's channel items that switch to the whole sub-application of the code and
+  // sets the main window's menu caption from each (the main view's menu-bar caption, else the
+  // item's "MenuBarTitle" or caption with its "MenuBarTitleLeftMargin", default 66); caption
+  // is the label's text then, which the work tabs named by the code take. Defined in
+  // hosting/initmainframe.cpp.
+  void LocateChildViewMenu(const std::string& code, std::string& caption);
   // The bulletin window (startup/bulletinform.h) set floating (state 2), filled by the
   // bulletin module ("PopupBulletin", new records only when the flag is set; its message in
   // out) and shown whatever the module answered; true. In the generation mode

@@ -4,6 +4,7 @@
 // table entries served by the menu test module.
 #include <QAction>
 
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,14 @@ class TMenuServices : public TRecordingServices {
   void RefreshLeftMenuFrom(const std::string& params) override { calls.push_back("RefreshLeft|" + params); }
   void ActivateWorkTab(const std::string& key) override { calls.push_back("Activate|" + key); }
   void ReshowActiveWorkForm() override { calls.push_back("Reshow"); }
+  void SetMenuCaption(const std::string& text) override { menuCaption = text; }
+  std::string MenuCaption() override { return menuCaption; }
+  void SetMenuCaptionLeft(int left) override { menuCaptionLeft = left; }
+  void CloseAllWorkForms() override {
+    closeEnabledOnCloseForms.push_back(HostState().gsMainCloseEnabled);
+    if (throwOnCloseForms) throw std::runtime_error("work forms gone");
+    TRecordingServices::CloseAllWorkForms();
+  }
   IAppBannerIntf* Banner() override { return &banner; }
   win::HWND BrowserPanelHandle() override { return 55; }
   IAppMenuBarPresenter* GetAppMenuBarPresenter() override { return &presenter; }
@@ -99,6 +108,10 @@ class TMenuServices : public TRecordingServices {
   int activeIndex = -1;
   int pages = 0;
   bool throwOnHomeCaption = false;
+  bool throwOnCloseForms = false;
+  std::vector<bool> closeEnabledOnCloseForms;  // gsMainCloseEnabled at each CloseAllWorkForms
+  std::string menuCaption = "xx 子系统";
+  int menuCaptionLeft = -1;
   TFakeBanner banner;
   TFakeMenuBarPresenter presenter;
   TMenuBar leftMenu;

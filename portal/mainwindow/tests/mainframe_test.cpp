@@ -102,5 +102,20 @@ TEST_F(MainFrameTest, SafeExitEvent) {
   EXPECT_FALSE(IsHelpAgentEnabled());
 }
 
+// The left menu's caption label as the container's services reach it.
+TEST_F(MainFrameTest, MenuCaptionLabel) {
+  Tfrm_MainFrame* f = CreateMainFrame();
+  corvell::IMainFrameServices& services = *f;
+  EXPECT_EQ(services.MenuCaption(), "xx 子系统");
+  const int top = f->lblMenuCaption->y();
+  services.SetMenuCaption("申报");
+  services.SetMenuCaptionLeft(40);
+  EXPECT_EQ(f->lblMenuCaption->text().toStdString(), "申报");
+  EXPECT_EQ(services.MenuCaption(), "申报");
+  EXPECT_EQ(f->lblMenuCaption->x(), 40);
+  EXPECT_EQ(f->lblMenuCaption->y(), top);
+  delete f;
+}
+
 }  // namespace
 }  // namespace corvell
