@@ -16,6 +16,7 @@
 #include "declservice/iids.h"
 #include "declservice/jfgzsbdaoimpl.h"
 #include "declservice/jfgzsbjldaoimpl.h"
+#include "declservice/jfgzsbjlserviceimpl.h"
 #include "declservice/paymentdaoimpl.h"
 #include "declservice/paymentmgrimpl.h"
 #include "declservice/servicetable.h"
@@ -49,9 +50,9 @@ constexpr TServiceRow kRows[] = {
     {iid::IPaymentDAO, &declservice::PaymentDAOServiceClass},  // TPaymentDAO
     {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl
     {iid::IJfgzsbDao, &declservice::JfgzsbDaoServiceClass},  // TJfgzsbDaoImpl
-    {iid::IJfgzsbjlService, nullptr},    // TJfgzsbjlServiceImpl
+    {iid::IJfgzsbjlService, &declservice::JfgzsbjlServiceClass},  // TJfgzsbjlServiceImpl
     {iid::IJfgzsbjlDao, &declservice::JfgzsbjlDaoServiceClass},  // TJfgzsbjlDaoImpl
-    {iid::IJfgzsbjlmxService, nullptr},  // TJfgzsbjlmxServiceImpl
+    {iid::IJfgzsbjlmxService, &declservice::JfgzsbjlmxServiceClass},  // TJfgzsbjlmxServiceImpl
     {iid::IJfgzsbjlmxDao, &declservice::JfgzsbjlmxDaoServiceClass},  // TJfgzsbjlmxDaoImpl
 };
 

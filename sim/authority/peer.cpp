@@ -601,7 +601,7 @@ void TAuthorityPeer::LoadScripts(const std::string& jsonText) {
           {"10042", TScriptKind::NotReady}, {"error", TScriptKind::Error}, {"business", TScriptKind::BusinessCode},
           {"401", TScriptKind::Unauthorized}, {"close", TScriptKind::Close}, {"stall", TScriptKind::Stall},
           {"nonjson", TScriptKind::NotJson}, {"nonjsondata", TScriptKind::NotJsonData},
-          {"data", TScriptKind::Data}};
+          {"data", TScriptKind::Data}, {"rawdata", TScriptKind::RawData}};
       auto kind = kinds.find(item.value("kind", std::string()));
       if (kind == kinds.end()) throw std::runtime_error("authority scripts: unknown kind in " + code);
       TCodeScript step;

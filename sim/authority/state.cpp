@@ -288,6 +288,7 @@ std::string TAuthorityState::BusinessData(const std::string& code, const TCodeSc
 }
 
 std::string TAuthorityState::ScriptedData(const std::string& code, const TCodeScript& step) const {
+  if (step.kind == TScriptKind::RawData) return Ready(json(step.message));
   const TCodeRow* row = RowOf(code);
   if (!row || row->coding == TCoding::Json) return Ready(json(step.message));
   return Ready(Coded(step.message, row->coding == TCoding::XmlResult ? TCoding::Xml : row->coding));
@@ -340,7 +341,8 @@ std::string TAuthorityState::Answer(const std::string& code, bool isPoll, const 
         }
         break;
       case TScriptKind::BusinessCode:
-      case TScriptKind::Data: break;
+      case TScriptKind::Data:
+      case TScriptKind::RawData: break;
     }
   }
 
@@ -351,7 +353,8 @@ std::string TAuthorityState::Answer(const std::string& code, bool isPoll, const 
   try {
     if (polled) yblsh = Need(request, "yblsh");
     if (scripted && step.kind == TScriptKind::BusinessCode) final = BusinessData(code, step);
-    else if (scripted && step.kind == TScriptKind::Data) final = ScriptedData(code, step);
+    else if (scripted && (step.kind == TScriptKind::Data || step.kind == TScriptKind::RawData))
+      final = ScriptedData(code, step);
     else final = Process(code, request);
   } catch (const TRefusal& r) {
     return Refused(r.code, r.message);

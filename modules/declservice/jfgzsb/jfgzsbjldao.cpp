@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "baseservice/businessobject.h"
 #include "declservice/daohelpers.h"
 #include "declservice/jfgzsbjldao.h"
 #include "declservice/jfgzsbjldaoimpl.h"
+#include "declservice/jfgzsbjlresult.h"
 #include "declservice/sbbase.h"
 #include "sorrel/interfaces.h"
 
@@ -227,25 +226,6 @@ void AddConditions(std::string& sql, TDBValues& values, std::string_view xm, std
   }
 }
 
-// The text of a child element; a missing one ends the store.
-std::string Required(const pugi::xml_node& node, const char* name) {
-  const pugi::xml_node child = node.child(name);
-  if (!child) throw std::runtime_error(std::string("缺少节点") + name);
-  return child.text().get();
-}
-
-// An integer text; an empty one or one that is not a whole number counts as 0.
-int64_t ResultCode(const std::string& text) {
-  if (text.empty()) return 0;
-  size_t used = 0;
-  try {
-    const long long value = std::stoll(text, &used);
-    return used == text.size() ? value : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 int32_t CountOf(IDBObject& db, const std::string& sql, const TDBValues& values) {
   Ref<IDBRecordSet> rows = Query(db, sql, values);
   TColumns col(*rows, {"n"});
@@ -342,11 +322,8 @@ class TJfgzsbjlmxDaoImpl final : public baseservice::TImplements<baseservice::TB
   bool addOrUpdateData(int32_t zbID, std::string_view document, std::string& errMsg) override {
     errMsg.clear();
     return Guarded(kDetailClass, "addOrUpdateData", errMsg, "", [&] {
-      pugi::xml_document doc;
-      doc.load_buffer(document.data(), document.size());
-      const pugi::xml_node root = doc.document_element();
-      const pugi::xml_node results = root ? root.child("sbfYgsbjgCxList") : pugi::xml_node();
-      if (!results) {
+      const TWageResult result = ReadWageResult(document);
+      if (!result.hasList) {
         errMsg = "反馈结果中没有sbfYgsbjgCxList";
         return false;
       }
@@ -355,44 +332,36 @@ class TJfgzsbjlmxDaoImpl final : public baseservice::TImplements<baseservice::TB
       const int64_t record = zbID;
       int succeededEmployees = 0;
       bool unmatched = false;
-      for (pugi::xml_node employee = results.first_child(); employee; employee = employee.next_sibling()) {
-        if (employee.type() != pugi::node_element) continue;
-        const std::string rydjxh = Required(employee, "ygdjxh");
+      for (const TWageResultEmployee& employee : result.employees) {
         Ref<IDBRecordSet> rows =
             Query(*db, "SELECT id FROM sb_jfgzsbjlmxb WHERE zbID = ? AND rydjxh = ? ORDER BY id LIMIT 1",
-                  {record, rydjxh});
-        const pugi::xml_node items = employee.child("sbfYgCbxzsbjgCxList");
+                  {record, employee.ygdjxh});
         if (rows->Eof()) {
           unmatched = true;
           continue;
         }
-        if (!items) continue;
+        if (!employee.hasItems) continue;
         TColumns col(*rows, {"id"});
         const int64_t row = col[0].AsInteger();
-        int count = 0, ok = 0;
+        size_t ok = 0;
         std::set<std::string> reasons;
-        for (pugi::xml_node item = items.first_child(); item; item = item.next_sibling()) {
-          if (item.type() != pugi::node_element) continue;
-          const std::string cbxzId = Required(item, "cbxzId");
-          const int64_t cljg = ResultCode(Required(item, "cljg"));
-          const std::string sbyy = Required(item, "sbyy");
+        for (const TWageResultItem& item : employee.items) {
           Exec(*db, "UPDATE sb_jfgzsbjlmxxzb SET zt = ?, fkjg = ? WHERE zbID = ? AND cbxzId = ?",
-               {cljg, sbyy, row, cbxzId});
-          ++count;
-          if (cljg == 1) ++ok;
-          if (!sbyy.empty()) reasons.insert(sbyy);
+               {item.cljg, item.sbyy, row, item.cbxzId});
+          if (item.cljg == 1) ++ok;
+          if (!item.sbyy.empty()) reasons.insert(item.sbyy);
         }
         int64_t state = 3;
         if (ok == 0) {
           state = 2;
-        } else if (ok == count) {
+        } else if (ok == employee.items.size()) {
           state = 1;
           ++succeededEmployees;
         }
         std::string fkjg;
         for (const std::string& reason : reasons) fkjg += reason + "\r\n";
         Exec(*db, "UPDATE sb_jfgzsbjlmxb SET zt = ?, fkjg = ? WHERE zbID = ? AND rydjxh = ?",
-             {state, fkjg, record, rydjxh});
+             {state, fkjg, record, employee.ygdjxh});
       }
       // All succeeded only when every declared employee fully succeeded and the result named
       // no employee the record does not hold.

@@ -119,6 +119,8 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbDao)), "TJfgzsbDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlDao)), "TJfgzsbjlDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlmxDao)), "TJfgzsbjlmxDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlService)), "TJfgzsbjlServiceImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlmxService)), "TJfgzsbjlmxServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailService)), "TEmployeeDetailServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailDao)), "TEmployeeDetailDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJssbIntf)), "TJssbImpl");

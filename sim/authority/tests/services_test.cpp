@@ -408,6 +408,11 @@ TEST_F(AuthorityServices, ScriptsComeBeforeTheState) {
   peer.AddScript("0001", Script(TScriptKind::BusinessCode, 0, "30001", "无数据"));
   ASSERT_EQ(Post("0001", body, request), 2);
   EXPECT_STREQ(Xml(request->GetResponseData(), false).document_element().child("code").text().as_string(), "30001");
+  // A data part as given, not coded.
+  peer.AddScript("0005", Script(TScriptKind::RawData, 0, "", "bm90IGd6aXA="));
+  ASSERT_EQ(Post("0005", {{"yblsh", "S5"}}, request), 1);
+  EXPECT_EQ(request->GetResponseType(), "SUCCESS");
+  EXPECT_EQ(request->GetResponseData(), "bm90IGd6aXA=");
   peer.AddScript("0003", Script(TScriptKind::BusinessCode, 0, "88888"));
   ASSERT_EQ(Post("0003", {{"yblsh", "S4"}, {"kjywrdjxh", kUnit}, {"gxsj", ""}, {"maxid", ""}}, request), 2);
   EXPECT_EQ(Data(request.get())["code"], "88888");

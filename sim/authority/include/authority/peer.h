@@ -52,6 +52,8 @@ enum class TScriptKind {
   Data,          // success with message as the business data (coded as the code's answers:
                  // Base64, or gzip plus Base64, for codes answered with XML), served by the
                  // polls of a polled code as the state's answer would be
+  RawData,       // success with message as the data part exactly as given (not coded), as
+                 // Data is served
 };
 
 struct TCodeScript {
@@ -122,7 +124,7 @@ class TAuthorityPeer {
   bool RouteOf(const std::string& path, std::string& code, bool& isPoll) const;
   void AddScript(const std::string& code, TCodeScript step);
   // Scripts from a JSON object {"<code>": [{"kind": "10042"|"error"|"business"|"401"|
-  // "close"|"stall"|"nonjson"|"nonjsondata"|"data", "polls": n, "type": t, "code": c, "message": m}, …], …};
+  // "close"|"stall"|"nonjson"|"nonjsondata"|"data"|"rawdata", "polls": n, "type": t, "code": c, "message": m}, …], …};
   // throws std::runtime_error when the text is not such an object.
   void LoadScripts(const std::string& jsonText);
   void ClearScripts();
