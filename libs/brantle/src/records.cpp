@@ -5,6 +5,7 @@
 #include "ascii.h"
 #include "brantle/config.h"
 #include "brantle/log.h"
+#include "brantle/portalaccounts.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
@@ -35,16 +36,12 @@ std::size_t GbkSize(std::string_view utf8Char) {
 
 std::string UpperAscii(std::string_view s) { return win::AsciiUpper(s); }
 
-class TStandInAccount final : public IZevoAccount {
- public:
-  int QueryCompanies(std::string_view, std::string& result) override {
-    result.clear();
-    return -1;
-  }
-};
-
-TStandInAccount gStandInAccount;
 IZevoAccount* gAccount = nullptr;
+
+IZevoAccount& PortalAccount() {
+  static TPortalZevoAccount* account = new TPortalZevoAccount(TPortalAccounts::Default());
+  return *account;
+}
 
 std::string SubAppFile(std::string_view code, bool user) {
   TSubAppInfo* rec = GetpSubAppInfo(code);
@@ -259,7 +256,7 @@ bool InitADOCon(std::string_view appCode, std::string& msg) {
 
 void IniGlobalParameter() {}
 
-IZevoAccount* GetZevoAccountImp() { return gAccount ? gAccount : &gStandInAccount; }
+IZevoAccount* GetZevoAccountImp() { return gAccount ? gAccount : &PortalAccount(); }
 void SetZevoAccountImp(IZevoAccount* account) { gAccount = account; }
 
 }  // namespace brantle

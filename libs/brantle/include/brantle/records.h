@@ -295,9 +295,10 @@ class IZevoAccount {
   virtual ~IZevoAccount() = default;
   virtual int QueryCompanies(std::string_view params, std::string& result) = 0;
 };
-// The service; until the account work lands a stand-in whose query answers failure (-1).
+// The service: the portal's own company list (TPortalAccounts::Default(),
+// brantle/portalaccounts.h); an unknown taxpayer number answers failure (-1).
 IZevoAccount* GetZevoAccountImp();
-// Replaces the service (nullptr restores the stand-in); the caller keeps ownership.
+// Replaces the service (nullptr restores the portal's list); the caller keeps ownership.
 void SetZevoAccountImp(IZevoAccount* account);
 
 }  // namespace brantle
