@@ -8,6 +8,7 @@
 
 #include "declview/frame.h"
 #include "login/LoginViews.h"
+#include "register/RegisterViews.h"
 #include "resetpwd/ResetPwdViews.h"
 
 namespace ashlow {
@@ -36,6 +37,7 @@ void RegisterPageTable() noexcept {
     TTableRegistrar registrar;
     RegisterLoginPages(static_cast<IContainerView*>(&registrar));
     RegisterResetPwdPages(static_cast<IFlowContainerView*>(&registrar));
+    RegisterRegisterPages(static_cast<IFlowContainerView*>(&registrar));
   } catch (const std::exception& e) {
     declview::LogText(std::string("[RegisterViewClass]") + e.what());
   } catch (...) {

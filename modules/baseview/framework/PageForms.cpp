@@ -51,6 +51,27 @@ std::string EnteredText(const dunmere::TQMXEdit* edit, std::string_view placehol
   return text;
 }
 
+TWaitBoxScope::TWaitBoxScope(std::string_view text) {
+  sorrel::Ref<sorrel::IPlatformManager> pm;
+  baseservice::GetPlatformManager(pm);
+  pm->ShowWaitBox(text);
+}
+
+TWaitBoxScope::~TWaitBoxScope() {
+  try {
+    sorrel::Ref<sorrel::IPlatformManager> pm;
+    baseservice::GetPlatformManager(pm);
+    pm->CloseWaitBox();
+  } catch (...) {
+  }
+}
+
+std::string RawEntry(const dunmere::TQMXEdit* edit, std::string_view placeholder) {
+  if (!edit) return {};
+  const std::string text = edit->Text();
+  return EnteredText(edit, placeholder).empty() && !Trimmed(text).empty() ? std::string() : text;
+}
+
 void SetPasswordLook(dunmere::TQMXEdit* edit, bool on) {
   if (!edit) return;
   corvell::TFont& font = edit->Font();

@@ -39,6 +39,18 @@ void SetPasswordLook(dunmere::TQMXEdit* edit, bool on);
 // Wires the placeholder to the edit's enter and exit events and puts it in now.
 void AttachPlaceholder(dunmere::TQMXEdit* edit, std::string placeholder);
 
+// The platform's wait box with the text while the scope lasts (closed on every path).
+class TWaitBoxScope {
+ public:
+  explicit TWaitBoxScope(std::string_view text);
+  ~TWaitBoxScope();
+  TWaitBoxScope(const TWaitBoxScope&) = delete;
+  TWaitBoxScope& operator=(const TWaitBoxScope&) = delete;
+};
+
+// The edit's text as typed, or "" while it shows the placeholder.
+std::string RawEntry(const dunmere::TQMXEdit* edit, std::string_view placeholder);
+
 // The sub-application's "Images/top_logo.png", when present, as the dialog's title image.
 void LoadTitleImage(QWidget* dialog);
 

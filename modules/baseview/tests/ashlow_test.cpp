@@ -56,7 +56,11 @@ TEST_F(AshlowModuleTest, LoadsAfterDunmereAndRegistersItsPagesByName) {
                           TRow{"ashlow_qrcode_login", "TfrmQRCodeLogin", "frmQRCodeLogin"},
                           TRow{"ashlow_check_dwbh", "TfrmCheckDwbh", "frmCheckDwbh"},
                           TRow{"ashlow_check_nsrsbh", "TfrmCheckNsrsbh", "frmCheckNsrsbh"},
-                          TRow{"ashlow_input_pwd", "TfrmInputPwd", "frmInputPwd"}}) {
+                          TRow{"ashlow_input_pwd", "TfrmInputPwd", "frmInputPwd"},
+                          TRow{"ashlow_add_company", "TfrmAddCompany", "frmAddCompany"},
+                          TRow{"ashlow_check_pwd", "TfrmCheckPwd", "frmCheckPwd"},
+                          TRow{"ashlow_modify_pwd", "TfrmModifyPwd", "frmModifyPwd"},
+                          TRow{"ashlow_glqr", "TfrmGlgxqr", "frmGlgxqr"}}) {
     const declview::ViewClass* pageClass = declview::FindViewClass(row.key);
     ASSERT_NE(pageClass, nullptr) << row.key;
     EXPECT_STREQ(pageClass->className, row.className);
@@ -65,7 +69,6 @@ TEST_F(AshlowModuleTest, LoadsAfterDunmereAndRegistersItsPagesByName) {
     EXPECT_EQ(page->objectName().toStdString(), row.objectName);
     delete page;
   }
-  EXPECT_EQ(declview::FindViewClass("ashlow_add_company"), nullptr);
 }
 
 }  // namespace

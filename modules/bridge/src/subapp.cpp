@@ -8,6 +8,7 @@
 #include "baseservice/asynccalls.h"
 #include "baseservice/runtime.h"
 #include "brantle/datavo.h"
+#include "brantle/portalaccounts.h"
 #include "bridge/dbupgrade.h"
 #include "declview/frame.h"
 #include "sorrel/host.h"
@@ -63,13 +64,31 @@ class TVeyraPlatformHost final : public sorrel::IPlatformHost {
   bool GetSubAppUserConfigFile(std::string_view, std::string&) override { return false; }
   bool GetProxyParams(sorrel::TProxySettings&) override { return false; }
   uint64_t GetMainWindow() override { return veyra::GetMainFrameHandle(); }
-  // The portal's user and company registry has no entry point in the module helper yet.
-  bool GetPortalCompanyId(std::string_view, int32_t&) override { return false; }
-  bool SetPortalCurCompany(int32_t, int32_t, bool&) override { return false; }
-  bool FindPortalUser(std::string_view, bool&, int32_t&) override { return false; }
-  bool AddPortalUser(std::string_view, int32_t&) override { return false; }
-  bool RegisterPortalCompany(std::string_view, int32_t&) override { return false; }
-  bool RemovePortalCompany(std::string_view, int32_t&) override { return false; }
+  // The portal's users and companies: its own list.
+  bool GetPortalCompanyId(std::string_view key, int32_t& id) override {
+    id = brantle::TPortalAccounts::Default().CompanyId(key);
+    return true;
+  }
+  bool SetPortalCurCompany(int32_t id, int32_t, bool& done) override {
+    done = brantle::TPortalAccounts::Default().SetCurrentCompany(id);
+    return true;
+  }
+  bool FindPortalUser(std::string_view params, bool& found, int32_t& id) override {
+    found = brantle::TPortalAccounts::Default().FindUser(params, id);
+    return true;
+  }
+  bool AddPortalUser(std::string_view params, int32_t& result) override {
+    result = brantle::TPortalAccounts::Default().AddUser(params);
+    return true;
+  }
+  bool RegisterPortalCompany(std::string_view params, int32_t& result) override {
+    result = brantle::TPortalAccounts::Default().RegisterCompany(params);
+    return true;
+  }
+  bool RemovePortalCompany(std::string_view params, int32_t& result) override {
+    result = brantle::TPortalAccounts::Default().RemoveCompany(params);
+    return true;
+  }
   bool ShowNetSetting(bool&) override { return false; }
   bool DecryptStoredText(std::string_view, bool&, std::string&) override { return false; }
 

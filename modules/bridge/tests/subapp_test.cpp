@@ -9,6 +9,7 @@
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
 #include "baseservice/kjywr.h"
+#include "brantle/portalaccounts.h"
 #include "bridge/commands.h"
 #include "bridge/subapp.h"
 #include "sorrel/object.h"
@@ -174,5 +175,32 @@ TEST(InitServiceLib, StartsOnceRetriesAFailedLoadAndKeepsTheFirstStartsAnswer) {
   fs::remove_all(fs::path(win::ProgramDir()) / "AppModules");
 }
 
+
+// The platform manager's portal operations reach the portal's own list through the
+// bridge's host.
+TEST(InitServiceLib, ThePortalOperationsAnswerFromThePortalsList) {
+  ASSERT_TRUE(bridge::InitServiceLib());  // started by the test before
+  const fs::path list = fs::path(win::InstallDir()) / "AppComs/Main/PortalAccounts.json";
+  fs::remove(list);
+  brantle::TPortalAccounts::Default().Reload();
+  sorrel::Ref<sorrel::IPlatformManager> pm;
+  baseservice::GetPlatformManager(pm);
+  ASSERT_TRUE(pm);
+  int32_t id = 0;
+  EXPECT_FALSE(pm->FindPortalUser("", id));
+  EXPECT_EQ(pm->AddPortalUser("SyncType=2;Mobile=00000000000;Account=admin;Name=系统管理员"), 0);
+  ASSERT_TRUE(pm->FindPortalUser("", id));
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(pm->RegisterPortalCompany("UserId=1;Nsrsbh=91A;Nsrmc=甲"), 0);
+  EXPECT_EQ(pm->GetPortalCompanyId("91A"), 1);
+  EXPECT_EQ(pm->GetPortalCompanyId("91B"), -1);
+  EXPECT_TRUE(pm->SetPortalCurCompany(1, 0));
+  EXPECT_FALSE(pm->SetPortalCurCompany(5, 0));
+  EXPECT_EQ(pm->RemovePortalCompany("UserId=1;Qyid=1"), 0);
+  EXPECT_EQ(pm->RemovePortalCompany("UserId=1;Qyid=1"), -1);
+  EXPECT_TRUE(fs::exists(list));
+  fs::remove(list);
+  brantle::TPortalAccounts::Default().Reload();
+}
 
 }  // namespace
