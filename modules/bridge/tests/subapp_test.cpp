@@ -171,19 +171,12 @@ TEST(InitServiceLib, StartsOnceRetriesAFailedLoadAndKeepsTheFirstStartsAnswer) {
   fs::remove(config);
   EXPECT_TRUE(bridge::InitServiceLib());
   EXPECT_EQ(DebugLines().size(), lineCount);  // no load failure
-  win::SetDebugOutputSink({});
-  fs::remove_all(fs::path(win::ProgramDir()) / "AppModules");
-}
 
-
-// The platform manager's portal operations reach the portal's own list through the
-// bridge's host.
-TEST(InitServiceLib, ThePortalOperationsAnswerFromThePortalsList) {
-  ASSERT_TRUE(bridge::InitServiceLib());  // started by the test before
+  // The platform manager's portal operations reach the portal's own list through the
+  // bridge's host.
   const fs::path list = fs::path(win::InstallDir()) / "AppComs/Main/PortalAccounts.json";
   fs::remove(list);
   brantle::TPortalAccounts::Default().Reload();
-  sorrel::Ref<sorrel::IPlatformManager> pm;
   baseservice::GetPlatformManager(pm);
   ASSERT_TRUE(pm);
   int32_t id = 0;
@@ -201,6 +194,8 @@ TEST(InitServiceLib, ThePortalOperationsAnswerFromThePortalsList) {
   EXPECT_TRUE(fs::exists(list));
   fs::remove(list);
   brantle::TPortalAccounts::Default().Reload();
+  win::SetDebugOutputSink({});
+  fs::remove_all(fs::path(win::ProgramDir()) / "AppModules");
 }
 
 }  // namespace
