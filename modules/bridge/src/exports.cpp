@@ -15,6 +15,7 @@
 #include "bridge/commands.h"
 #include "bridge/subapp.h"
 #include "bridge/viewmanager.h"
+#include "pages/TaxInfoMgr.h"
 #include "declview/frame.h"
 #include "win/widgets.h"
 
@@ -131,9 +132,12 @@ BRIDGE_EXPORT void doNothing(std::intptr_t, std::intptr_t, std::intptr_t) {
   TracedVoid("doNothing", [] {});
 }
 
-BRIDGE_EXPORT void showTaxInfoMgr(std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
-                                  std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) {
-  TracedVoid("showTaxInfoMgr", [] { declview::LogData("showTaxInfoMgr: 规则文件更新页面尚未提供"); });
+// The rule-file page embedded in the parent window; the last seven arguments are not used.
+BRIDGE_EXPORT void showTaxInfoMgr(std::intptr_t appHandle, std::intptr_t parent, std::intptr_t, std::intptr_t,
+                                  std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) {
+  TracedVoid("showTaxInfoMgr", [&] {
+    bridge::pages::ShowTaxInfoMgr(static_cast<std::uintptr_t>(appHandle), static_cast<win::HWND>(parent));
+  });
 }
 
 // The format filled with the values and written through the debugger's log with the data

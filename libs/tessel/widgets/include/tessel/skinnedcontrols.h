@@ -134,6 +134,10 @@ class TModalSpeedButton : public QAbstractButton {
   void SetFontColor(TColor v);
   bool TabStop() const { return focusPolicy() != Qt::NoFocus; }
   void SetTabStop(bool v) { setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); }
+  // The colour style a form's skin gives the button (an index of the package's colour
+  // styles, 5 the first ultra-flat one); stored only, the face keeps its own colours.
+  int ColorStyle() const { return colorStyle_; }
+  void SetColorStyle(int v) { colorStyle_ = v; }
 
   QSize sizeHint() const override { return {75, 25}; }
 
@@ -151,6 +155,7 @@ class TModalSpeedButton : public QAbstractButton {
   TColor secondColor_ = 0xD77800;
   TColor disableFontColor_ = 0x878787;
   TColor fontColor_ = corvell::clWhite;
+  int colorStyle_ = 0;
   bool hot_ = false;
 };
 
