@@ -5,8 +5,12 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
+#include <exception>
+#include <string>
+
 #include "baseforms/baseforms.h"
 #include "common/Graphics.h"
+#include "declview/frame.h"
 #include "tessel/skinnedcontrols.h"
 #include "tessel/tessamedit.h"
 
@@ -40,11 +44,15 @@ void TOwnerDrawMenuStyle::drawControl(ControlElement element, const QStyleOption
     QProxyStyle::drawControl(element, option, painter, widget);
     return;
   }
-  corvell::RunGuarded("Tfrm_DKDJCustomForm.OnAdvancedDrawItem", [&] {
-    painter->save();
+  painter->save();
+  try {
     form->OnAdvancedDrawItem(*item, *painter, item->rect, MenuItemStateOf(*item));
-    painter->restore();
-  });
+  } catch (const std::exception& e) {
+    declview::LogText(std::string("[Tfrm_DKDJCustomForm.OnAdvancedDrawItem]") + e.what());
+  } catch (...) {
+    declview::LogText("[Tfrm_DKDJCustomForm.OnAdvancedDrawItem]");
+  }
+  painter->restore();
 }
 
 TMenuItemState MenuItemStateOf(const QStyleOptionMenuItem& item) {

@@ -289,6 +289,13 @@ TEST_F(PagesTest, SkinWalkGivesTheModuleFontHandCursorStyleAndOwnerDrawnMenus) {
   auto* style = dynamic_cast<TOwnerDrawMenuStyle*>(menu->style());
   ASSERT_NE(style, nullptr);
   EXPECT_EQ(style->Form(), &page);
+  // The menu's items now come from the form's handler.
+  QAction* open = menu->addAction("打开");
+  menu->adjustSize();
+  const QImage drawn = menu->grab().toImage();
+  const QRect item = menu->actionGeometry(open);
+  EXPECT_EQ(drawn.pixelColor(item.left() + 5, item.center().y()), corvell::ColorToQColor(kMenuStripe));
+  EXPECT_EQ(drawn.pixelColor(item.left() + 31, item.top()), corvell::ColorToQColor(kMenuWhite));
 
   // A child that throws ends the walk quietly.
   PlainFont(label);
