@@ -1,7 +1,7 @@
 // Encoding and signing a 1 MB and a 10 MB JSON body the way a request goes out (UTF-8 to
 // GBK, gzip, AES-128-CBC, Base64, digest and signature), beside the same steps done with
 // raw iconv, zlib and OpenSSL calls on the same bytes. The envelope should reach at least
-// 80% of the raw throughput.
+// 85% of the raw throughput.
 #include <iconv.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -113,8 +113,13 @@ void BM_Raw(benchmark::State& state) {
     unsigned int len = 0;
     const std::string b64 = RawBase64(gbk);
     EVP_Digest(b64.data(), b64.size(), md5, &len, EVP_md5(), nullptr);
-    std::string canonical = "POST\n" + std::string(reinterpret_cast<char*>(md5), 16) +
-                            "\napplication/json\n1700000000000\n/dkdj/api";
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string digest(32, '0');
+    for (int i = 0; i < 16; ++i) {
+      digest[2 * i] = hex[md5[i] >> 4];
+      digest[2 * i + 1] = hex[md5[i] & 15];
+    }
+    std::string canonical = "POST\n" + digest + "\napplication/json\n1700000000000\n/dkdj/api";
     unsigned char mac[32];
     HMAC(EVP_sha256(), Keys().signingSecret.data(), static_cast<int>(Keys().signingSecret.size()),
          reinterpret_cast<const unsigned char*>(canonical.data()), canonical.size(), mac, &len);

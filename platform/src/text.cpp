@@ -62,7 +62,9 @@ std::optional<std::string> Convert(Converter& conv, std::string_view in, bool fr
   if (!conv.ok()) return fail(0, "iconv cannot convert between GBK and UTF-8");
   iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);  // reset the shift state
 
-  std::string out(in.size() * 2 + 16, '\0');
+  // GBK never needs more bytes than UTF-8 for the same characters; the other way a
+  // byte can become up to three.
+  std::string out(fromUtf8 ? in.size() + 16 : in.size() * 2 + 16, '\0');
   char* inPtr = const_cast<char*>(in.data());
   size_t inLeft = in.size();
   size_t used = 0;

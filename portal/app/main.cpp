@@ -3,6 +3,10 @@
 // always ends through the shutdown chain (exit code 0 after the message loop, 1 after a
 // stopped start-up; 255 in plug-in mode).
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,7 @@
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
 #include "startup/appinitframe.h"
+#include "startup/framework.h"
 #include "startup/bulletinwindow.h"
 #include "startup/framestatusview.h"
 #include "startup/modalwatcher.h"
@@ -127,11 +132,52 @@ std::string ItemNames(std::string_view params) {
   win::ExitOwnProcess();
 }
 
+// Start-up measurement (bench/bench_startup): with CORVELL_BENCH_EXIT_AFTER_SHOW=1 the
+// main window's first show is written to the daily log with the monotonic clock's
+// nanoseconds and its size, and the window closes once start-up has run. Without the
+// variable nothing changes.
+bool BenchMode() {
+  const char* v = std::getenv("CORVELL_BENCH_EXIT_AFTER_SHOW");
+  return v && std::string(v) == "1";
+}
+
+class TFirstShowLogger : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !logged_) {
+      logged_ = true;
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      const auto* w = static_cast<QWidget*>(watched);
+      brantle::WriteLog("bench: first show at " +
+          std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec) + " ns, " +
+          std::to_string(w->width()) + "x" + std::to_string(w->height()));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool logged_ = false;
+};
+
+void CloseAfterStartupForBench() {
+  QTimer::singleShot(0, [] {
+    if (Tfrm_MainFrame* frame = corvell::MainFrame()) {
+      corvell::SetMainCloseQuery(false);
+      frame->close();
+    }
+  });
+}
+
 // The actions of the main window in the start-up table.
 corvell::TInitActions StartupActions() {
   corvell::TInitActions a = corvell::DefaultInitActions();
   a["CreateMainForm"] = [](corvell::TInitContext&) {
     Tfrm_MainFrame* frame = corvell::CreateMainFrame();
+    if (BenchMode()) frame->installEventFilter(new TFirstShowLogger(frame));
     corvell::InstallMainFrameStatusView(frame);
     // The container reaches the window's services and the views' host form.
     corvell::SetMainFrameServices(frame);
@@ -261,6 +307,7 @@ int main(int argc, char* argv[]) {
   // 5. Start-up, the message loop or the clean-up; 6. the shutdown chain in every case.
   try {
     if (corvell::GetAppInitFrame().InitSystem(StartupActions(), corvell::DefaultInitHooks())) {
+      if (BenchMode()) CloseAfterStartupForBench();
       QApplication::exec();
       win::SetExitCode(0);
     } else {

@@ -28,7 +28,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b) { return win::AsciiUpp
 
 using TCipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-std::string AesRun(std::string_view bytes, std::string_view bodyKeyBase64, bool encrypt) {
+// Runs the cipher over `bytes` where they lie (whole blocks, no padding of its own).
+void AesRunInPlace(std::string& bytes, std::string_view bodyKeyBase64, bool encrypt) {
   const std::string key = AesKeyOf(bodyKeyBase64);
   const unsigned char iv[16] = {};
   TCipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
@@ -36,17 +37,14 @@ std::string AesRun(std::string_view bytes, std::string_view bodyKeyBase64, bool 
                                 reinterpret_cast<const unsigned char*>(key.data()), iv, encrypt ? 1 : 0) != 1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
     throw ECodingError("AES: cipher unavailable");
-  std::string out(bytes.size(), '\0');
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto* data = reinterpret_cast<unsigned char*>(bytes.data());
   for (size_t done = 0; done < bytes.size();) {
     int slice = static_cast<int>(std::min<size_t>(bytes.size() - done, size_t{1} << 30));
     int n = 0;
-    if (EVP_CipherUpdate(ctx.get(), o + done, &n, in + done, slice) != 1 || n != slice)
+    if (EVP_CipherUpdate(ctx.get(), data + done, &n, data + done, slice) != 1 || n != slice)
       throw ECodingError("AES: cipher failed");
     done += static_cast<size_t>(slice);
   }
-  return out;
 }
 
 std::string ReadAll(const std::string& file) {
@@ -175,9 +173,37 @@ std::string SignPath(std::string_view url) {
   return std::string(at == std::string_view::npos ? url : url.substr(at));
 }
 
+namespace {
+
+// The lower-case hex MD5 of the body's Base64 text, encoded piece by piece into one small
+// buffer instead of as a whole second copy of the body.
+std::string Base64Md5LowerHex(std::string_view bytes) {
+  using TDigestCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+  TDigestCtx ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return {};
+  constexpr size_t kSlice = 3 * 8192;
+  char text[Base64Length(kSlice)];
+  for (size_t done = 0; done < bytes.size(); done += kSlice) {
+    const size_t n = EncodeBase64To(bytes.substr(done, kSlice), text);
+    if (EVP_DigestUpdate(ctx.get(), text, n) != 1) return {};
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return {};
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out(2 * length, '\0');
+  for (unsigned i = 0; i < length; ++i) {
+    out[2 * i] = hex[digest[i] >> 4];
+    out[2 * i + 1] = hex[digest[i] & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string CanonicalText(std::string_view url, std::string_view gbkBody, std::string_view date) {
   // The Base64 text is ASCII: its GBK bytes are its own.
-  const std::string digest = sorrel::codec::Md5LowerHex(EncodeBase64Text(gbkBody));
+  const std::string digest = Base64Md5LowerHex(gbkBody);
   std::string text = "POST\n";
   text += digest;
   text += "\napplication/json\n";
@@ -218,17 +244,19 @@ std::string AesKeyOf(std::string_view bodyKeyBase64) {
 
 std::string AesEncrypt(std::string_view bytes, std::string_view bodyKeyBase64) {
   const size_t n = 16 - bytes.size() % 16;
-  std::string padded;
-  padded.reserve(bytes.size() + n);
-  padded.append(bytes);
-  padded.append(n, static_cast<char>(n));
-  return AesRun(padded, bodyKeyBase64, true);
+  std::string out;
+  out.reserve(bytes.size() + n);
+  out.append(bytes);
+  out.append(n, static_cast<char>(n));
+  AesRunInPlace(out, bodyKeyBase64, true);
+  return out;
 }
 
 std::string AesDecrypt(std::string_view bytes, std::string_view bodyKeyBase64) {
   if (bytes.empty() || bytes.size() % 16 != 0)
     throw ECodingError("AES: the data length " + std::to_string(bytes.size()) + " is not a multiple of 16");
-  std::string plain = AesRun(bytes, bodyKeyBase64, false);
+  std::string plain(bytes);
+  AesRunInPlace(plain, bodyKeyBase64, false);
   const unsigned char n = static_cast<unsigned char>(plain.back());
   if (n == 0 || n > 16) throw ECodingError("AES: bad padding");
   for (size_t i = plain.size() - n; i < plain.size(); ++i)
