@@ -1,7 +1,8 @@
 // Encoding and signing a 1 MB and a 10 MB JSON body the way a request goes out (UTF-8 to
 // GBK, gzip, AES-128-CBC, Base64, digest and signature), beside the same steps done with
 // raw iconv, zlib and OpenSSL calls on the same bytes. The envelope should reach at least
-// 85% of the raw throughput.
+// 85% of the raw throughput (compare with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true on a loaded machine).
 #include <iconv.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -86,6 +86,26 @@ TEST(Envelope, SignPathAndCanonicalText) {
   EXPECT_NE(canonical.back(), '\n');
 }
 
+// The digest is taken over the body's Base64 text piece by piece: bodies around the
+// pieces' boundaries give the digest of the whole text, and the encoder matches OpenSSL's
+// on every remainder.
+TEST(Envelope, DigestOfLongBodiesAndEncoderMatchTheEngine) {
+  std::string bytes;
+  for (size_t i = 0; i < 3 * 8192 * 2 + 7; ++i) bytes.push_back(static_cast<char>((i * 2654435761u) >> 13));
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{3 * 8192 - 1}, size_t{3 * 8192},
+                   size_t{3 * 8192 + 1}, size_t{3 * 8192 + 2}, size_t{3 * 8192 * 2 + 7}}) {
+    SCOPED_TRACE(n);
+    const std::string body = bytes.substr(0, n);
+    std::string engine(4 * ((n + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(engine.data()),
+                                       reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(n));
+    engine.resize(static_cast<size_t>(length));
+    EXPECT_EQ(EncodeBase64Text(body), engine);
+    const std::string canonical = CanonicalText("https://h/dkdj/x", body, "1");
+    EXPECT_EQ(canonical.substr(5, 32), sorrel::codec::Md5LowerHex(engine));
+  }
+}
+
 TEST(Envelope, SignatureMatchesRawHmac) {
   const TClientKeys keys = Keys();
   const std::string body = "{\"k\":1}";
