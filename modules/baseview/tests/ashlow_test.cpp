@@ -13,6 +13,7 @@
 #include "../../baseservice/tests/staged_sorrel.h"
 #include "declview/frame.h"
 #include "sorrel/host.h"
+#include "win/library.h"
 #include "win/qtestenvironment.h"
 #include "win/widgets.h"
 
@@ -69,6 +70,12 @@ TEST_F(AshlowModuleTest, LoadsAfterDunmereAndRegistersItsPagesByName) {
     EXPECT_EQ(page->objectName().toStdString(), row.objectName);
     delete page;
   }
+  // The exports of the hosting application.
+  win::HMODULE ashlow = win::GetModuleHandle(baseservice::testing::kStagedCommon + std::string("Ashlow.so"));
+  ASSERT_NE(ashlow, nullptr);
+  EXPECT_NE(win::GetProcAddress(ashlow, "BootstrapProc"), nullptr);
+  EXPECT_NE(win::GetProcAddress(ashlow, "showCompMgr"), nullptr);
+  win::FreeLibrary(ashlow);
 }
 
 }  // namespace

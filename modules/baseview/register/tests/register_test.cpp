@@ -9,29 +9,15 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <unistd.h>
-
-#include <nlohmann/json.hpp>
-
-#include "../../testing/AshlowTestEnv.h"
-#include "authority/peer.h"
-#include "baseservice/base64.h"
-#include "baseservice/dictionaries.h"
-#include "baseservice/netcommobj.h"
-#include "brantle/portalaccounts.h"
+#include "../../testing/PeerTestEnv.h"
 #include "common/PwdUtil.h"
-#include "framework/ConfigUtil.h"
-#include "security/CaVerify.h"
-#include "win/library.h"
 #include "controls/buttons/QMXSpeedButton.h"
 #include "controls/combo/QMXComboBox.h"
 #include "controls/edit/QMXEdit.h"
 #include "pwdpages/PwdPages.h"
 #include "register/PortalCompanyUtil.h"
 #include "register/RegisterViews.h"
-#include "sorrel/testing/declfolder.h"
-#include "win/paths.h"
-#include "win/text.h"
+#include "win/library.h"
 
 namespace {
 
@@ -39,157 +25,24 @@ namespace fs = std::filesystem;
 using namespace ashlow;
 using sim::authority::TAuthorityPeer;
 using ashlow::testing::Find;
+using ashlow::testing::Peer;
+using ashlow::testing::QueryAnswer;
+using ashlow::testing::RelationAnswer;
+using ashlow::testing::Unit;
+using ashlow::testing::kQuery;
 
-sim::authority::TAuthorityPeer* g_peer = nullptr;
-std::string g_configDir;
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new ashlow::testing::TPeerEnvironment());
 
-const char* kMessages = R"({"xjxx":[{"code":"E001","message":"申报密码不正确"},{"code":"E002","message":"单位不存在"}],"hxxx":[]})";
-
-const ashlow::testing::TServiceRow kExtraRows[] = {
-    {&baseservice::IMessageConvert::IID, &baseservice::MessageConvertServiceClass},
-    {&baseservice::INetCommIntf::IID, &baseservice::NetCommServiceClass},
-    {&baseservice::ICskzGz::IID, &baseservice::CskzGzServiceClass},
-};
-
-// The Ashlow environment plus the peer and a user configuration folder of its own.
-class TRegisterEnvironment : public ashlow::testing::TAshlowEnvironment {
- public:
-  void SetUp() override {
-    g_configDir = (fs::temp_directory_path() / ("ashlow_register_config_" + std::to_string(::getpid()))).string();
-    fs::remove_all(g_configDir);
-    fs::create_directories(g_configDir);
-    win::SetUserConfigDir(g_configDir);
-    TAshlowEnvironment::SetUp();
-    for (const auto& row : kExtraRows) baseservice::RegisterServiceClass(*row.iid, row.serviceClass);
-    g_peer = new TAuthorityPeer();
-    g_peer->ExpectTransport(sim::authority::TTransportKind::WinInet);
-  }
-  void TearDown() override {
-    for (const auto& row : kExtraRows) baseservice::UnregisterServiceClass(*row.iid);
-    TAshlowEnvironment::TearDown();
-    delete g_peer;
-    g_peer = nullptr;
-    win::SetUserConfigDir("");
-    fs::remove_all(g_configDir);
-  }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new TRegisterEnvironment());
-
-// The portal's answers from a list of the test's own.
-class TPortalHost final : public sorrel::IPlatformHost {
- public:
-  explicit TPortalHost(const std::string& file) : accounts(file) {}
-  sorrel::HRESULT QueryInterface(const sorrel::TGUID& iid, void** object) noexcept override {
-    if (!object) return sorrel::E_POINTER;
-    *object = nullptr;
-    if (iid != sorrel::IInterface::IID && iid != sorrel::IPlatformHost::IID) return sorrel::E_NOINTERFACE;
-    *object = static_cast<sorrel::IPlatformHost*>(this);
-    return sorrel::S_OK;
-  }
-  int32_t AddRef() noexcept override { return 2; }
-  int32_t Release() noexcept override { return 1; }
-  bool GetAreaCode(std::string&) override { return false; }
-  bool GetRunEnvCode(std::string&) override { return false; }
-  bool GetCompanyNsrsbh(std::string&) override { return false; }
-  bool GetCompanyName(std::string&) override { return false; }
-  bool GetPlatformPath(std::string&) override { return false; }
-  bool GetSubAppPath(std::string_view, std::string&) override { return false; }
-  bool GetSubAppVersion(std::string_view, std::string&) override { return false; }
-  bool GetSubAppUserConfigFile(std::string_view, std::string&) override { return false; }
-  bool GetProxyParams(sorrel::TProxySettings&) override { return false; }
-  uint64_t GetMainWindow() override { return 0; }
-  bool GetPortalCompanyId(std::string_view key, int32_t& id) override {
-    id = accounts.CompanyId(key);
-    return true;
-  }
-  bool SetPortalCurCompany(int32_t id, int32_t, bool& done) override {
-    done = accounts.SetCurrentCompany(id);
-    return true;
-  }
-  bool FindPortalUser(std::string_view params, bool& found, int32_t& id) override {
-    found = accounts.FindUser(params, id);
-    return true;
-  }
-  bool AddPortalUser(std::string_view params, int32_t& result) override {
-    ++userAdds;
-    result = accounts.AddUser(params);
-    return true;
-  }
-  bool RegisterPortalCompany(std::string_view params, int32_t& result) override {
-    result = accounts.RegisterCompany(params);
-    return true;
-  }
-  bool RemovePortalCompany(std::string_view params, int32_t& result) override {
-    result = accounts.RemoveCompany(params);
-    return true;
-  }
-  bool ShowNetSetting(bool&) override { return false; }
-  bool DecryptStoredText(std::string_view, bool&, std::string&) override { return false; }
-  brantle::TPortalAccounts accounts;
-  int userAdds = 0;
-};
-
-std::string Unit(const std::string& djxh, const std::string& nsrsbh, const std::string& nsrmc,
-                 const std::string& glqr = "0") {
-  return R"({"jcxx":{"djxh":")" + djxh + R"(","nsrsbh":")" + nsrsbh + R"(","shxydm":")" + nsrsbh +
-         R"(","nsrmc":")" + nsrmc + R"(","djrq":"2020-01-01"},"kzxx":{"glqr":")" + glqr + R"("}})";
-}
-std::string QueryAnswer(const std::vector<std::string>& units) {
-  std::string list;
-  for (const std::string& u : units) list += (list.empty() ? "" : ",") + u;
-  return TAuthorityPeer::ReadyAnswer(R"({"qylist":[)" + list + "]}");
-}
-
-std::string RelationAnswer(const std::vector<std::array<std::string, 3>>& relations) {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><service><code>00000</code><message></message><dwDjxxList>";
-  for (const auto& r : relations)
-    xml += "<dwDjxx><zgswjgMc>" + r[2] + "</zgswjgMc><dwCbxxList><dwCbxx><sbjbjgMc>" + r[0] + "</sbjbjgMc><dwsbbm>" +
-           r[1] + "</dwsbbm></dwCbxx></dwCbxxList></dwDjxx>";
-  xml += "</dwDjxxList></service>";
-  return TAuthorityPeer::ReadyAnswer("\"" + baseservice::EncodeBase64Text(xml) + "\"");
-}
-
-const std::string kQuery = "/dkdj/rw/0023";
-
-class RegisterTest : public ashlow::testing::TAshlowTest {
+class RegisterTest : public ashlow::testing::TPeerTest {
  protected:
   void SetUp() override {
-    TAshlowTest::SetUp();
-    std::string error;
-    fs::remove_all(subApp);
-    ASSERT_TRUE(sorrel::testdb::CopyDeclarationFolder(CORVELL_STAGE_DIR, subApp.string(), g_peer->BaseUrl(),
-                                                      *win::Utf8ToGbk(kMessages), error))
-        << error;
-    SetSwitches("1", "");
-    portal = std::make_unique<TPortalHost>(subApp.string() + "/PortalAccounts.json");
-    host->SetPlatformHost(portal.get());
-    host->SetAreaCode("4403");
-    g_peer->ClearReceived();
-    g_peer->ClearScripts();
+    TPeerTest::SetUp();
     wizard = new TfrmRegister;
     RegisterRegisterPages(wizard);
-    SetStartupArgsSource([] { return std::vector<std::string>{"prog"}; });
   }
   void TearDown() override {
     delete wizard;
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    host->SetPlatformHost(nullptr);
-    host->SetAreaCode("");
-    declview::SetCertDeviceFactory({});
-    SetStartupArgsSource({});
-    TAshlowTest::TearDown();
-  }
-  // The regional switches "yzfs" and "CAsfxsmmsrk" ("" leaves one out).
-  void SetSwitches(const std::string& yzfs, const std::string& ca) {
-    const fs::path file = subApp / "AppComs/Difference/Differ.json";
-    nlohmann::json differ = nlohmann::json::parse(ashlow::testing::ReadFile(file.string()));
-    auto& list = differ["differs"];
-    for (auto it = list.begin(); it != list.end();)
-      it = ((*it)["code"] == "yzfs" || (*it)["code"] == "CAsfxsmmsrk") ? list.erase(it) : it + 1;
-    if (!yzfs.empty()) list.push_back({{"code", "yzfs"}, {"type", "1"}, {"default", yzfs}, {"areas", nlohmann::json::array()}});
-    if (!ca.empty()) list.push_back({{"code", "CAsfxsmmsrk"}, {"type", "1"}, {"default", ca}, {"areas", nlohmann::json::array()}});
-    ashlow::testing::WriteFile(file, differ.dump());
-    ForgetServices();
+    TPeerTest::TearDown();
   }
   sorrel::Ref<baseservice::IDataVO> Value() {
     sorrel::Ref<baseservice::IDataVO> value;
@@ -220,19 +73,8 @@ class RegisterTest : public ashlow::testing::TAshlowTest {
     wizard->ShowView(kCheckPwdPage);
     return Page<TfrmCheckPwd>();
   }
-  void ScriptLogin(const std::string& sflsmm) {
-    g_peer->SetPolledTask("/dkdj/rw/0024", "/dkdj/rw/0024/jg", 0,
-                          TAuthorityPeer::ReadyAnswer(R"({"sflsmm":")" + sflsmm + R"(","token":"T"})"));
-  }
-  static std::string Config(const std::string& section, const std::string& key) {
-    std::string value;
-    TConfigUtil::Get(section, key, value);
-    return value;
-  }
-  size_t Requests(const std::string& path) { return g_peer->Bodies(path).size(); }
 
   TfrmRegister* wizard = nullptr;
-  std::unique_ptr<TPortalHost> portal;
 };
 
 // ---- The add page ----
@@ -269,18 +111,18 @@ TEST_F(RegisterTest, QueryOutcomes) {
   // Lower case passes and goes out trimmed, as typed.
   Type(page->edtNsrsbh, " 91a-x ");
   Type(page->edtReNsrsbh, "91a-x");
-  g_peer->SetAnswer(kQuery, TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
+  Peer()->SetAnswer(kQuery, TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"[E002]单位不存在"});
-  const nlohmann::json sent = nlohmann::json::parse(g_peer->Bodies(kQuery).at(0));
+  const nlohmann::json sent = nlohmann::json::parse(Peer()->Bodies(kQuery).at(0));
   EXPECT_EQ(sent["nsrsbh"], "91a-x");
-  g_peer->SetAnswer(kQuery, QueryAnswer({}));
+  Peer()->SetAnswer(kQuery, QueryAnswer({}));
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"没有该企业的信息"});
   ASSERT_EQ(Page<TfrmAddCompany>(), page);
 
   // Two units: the choice dialog; Cancel stays on the page.
-  g_peer->SetAnswer(kQuery, QueryAnswer({Unit("D1", "91A", "甲"), Unit("D2", "91A", "乙")}));
+  Peer()->SetAnswer(kQuery, QueryAnswer({Unit("D1", "91A", "甲"), Unit("D2", "91A", "乙")}));
   int rows = 0, checked = -1;
   WhenModal([&](QWidget* modal) {
     auto* dlg = dynamic_cast<TfrmSelectCompany*>(modal);
@@ -310,7 +152,7 @@ TEST_F(RegisterTest, QueryOutcomes) {
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"纳税人已经存在。"});
 
-  g_peer->SetAnswer(kQuery, QueryAnswer({Unit("1234", "91A", "丁", "1")}));
+  Peer()->SetAnswer(kQuery, QueryAnswer({Unit("1234", "91A", "丁", "1")}));
   Next();
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   auto* check = Page<TfrmCheckPwd>();
@@ -391,7 +233,7 @@ TEST_F(RegisterTest, PlaceholderAndTheHiddenCaEdit) {
   EXPECT_EQ(page->edtPassword->Text(), "请输入密码验证身份");
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"请输入申报密码。"});
-  EXPECT_TRUE(g_peer->Received().empty());
+  EXPECT_TRUE(Peer()->Received().empty());
   page->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -417,20 +259,20 @@ TEST_F(RegisterTest, PlaceholderAndTheHiddenCaEdit) {
 TEST_F(RegisterTest, TheRelationCheck) {
   ScriptLogin("1");
   // Not cached: the authority is asked; an empty answer stops.
-  g_peer->SetAnswer(kQuery, QueryAnswer({}));
+  Peer()->SetAnswer(kQuery, QueryAnswer({}));
   auto* page = OpenCheck("login");
   Type(page->edtPassword, "pw123456");
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"获取关联关系失败"});
   EXPECT_EQ(Requests("/dkdj/rw/0024"), 0u);
   // A scripted failure shows its text.
-  g_peer->SetAnswer(kQuery, TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
+  Peer()->SetAnswer(kQuery, TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"[E002]单位不存在"});
   // A cached "1" asks nothing.
-  g_peer->ClearReceived();
+  Peer()->ClearReceived();
   TConfigUtil::Set("glqr", "D1", "1");
-  g_peer->SetAnswer(kQuery, QueryAnswer({Unit("D1", "91N1", "深圳一厂")}));
+  Peer()->SetAnswer(kQuery, QueryAnswer({Unit("D1", "91N1", "深圳一厂")}));
   Next();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Requests("/dkdj/rw/0024"), 1u);
@@ -453,7 +295,7 @@ TEST_F(RegisterTest, TheRoadAfterTheCheck) {
   for (const auto& c : cases) {
     ScriptLogin(c.sflsmm);
     TConfigUtil::Set("glqr", "D1", "");
-    g_peer->SetAnswer(kQuery, QueryAnswer({Unit("D1", "91N1", "深圳一厂", c.glqr)}));
+    Peer()->SetAnswer(kQuery, QueryAnswer({Unit("D1", "91N1", "深圳一厂", c.glqr)}));
     wizard->setResult(0);
     Value()->SetString("ModalResult", "");
     auto* page = OpenCheck("login");
@@ -514,8 +356,8 @@ TEST_F(RegisterTest, RegisterFlowStoresTheUnitWithThePortalAndLoginRefreshesOnce
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   // Login twice in one run: the unit is refreshed ("0023") only the first time.
-  g_peer->ClearReceived();
-  g_peer->SetAnswer(kQuery, QueryAnswer({Unit("D7", "91N7", "深圳七厂", "1")}));
+  Peer()->ClearReceived();
+  Peer()->SetAnswer(kQuery, QueryAnswer({Unit("D7", "91N7", "深圳七厂", "1")}));
   for (int run = 0; run < 2; ++run) {
     page = OpenCheck("login", "D7", "91N7");
     Type(page->edtPassword, "pw123456");
@@ -550,11 +392,11 @@ TEST_F(RegisterTest, ModifyPassword) {
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"您两次输入的申报密码不一致，请重新输入。"});
   Type(page->edtConfirmPassword, "abc12345");
-  g_peer->SetPolledTask("/dkdj/rw/0025", "/dkdj/rw/0025/jg", 0, TAuthorityPeer::ErrorAnswer("ERROR", "E001", "x"));
+  Peer()->SetPolledTask("/dkdj/rw/0025", "/dkdj/rw/0025/jg", 0, TAuthorityPeer::ErrorAnswer("ERROR", "E001", "x"));
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"[E001]申报密码不正确"});
   EXPECT_EQ(Page<TfrmModifyPwd>(), page);
-  g_peer->SetPolledTask("/dkdj/rw/0025", "/dkdj/rw/0025/jg", 0, TAuthorityPeer::ReadyAnswer());
+  Peer()->SetPolledTask("/dkdj/rw/0025", "/dkdj/rw/0025/jg", 0, TAuthorityPeer::ReadyAnswer());
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"修改成功"});
   EXPECT_EQ(wizard->result(), corvell::mrOk);
@@ -573,7 +415,7 @@ TEST_F(RegisterTest, RelationPage) {
   Value()->SetString("djxh", "D1");
   Value()->SetString("nsrsbh", "91N1");
   const std::string path = "/dkdj/rw/0001", poll = "/dkdj/rw/0001/jg";
-  g_peer->SetPolledTask(path, poll, 0, TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
+  Peer()->SetPolledTask(path, poll, 0, TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
   wizard->ShowView(kGlqrPage);
   auto* page = Page<TfrmGlgxqr>();
   ASSERT_NE(page, nullptr);
@@ -591,7 +433,7 @@ TEST_F(RegisterTest, RelationPage) {
 
   // "刷新" then succeeds: frames in array order, values wrapped.
   const std::string agency30 = "社会保险经办机构社会保险经办机";  // 30 bytes
-  g_peer->SetPolledTask(path, poll, 0,
+  Peer()->SetPolledTask(path, poll, 0,
                         RelationAnswer({{agency30, "1234567890123456", "甲"}, {agency30 + "a", "B2", "乙"}}));
   page->btnRefresh->Click();
   ASSERT_TRUE(page->Loaded());
@@ -612,10 +454,10 @@ TEST_F(RegisterTest, RelationPage) {
   page->chkConfirm->click();
   EXPECT_FALSE(wizard->btn_Next->isEnabled());
   page->chkConfirm->click();
-  g_peer->SetAnswer("/dkdj/rw/0027", TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
+  Peer()->SetAnswer("/dkdj/rw/0027", TAuthorityPeer::ErrorAnswer("ERROR", "E002", "x"));
   Next();
   EXPECT_EQ(boxes, std::vector<std::string>{"[E002]单位不存在"});
-  g_peer->SetAnswer("/dkdj/rw/0027", R"({"type":"SUCCESS","data":null,"errorCode":null,"errorMessage":null})");
+  Peer()->SetAnswer("/dkdj/rw/0027", R"({"type":"SUCCESS","data":null,"errorCode":null,"errorMessage":null})");
   Next();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(wizard->result(), corvell::mrOk);
@@ -623,7 +465,7 @@ TEST_F(RegisterTest, RelationPage) {
 }
 
 TEST_F(RegisterTest, AnEmptyRelationArray) {
-  g_peer->SetPolledTask("/dkdj/rw/0001", "/dkdj/rw/0001/jg", 0, RelationAnswer({}));
+  Peer()->SetPolledTask("/dkdj/rw/0001", "/dkdj/rw/0001/jg", 0, RelationAnswer({}));
   wizard->ShowView(kGlqrPage);
   auto* page = Page<TfrmGlgxqr>();
   page->LoadData();
