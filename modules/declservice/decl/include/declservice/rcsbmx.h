@@ -1,13 +1,15 @@
 #pragma once
 // TRcsbMx: one line of a daily declaration (IRcsbMx), created directly (not registered).
 // The line data-access object fills it from a stored line; the managers fill it from the
-// authority's assessed items. The employee lines it holds are a JSON array.
-//
-// The downloads of the employee lines, their paging and their export are not built yet:
-// GetData, YgmxhdxxXz, SbmxjlXz and ExportToXLS answer false, GetCount 0.
+// authority's assessed items. The employee lines it holds are a JSON array: downloaded
+// from the authority ("0010" for an assessed item, "0022" for a declared line), kept in
+// memory or stored under the line's head, searched and paged from memory (no head) or from
+// the person-line table (a stored head), and exported to a workbook.
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "baseservice/netcomm.h"
 
 #include "baseservice/sbbaseobj.h"
 #include "declservice/declaration.h"
@@ -86,6 +88,19 @@ class TRcsbMx : public baseservice::TImplements<baseservice::TSBBaseObj, IRcsbMx
                    sorrel::ICustomProgress* progress) override;
 
  protected:
+  // The reply of "0010": the employee lines of the assessment (duplicates of one name,
+  // document type and number dropped). False with the error text on any refusal.
+  bool ParseYgmxhd(baseservice::IRequest& request);
+  // The reply of "0022": the declared employee lines, each matched to the local employee
+  // by its person number at the line's agency (those not held locally are left out).
+  bool ParseSbmxjlCxFk(baseservice::IRequest& request);
+  // Stores the employee lines under the line's head through the person-line table.
+  bool StoreEmployees();
+  bool GetDataFromMemory(std::string_view filter, std::string& list, int32_t pageNo, int32_t pageSize);
+  // Fills the search results from the employee lines by the filter's "xm", "zjlx" and
+  // "zjhm"; the previous results stand while the filter texts repeat.
+  bool MemorySearch(std::string_view filter);
+
   // In the fields' order.
   std::string dwhdid_;
   int32_t zbID_ = -1;
