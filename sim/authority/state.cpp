@@ -1025,7 +1025,7 @@ std::string TAuthorityState::Payer(const std::string& code, const json& body) {
                          {"djzclx_mc", Text(unit, "djzclxMc")}, {"djrq", Text(unit, "djrq")},
                          {"nsrzt_dm", "03"},                    {"nsrzt_mc", "正常"},
                          {"kzztdjlx_dm", "1110"},               {"kzztdjlx_mc", "单位纳税人税务登记"}};
-      list.push_back(json{{"jcxx", jcxx}, {"kzxx", {{"glqr", unit.value("_glqr", std::string("N"))}}}});
+      list.push_back(json{{"jcxx", jcxx}, {"kzxx", {{"glqr", unit.value("_glqr", std::string("0"))}}}});
     }
     return Ready(json{{"qylist", list}});
   }
@@ -1034,7 +1034,10 @@ std::string TAuthorityState::Payer(const std::string& code, const json& body) {
   if (code == "0024" || code == "0026") {
     Need(body, "yblsh");
     if (Need(body, "sbmm") != digest) throw TRefusal{kWrongPassword, "申报密码不正确"};
-    if (code == "0024") return Ready(json{{"sflsmm", "0"}, {"token", "T" + Need(body, "yblsh")}});
+    // "0" (an initial password) until the password was changed.
+    if (code == "0024")
+      return Ready(json{{"sflsmm", seed_.value("_passwordChanged", false) ? "1" : "0"},
+                        {"token", "T" + Need(body, "yblsh")}});
     return Ready(json{{"code", "00000"}, {"message", "验证成功"}});
   }
   if (code == "0025") {
@@ -1043,10 +1046,11 @@ std::string TAuthorityState::Payer(const std::string& code, const json& body) {
     const std::string next = Need(body, "newsbmm");
     if (next.empty()) throw TRefusal{kMissingKey, "新申报密码不能为空"};
     seed_["passwordDigest"] = next;
+    seed_["_passwordChanged"] = true;
     return Ready(json{{"code", "00000"}, {"message", "修改成功"}});
   }
   if (code == "0027") {
-    unit["_glqr"] = "Y";
+    unit["_glqr"] = "1";
     return Ready(json{{"code", "00000"}, {"message", "确认成功"}});
   }
   // "0029": the entrusted password is checked only for being given.

@@ -617,6 +617,7 @@ TEST_F(AuthorityServices, EveryCodeInOneTable) {
          ASSERT_EQ(d["qylist"].size(), 1u);
          EXPECT_EQ(d["qylist"][0]["jcxx"]["nsrmc"], "青松示范科技有限公司");
          EXPECT_EQ(d["qylist"][0]["jcxx"]["zgswskfj_dm"], "13201000100");
+         EXPECT_EQ(d["qylist"][0]["kzxx"]["glqr"], "0");  // not confirmed before "0027"
        }},
       {"0024",
        [] { return json{{"yblsh", "T0024"}, {"djxh", kUnit}, {"nsrsbh", "91320100MA00000001"}, {"sbmm", "e10adc3949ba59abbe56e057f20f883e"}, {"jfrlxdm", "3"}}; },
@@ -627,6 +628,12 @@ TEST_F(AuthorityServices, EveryCodeInOneTable) {
       {"0026", [] { return json{{"yblsh", "T0026"}, {"djxh", kUnit}, {"sbmm", "0123456789abcdef0123456789abcdef"}, {"jfrlxdm", "3"}}; },
        [&](IRequest* r) { EXPECT_EQ(Data(r)["code"], "00000"); }},
       {"0027", [] { return json{{"djxh", kUnit}}; }, [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
+      {"0023", [] { return json{{"nsrsbh", "91320100MA00000001"}, {"djxh", kUnit}, {"hqkzxx", "Y"}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)["qylist"][0]["kzxx"]["glqr"], "1"); }},
+      // After "0025" the password is no initial one any more.
+      {"0024",
+       [] { return json{{"yblsh", "T0024b"}, {"djxh", kUnit}, {"nsrsbh", "91320100MA00000001"}, {"sbmm", "0123456789abcdef0123456789abcdef"}, {"jfrlxdm", "3"}}; },
+       [&](IRequest* r) { EXPECT_EQ(Data(r)["sflsmm"], "1"); }},
       {"0029", [] { return json{{"djxh", kUnit}, {"password", "0f0f"}}; },
        [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
       {"0018", [&] { return json{{"yblsh", "T0018"}, {"yzpzxh", kept["yzpzxh"]}}; },
