@@ -26,7 +26,8 @@ declservice::testing::TAuthorityBed g_bed;
 
 const char* kMessages =
     R"({"xjxx":[{"code":"E001","message":"核定信息有误"},{"code":"E002","message":"任务处理失败"},)"
-    R"({"code":"20001","message":"申报明细不存在"}],"hxxx":[]})";
+    R"({"code":"20001","message":"申报明细不存在"},{"code":"30035","message":"申报已作废"},)"
+    R"({"code":"E100","message":"作废失败"},{"code":"30001","message":"没有核定信息"}],"hxxx":[]})";
 
 struct TRow {
   sorrel::TGUID iid;
@@ -46,17 +47,6 @@ const TRow kServices[] = {
     {iid::IRcsbmxDAO, &declservice::RcsbmxDAOServiceClass},
     {iid::IRcsbDAO, &declservice::RcsbDAOServiceClass},
 };
-
-// The demo employer whose first employee has a second registration with the same item,
-// so "0010" lists that employee twice.
-std::string TestSeed() {
-  json seed = json::parse(TAuthorityPeer::DemoSeed());
-  json& first = seed["employees"][0];
-  json again = first["registrations"][0];
-  again["ygsbbm"] = "3201000099";
-  first["registrations"].push_back(again);
-  return seed.dump();
-}
 
 class RcsbEnvironment : public ::testing::Environment {
  public:

@@ -96,6 +96,9 @@ inline std::string LogText() {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The JSON text of the employer the peer answers for; each test program defines it.
+std::string TestSeed();
+
 void SetPayer(const std::string& djxh);
 
 // The network component's last error text.

@@ -128,9 +128,10 @@ class ISBSbBaseIntf : public baseservice::IBaseIntf {
   ~ISBSbBaseIntf() = default;
 };
 
-// The daily declaration manager's operations (no identifier of its own here).
+// The daily declaration manager's operations.
 class IRcsbMgr : public ISBSbBaseIntf {
  public:
+  static constexpr sorrel::TGUID IID = iid::IRcsbMgr;
   // Service "0008": sends one group of lines as one declaration and stores it.
   virtual bool SbSend(IItems* lines, std::string& record, int32_t share, sorrel::ICustomProgress* progress) = 0;
   // The stored lines of a head (IItems of IRcsbMx).

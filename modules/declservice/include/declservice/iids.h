@@ -26,6 +26,8 @@ inline constexpr sorrel::TGUID ISysParamDao = sorrel::GUIDFromText("{0A3F1396-62
 inline constexpr sorrel::TGUID IDictMgr = sorrel::GUIDFromText("{ED2E729B-499D-42A2-8A62-10901241AA07}");  // TDictMgr
 inline constexpr sorrel::TGUID IBgTaskService = sorrel::GUIDFromText("{AAE0B1A9-12ED-4EE3-8C12-603A3A60B3CE}");  // TBgTaskServiceImpl
 inline constexpr sorrel::TGUID IHdsbMgr = sorrel::GUIDFromText("{5957D1F1-7BDE-41EF-848C-8DBDCE2D2444}");  // THdsbMgr
+// The daily declaration manager's interface; not registered (THdsbMgr publishes IHdsbMgr).
+inline constexpr sorrel::TGUID IRcsbMgr = sorrel::GUIDFromText("{BC4820E0-1F8D-443C-B15C-72D5562D30A4}");
 inline constexpr sorrel::TGUID IRcsbRyxxDAO = sorrel::GUIDFromText("{F6AF7698-B020-4E4A-9ADB-094F788217DA}");  // TRcsbRyxxDAO
 inline constexpr sorrel::TGUID IRcsbmxDAO = sorrel::GUIDFromText("{D993F5FB-05CF-4A4B-A6B9-B864FB28B90D}");  // TRcsbmxDAO
 inline constexpr sorrel::TGUID IRcsbDAO = sorrel::GUIDFromText("{26F6445D-5C9D-477D-BB1B-7225EEF4ABCA}");  // TRcsbDAO
