@@ -2,34 +2,45 @@
 // arrears ("0014"), payment by three-party agreement ("0012") or by bank-side vouchers
 // ("0016"), the results of requests still being processed ("0013", "0031"), voiding a
 // voucher ("0015") and the deduction state of a levy voucher ("0017"); every outcome goes
-// into the payment tables (IPaymentDAO), which also answer the list queries.
+// into the payment tables (IPaymentDAO), which also answer the list queries. It also makes
+// the documents: an employee's payment certificates ("0030") and their workbook, the
+// authority's seal on a printed electronic voucher ("0032") with its print record, the
+// bank-side voucher workbook (one sheet per voucher, shown in the desktop's spreadsheet
+// program) and the payment record workbook.
 //
 // A request the authority may take is recorded first: its lines are stored as a batch in
 // processing before the post, and only a definite answer settles the batch (the settled
 // lines and the batch's deletion in one transaction). So lines the authority may have
 // paid are never offered for a second payment.
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "baseservice/base64.h"
 #include "baseservice/businessobject.h"
 #include "baseservice/commonutils.h"
 #include "baseservice/netcomm.h"
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
+#include "declservice/commonutils.h"
 #include "declservice/company.h"
+#include "declservice/dictmgr.h"
 #include "declservice/getters.h"
 #include "declservice/payment.h"
 #include "declservice/paymentmgrimpl.h"
 #include "declservice/sbbase.h"
+#include "win/files.h"
 #include "win/paths.h"
 #include "win/stringlist.h"
 #include "win/text.h"
 #include "win/values.h"
+#include "workbook/workbook.h"
 
 namespace declservice {
 namespace payment {
@@ -110,7 +121,12 @@ using sorrel::Ref;
 
 constexpr const char* kClass = "TPaymentMgr";
 constexpr const char* kResidentFile = "Dictionary\\城乡居民品目代码.dat";
-constexpr const char* kNotYet = SystemErrorText;
+constexpr const char* kSystemErrorStop = "系统异常，请稍后再试。";
+constexpr const char* kVoucherTemplate = "Templates\\Export\\银行端缴税凭证.xlsx";
+constexpr const char* kRecordTemplate = "Templates\\Export\\缴款记录.xlsx";
+// The voucher sheet: lines from row 8 (the line layout A8:E8), totals in rows 12 and 13.
+constexpr int kFirstLineRow = 8;
+constexpr int kTotalRow = 12;
 constexpr int32_t kAgreement = 1;
 constexpr int32_t kVoucher = 3;
 
@@ -155,6 +171,47 @@ std::optional<win::Currency> AmountOf(const Json& object, const char* key) {
   if (it->is_string()) return win::Currency::Parse(win::Trim(it->get<std::string>()));
   return std::nullopt;
 }
+
+// The folder of the declaration client's data ("M7"), ending in "/".
+std::string ModuleFolder() {
+  Ref<sorrel::IPlatformManager> platform;
+  baseservice::GetPlatformManager(platform);
+  const std::string folder = platform ? platform->GetSubAppPath("M7") : std::string();
+  if (folder.empty()) throw std::runtime_error("未找到子应用M7的目录");
+  return folder;
+}
+
+// A workbook template copied over the target (a complete copy or none).
+void CopyTemplate(const std::string& templateFile, const std::string& target) {
+  const std::optional<std::string> bytes = win::ReadFileBytes(templateFile);
+  if (!bytes) throw std::runtime_error("读取文件失败：" + templateFile);
+  if (!win::WriteFileAtomic(target, *bytes, false)) throw std::runtime_error("写入文件失败：" + target);
+}
+
+// The first count characters (UTF-8) of the text.
+std::string FirstCharacters(const std::string& text, size_t count) {
+  size_t i = 0;
+  for (size_t n = 0; i < text.size() && n < count; ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return text.substr(0, i);
+}
+
+// The names of the insurance items, sub-items and details of the loaded rule file; "" for
+// unknown codes, and for every code before a rule file was loaded.
+class TItemNames {
+ public:
+  TItemNames() { GetXzGzDictionary(tree_); }
+  std::string Of(const std::vector<std::string>& codes) const {
+    std::string name;
+    if (tree_) tree_->GetCbxmMc(codes, name);
+    return name;
+  }
+
+ private:
+  Ref<ICbxmIntf> tree_;
+};
 
 std::string NowText() { return win::FormatDateTime("yyyy-mm-dd hh:nn:ss", win::Now()); }
 
@@ -483,18 +540,231 @@ class TPaymentMgr final : public baseservice::TImplements<baseservice::TSBBaseOb
     return Forward("GetDzjfpzMxData", [&](IPaymentDAO& d) { return d.GetDzjfpzMxData(id, list); });
   }
 
-  // ---- Documents: not built yet ----
+  // ---- Documents ----
 
-  bool ExportXls(std::string_view, sorrel::ICustomProgress*, int32_t) override { return Fail(kNotYet); }
-  bool GetZgJfzmList(std::string_view, std::string_view, std::string_view, std::string_view, std::string&,
-                     sorrel::ICustomProgress*, int32_t) override {
-    return Fail(kNotYet);
+  bool GetZgJfzmList(std::string_view djxh, std::string_view rydjxh, std::string_view periodFrom,
+                     std::string_view periodTo, std::string& list, sorrel::ICustomProgress* progress,
+                     int32_t max) override {
+    return GuardWith("GetZgJfzmList", kSystemErrorStop, [&] {
+      StepProgress(progress, Share(max, 10));
+      TServiceExchange x("0030", "yblsh");
+      x.Body()["rydjxh"] = std::string(rydjxh);
+      x.Body()["jfrlx"] = "2";
+      x.Body()["dwdjxh"] = std::string(djxh);
+      x.Body()["fkssqq"] = std::string(periodFrom);
+      x.Body()["fkssqz"] = std::string(periodTo);
+      if (!x.Post(progress, Share(max, 70), {baseservice::NetPostPolled})) return Fail(x.ErrorText());
+      payment::TCertificateReply reply;
+      try {
+        reply = payment::ReadCertificates(x.Request().GetResponseData());
+      } catch (const std::exception& e) {
+        LogOperationException(kClass, "ParseZgjfzm", e.what());
+        return Fail("服务端反馈报文异常");
+      }
+      if (!reply.succeeded) return Fail(MarkedCodeText(reply.code, reply.message));
+      if (!reply.hasList) return Fail("反馈报文缺少<grsbfjfqdList>节点。");
+      list = Dump(reply.lines);
+      StepProgress(progress, Share(max, 20));
+      return true;
+    });
   }
-  bool ExportZgjfzm(std::string_view, std::string_view) override { return Fail(kNotYet); }
-  bool ExportXls_Sfxyjkjl(std::string_view, std::string_view, sorrel::ICustomProgress*, int32_t) override {
-    return Fail(kNotYet);
+
+  bool ExportZgjfzm(std::string_view listText, std::string_view fileName) override {
+    return GuardWith("ExportZgjfzm", kSystemErrorStop, [&] {
+      const std::string file = win::NativePath(fileName);
+      if (!win::FileExists(file)) return Fail(std::string(fileName) + "不存在。");
+      const Json lines = ParseLines(listText);
+      const TItemNames names;
+      workbook::TWorkbook book;
+      book.Open(file);
+      workbook::TWorksheet& sheet = book.Sheet(0);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const Json& line = lines[i];
+        const int row = static_cast<int>(i) + 1;
+        const std::string zsxm = TextOf(line, "zsxmDm"), zspm = TextOf(line, "zspmDm");
+        const std::string cells[] = {
+            payment::RunningNumber(i, lines.size()),
+            TextOf(line, "zsswjgMc"),
+            TextOf(line, "sbjbjgMc"),
+            TextOf(line, "grsbbm"),
+            TextOf(line, "dwsbbm"),
+            names.Of({zsxm}),
+            names.Of({zsxm, zspm}),
+            names.Of({zsxm, zspm, TextOf(line, "zszmDm")}),
+            TextOf(line, "fkssqq"),
+            TextOf(line, "fkssqz"),
+            TextOf(line, "rtkrq"),
+            declservice::TCommonUtils::FormatMoney(AmountOf(line, "sjtfe").value_or(win::Currency()).ToDouble()),
+        };
+        for (int col = 0; col < static_cast<int>(std::size(cells)); ++col) sheet.SetCellText(col, row, cells[col]);
+      }
+      book.Save();
+      return true;
+    });
   }
-  bool DzjfpzElecSeal(std::string&, sorrel::ICustomProgress*, int32_t) override { return Fail(kNotYet); }
+
+  bool DzjfpzElecSeal(std::string& record, sorrel::ICustomProgress* progress, int32_t max) override {
+    return Guard("DzjfpzElecSeal", false, [&] {
+      const Json voucher = Json::parse(record);
+      const std::string pdfFile = win::NativePath(TextOf(voucher, "pdfFile"));
+      StepProgress(progress, Share(max, 10));
+      TServiceExchange x("0032", "yblsh");
+      x.Body()["base64Pdf"] = baseservice::EncodeBase64Text(baseservice::LoadStringFromFile(pdfFile));
+      if (!x.Post(progress, Share(max, 80), {baseservice::NetPostPolled})) return Fail(x.ErrorText());
+      // The sealed voucher replaces the file only when it is a whole PDF document; the
+      // unsealed one stays otherwise.
+      try {
+        const std::string sealed = payment::ReadSealedPdf(x.Request().GetResponseData());
+        if (!win::WriteFileAtomic(pdfFile, sealed, false)) throw std::runtime_error("写入文件失败：" + pdfFile);
+      } catch (const std::exception& e) {
+        baseservice::DebugError(std::string("[TPaymentMgr.DzjfpzElecSeal]服务端返回数据异常：") + e.what());
+        return Fail(std::string("返回数据异常：") + e.what());
+      }
+      Ref<IPaymentDAO> dao = Dao();
+      const int32_t id = IntOf(voucher, "id");
+      if (!(id > 0 ? dao->UpdateDzjfpzDy(id) : dao->SaveDzjfpz(record))) return Fail(dao->GetErrorMsg());
+      StepProgress(progress, Share(max, 10));
+      return true;
+    });
+  }
+
+  bool ExportXls(std::string_view linesText, sorrel::ICustomProgress* progress, int32_t max) override {
+    try {
+      Json lines = ParseLines(linesText);
+      if (lines.empty()) return true;
+      const std::string folder = ModuleFolder();
+      const std::string templateFile = win::NativePath(kVoucherTemplate, folder);
+      if (!win::FileExists(templateFile)) return Fail("缺少文件：" + templateFile);
+      const std::string tempFolder = win::NativePath("Temp/", folder);
+      if (!win::ForceDirectories(tempFolder)) throw std::runtime_error("无法创建文件夹：" + tempFolder);
+      const std::string file =
+          tempFolder + "银行端缴税凭证_" + win::FormatDateTime("yyyymmddhhnnss", win::Now()) + ".xlsx";
+      CopyTemplate(templateFile, file);
+      const int32_t step = max / static_cast<int32_t>(lines.size());
+
+      Ref<sorrel::IPlatformManager> platform;
+      baseservice::GetPlatformManager(platform);
+      if (!platform) throw std::runtime_error("创建门户代理平台组件接口失败！");
+      Ref<sorrel::IBaseFuncs> funcs;
+      baseservice::GetBaseFuncs(funcs);
+      if (!funcs) throw std::runtime_error("创建公共函数集组件接口失败！");
+      Ref<IDictionary> offices;
+      GetSwjgDictionary(offices);
+      const TItemNames names;
+      const std::string today = win::FormatDateTime("yyyy年mm月dd日", win::Date());
+
+      workbook::TWorkbook book;
+      book.Open(file);
+      payment::SortByKey(lines, "dzsphm");
+      workbook::TWorksheet* sheet = nullptr;
+      std::string current;
+      win::Currency total;
+      int row = kFirstLineRow;  // rows counted from 1
+      auto writeTotals = [&] {
+        const int totalRow = std::max(kTotalRow, row);  // row is one past the voucher's last line
+        sheet->SetCellText(1, totalRow - 1, total.ToString(2));
+        sheet->SetCellText(1, totalRow, funcs->AmountToCapital(total.ToDouble()));
+      };
+      for (const Json& line : lines) {
+        const std::string dzsphm = TextOf(line, "dzsphm");
+        if (!sheet || !win::SameTextAscii(dzsphm, current)) {
+          if (sheet) writeTotals();
+          book.AppendSheetCopy(0);
+          sheet = &book.Sheet(book.SheetCount() - 1);
+          current = dzsphm;
+          const std::string office = TextOf(line, "zsjgDm");
+          std::string officeName;
+          if (offices) offices->GetMc(office, officeName);
+          sheet->SetCellText(2, 1, dzsphm);
+          sheet->SetCellText(5, 1, today);
+          sheet->SetCellText(1, 2, platform->GetCompanyNsrsbh());
+          sheet->SetCellText(4, 2, office);
+          sheet->SetCellText(1, 3, platform->GetCompanyName());
+          sheet->SetCellText(4, 3, officeName);
+          sheet->SetCellText(4, 5, TextOf(line, "jkqx"));
+          total = win::Currency();
+          row = kFirstLineRow;
+        }
+        if (row >= kTotalRow) {
+          sheet->InsertRows(row - 1, 1);
+          sheet->CopyRange(0, kFirstLineRow - 1, 4, kFirstLineRow - 1, 0, row - 1);
+        }
+        std::string zsxm = TextOf(line, "zsxmDm"), zspm = TextOf(line, "zspmDm");
+        if (zsxm.empty()) zsxm = TextOf(line, "zsxmdm");
+        if (zspm.empty()) zspm = TextOf(line, "zspmdm");
+        const win::Currency amount = AmountOf(line, "sjje").value_or(win::Currency());
+        sheet->SetCellText(0, row - 1, names.Of({zsxm}));
+        sheet->SetCellText(2, row - 1, names.Of({zsxm, zspm}));
+        sheet->SetCellText(4, row - 1, amount.ToString(2));
+        total += amount;
+        StepProgress(progress, step);
+        ++row;
+      }
+      writeTotals();
+      book.DeleteSheet(0);
+      book.Save();
+
+      // The preview: the desktop's spreadsheet program, when there is one.
+      if (progress) progress->Close();
+      if (!payment::PreviewOpener()(file)) baseservice::DebugError("您未安装Excel，无法预览");
+      return true;
+    } catch (const std::exception& e) {
+      LogOperationException(kClass, "ExportXls", e.what());
+      return Fail(e.what());
+    } catch (...) {
+      LogOperationException(kClass, "ExportXls", "unknown failure");
+      return Fail(SystemErrorText);
+    }
+  }
+
+  bool ExportXls_Sfxyjkjl(std::string_view listText, std::string_view fileName, sorrel::ICustomProgress* progress,
+                          int32_t max) override {
+    return GuardWith("ExportXls_Sfxyjkjl", "系统异常。", [&] {
+      const Json lines = ParseLines(listText);
+      const std::string templateFile = win::NativePath(kRecordTemplate, ModuleFolder());
+      if (!win::FileExists(templateFile)) return Fail("缺少文件：" + templateFile);
+      const std::string file = win::NativePath(fileName);
+      try {
+        CopyTemplate(templateFile, file);
+      } catch (const std::exception& e) {
+        LogOperationException(kClass, "ExportXls_Sfxyjkjl", e.what());
+        return Fail("生成目标文件失败。");
+      }
+      const TItemNames names;
+      workbook::TWorkbook book;
+      book.Open(file);
+      workbook::TWorksheet& sheet = book.Sheet(0);
+      const double share = lines.empty() ? 0.0 : static_cast<double>(max) / static_cast<double>(lines.size());
+      double accumulated = 0;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        const Json& line = lines[i];
+        const int row = static_cast<int>(i) + 1;
+        const std::string zsxm = TextOf(line, "zsxmdm");
+        const std::string cells[] = {
+            std::to_string(i + 1),
+            TextOf(line, "dzsphm"),
+            declservice::TCommonUtils::FormatMoney(AmountOf(line, "qfje").value_or(win::Currency()).ToDouble()),
+            TextOf(line, "skssqq"),
+            TextOf(line, "skssqz"),
+            TextOf(line, "jkqx"),
+            FirstCharacters(TextOf(line, "jksj"), 10),
+            payment::PaymentMethodText(IntOf(line, "jkfs")),
+            names.Of({zsxm}),
+            names.Of({zsxm, TextOf(line, "zspmdm")}),
+            TextOf(line, "yzpzxh"),
+            TextOf(line, "yzpzmxxh"),
+        };
+        for (int col = 0; col < static_cast<int>(std::size(cells)); ++col) sheet.SetCellText(col, row, cells[col]);
+        accumulated += share;
+        if (accumulated >= 1) {
+          StepProgress(progress, static_cast<int32_t>(accumulated));
+          accumulated = 0;
+        }
+      }
+      book.Save();
+      return true;
+    });
+  }
 
  private:
   bool Fail(std::string_view text) {
@@ -517,6 +787,20 @@ class TPaymentMgr final : public baseservice::TImplements<baseservice::TSBBaseOb
       Failed(operation, "unknown failure");
     }
     return onFailure;
+  }
+
+  // As Guard, with the operation's own text for an exception.
+  template <class Body>
+  bool GuardWith(const char* operation, const char* text, Body body) noexcept {
+    try {
+      return body();
+    } catch (const std::exception& e) {
+      LogOperationException(kClass, operation, e.what());
+    } catch (...) {
+      LogOperationException(kClass, operation, "unknown failure");
+    }
+    SetErrorText(text);
+    return false;
   }
 
   template <class Body>

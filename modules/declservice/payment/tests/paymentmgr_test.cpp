@@ -656,13 +656,11 @@ TEST_F(PaymentMgrTest, DeductionResultGivesTheState) {
   EXPECT_TRUE(json::parse(reply).contains("wjkje")) << reply;
 }
 
-TEST_F(PaymentMgrTest, AgreementsAndDocumentSlots) {
+TEST_F(PaymentMgrTest, Agreements) {
   std::string reply;
   Ref<IPaymentMgr> mgr = Mgr();
   ASSERT_TRUE(mgr->GetSfxyLb(reply, nullptr, 100)) << mgr->GetErrorMsg();
   EXPECT_EQ(json::parse(reply)[0]["sfxyh"], "32010000000000000001");
-  EXPECT_FALSE(mgr->ExportXls("[]", nullptr, 100));
-  EXPECT_EQ(mgr->GetErrorMsg(), "系统异常，请稍后再试");
 }
 
 }  // namespace
