@@ -27,6 +27,7 @@
 #include "hosting/containercfg.h"
 #include "hosting/frmview.h"
 #include "hosting/initmainframe.h"
+#include "hosting/risewell.h"
 #include "hosting/standardbanner.h"
 #include "hosting/subappconfig.h"
 #include "hosting/zevopolymer.h"
@@ -224,6 +225,11 @@ corvell::TInitActions StartupActions() {
     return true;
   };
   a["HasMicroPortalInfo"] = [](corvell::TInitContext&) { return brantle::GetMicroPortalInfo() != nullptr; };
+  // Step 8: the upgrade notices of the new versions, once each.
+  a["ShowRisewell"] = [](corvell::TInitContext&) {
+    corvell::ShowRisewell();
+    return true;
+  };
   // Group 30: the main window's bar views, globals and status bar; shown unless silent.
   a["InitMainFrame"] = [](corvell::TInitContext& ctx) { return corvell::InitMainFrame(true, ctx.errorText); };
   return a;

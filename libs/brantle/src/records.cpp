@@ -224,6 +224,16 @@ bool SetSubAppUserConfigParam(std::string_view code, std::string_view section, s
   return !file.empty() && win::WritePrivateProfileString(section, key, value, file);
 }
 
+std::string GetSubAppCommonUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
+                                           std::string_view defaultValue) {
+  return GetSubAppUserConfigParam(code, section, key, defaultValue);
+}
+
+bool SetSubAppCommonUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
+                                    std::string_view value) {
+  return SetSubAppUserConfigParam(code, section, key, value);
+}
+
 std::string GetSubAppIndividuationParam(std::string_view code, std::string_view key, std::string_view defaultValue) {
   return GetSubAppSysConfigParam(code, "individuation", key, defaultValue);
 }

@@ -268,6 +268,11 @@ std::string GetSubAppUserConfigParam(std::string_view code, std::string_view sec
 // name or the file cannot be written.
 bool SetSubAppUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
                               std::string_view value);
+// The sub-application's common user values: its user configuration file, as above.
+std::string GetSubAppCommonUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
+                                           std::string_view defaultValue = {});
+bool SetSubAppCommonUserConfigParam(std::string_view code, std::string_view section, std::string_view key,
+                                    std::string_view value);
 std::string GetSubAppIndividuationParam(std::string_view code, std::string_view key,
                                         std::string_view defaultValue = {});
 // [individuation] of the portal's system configuration.
