@@ -54,7 +54,8 @@ const TCodeRow kCodes[] = {
     {"0018", false, TCoding::Json},    {"0019", false, TCoding::Json},    {"0020", true, TCoding::Xml},
     {"0021", true, TCoding::Xml},      {"0022", true, TCoding::XmlResult}, {"0023", false, TCoding::Json},
     {"0024", true, TCoding::Json},     {"0025", true, TCoding::Json},     {"0026", true, TCoding::Json},
-    {"0027", false, TCoding::Json},    {"0029", false, TCoding::Json},    {"0030", true, TCoding::Xml},
+    {"0027", false, TCoding::Json},    {"0028", false, TCoding::Json},    {"0029", false, TCoding::Json},
+    {"0030", true, TCoding::Xml},
     {"0031", false, TCoding::Json},    {"0032", true, TCoding::Json},
 };
 
@@ -1005,10 +1006,26 @@ std::string TAuthorityState::Seal(const json& body) {
   return Ready(TAuthorityPeer::Base64Encode(pdf));
 }
 
-// ---- The payer codes ("0023" to "0027", "0029") ----
+// ---- The payer codes ("0023" to "0027", "0029") and the notices ("0028") ----
 
 std::string TAuthorityState::Payer(const std::string& code, const json& body) {
   json& unit = seed_["unit"];
+  if (code == "0028") {
+    // Two notices; a client that holds the newest ("maxid" 2 or more) gets none.
+    const std::string maxid = Need(body, "maxid");
+    int held = 0;
+    for (char c : maxid) held = (c >= '0' && c <= '9' && held < 1000) ? held * 10 + (c - '0') : held;
+    json list = json::array();
+    const json notices[] = {
+        {{"id", "1"}, {"bt", "系统升级通知"}, {"lx", "1"}, {"nr", "本周六晚系统升级，暂停服务两小时。"},
+         {"yxqq", "2026-01-01"}, {"yxqz", "2099-12-31"}, {"fbgxsj", "2026-01-01 08:00:00"}, {"djs", 0}, {"sftc", 0}},
+        {{"id", "2"}, {"bt", "缴费提醒"}, {"lx", "1"}, {"nr", "请在每月15日前完成社保费申报缴纳。"},
+         {"yxqq", "2026-01-01"}, {"yxqz", "2099-12-31"}, {"fbgxsj", "2026-01-02 08:00:00"}, {"djs", 5}, {"sftc", 1}},
+    };
+    for (const json& notice : notices)
+      if (std::stoi(notice["id"].get<std::string>()) > held) list.push_back(notice);
+    return Ready(json{{"tzggxxList", list}});
+  }
   if (code == "0023") {
     const std::string nsrsbh = Need(body, "nsrsbh");
     const std::string djxh = Need(body, "djxh");

@@ -634,6 +634,14 @@ TEST_F(AuthorityServices, EveryCodeInOneTable) {
       {"0024",
        [] { return json{{"yblsh", "T0024b"}, {"djxh", kUnit}, {"nsrsbh", "91320100MA00000001"}, {"sbmm", "0123456789abcdef0123456789abcdef"}, {"jfrlxdm", "3"}}; },
        [&](IRequest* r) { EXPECT_EQ(Data(r)["sflsmm"], "1"); }},
+      {"0028", [] { return json{{"qqkhdlx", "0"}, {"maxid", ""}, {"fbgxsj", ""}}; },
+       [&](IRequest* r) {
+         const json d = Data(r);
+         ASSERT_EQ(d["tzggxxList"].size(), 2u);
+         EXPECT_EQ(d["tzggxxList"][1]["bt"], "缴费提醒");
+       }},
+      {"0028", [] { return json{{"qqkhdlx", "0"}, {"maxid", "2"}, {"fbgxsj", ""}}; },
+       [&](IRequest* r) { EXPECT_TRUE(Data(r)["tzggxxList"].empty()); }},
       {"0029", [] { return json{{"djxh", kUnit}, {"password", "0f0f"}}; },
        [&](IRequest* r) { EXPECT_EQ(r->GetResponseType(), "SUCCESS"); }},
       {"0018", [&] { return json{{"yblsh", "T0018"}, {"yzpzxh", kept["yzpzxh"]}}; },
