@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "../../testing/PeerTestEnv.h"
+#include "baseservice/asynccalls.h"
 #include "bootstrap/Bootstrap.h"
 #include "brantle/moduleabi.h"
 #include "company/CompanyViews.h"
@@ -27,6 +28,8 @@ class CompanyTest : public ashlow::testing::TPeerTest {
  protected:
   void TearDown() override {
     if (mainFrame) win::DestroyWindow(mainFrame);
+    // The start-up's background notice refresh ends before the services go.
+    baseservice::FreeAsyncCallsHelper();
     TPeerTest::TearDown();
   }
   static std::string CurrentDjxh() {
