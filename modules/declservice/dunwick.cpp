@@ -13,6 +13,7 @@
 #include "declservice/employeedaoimpl.h"
 #include "declservice/employeedetailimpl.h"
 #include "declservice/employeeserviceimpl.h"
+#include "declservice/hdsbmgr.h"
 #include "declservice/iids.h"
 #include "declservice/jfgzsbdaoimpl.h"
 #include "declservice/jfgzsbjldaoimpl.h"
@@ -39,7 +40,7 @@ constexpr TServiceRow kRows[] = {
     {iid::ISysParamDao, &declservice::SysParamDaoServiceClass},  // TSysParamDaoImpl
     {iid::IDictMgr, &declservice::DictMgrServiceClass},  // TDictMgr
     {iid::IBgTaskService, &declservice::BgTaskServiceClass},  // TBgTaskServiceImpl
-    {iid::IHdsbMgr, nullptr},                // THdsbMgr
+    {iid::IHdsbMgr, &declservice::HdsbMgrServiceClass},  // THdsbMgr
     // The declaration data-access unit: one procedure for its four classes.
     {iid::IRcsbRyxxDAO, &declservice::RcsbRyxxDAOServiceClass},  // TRcsbRyxxDAO
     {iid::IRcsbmxDAO, &declservice::RcsbmxDAOServiceClass},      // TRcsbmxDAO

@@ -592,13 +592,16 @@ std::string TAuthorityState::WageResult(const json& body) {
 
 // ---- Assessed items ("0007"), the daily declaration ("0008", "0009") and its employee lines ----
 
-// The assessed items that a kept declaration (not voided) does not hold.
+// The assessed items that a kept declaration (not voided) does not hold; with the seed's
+// "relistDeclared" true, every assessed item, declared or not (as an authority that leaves
+// the filtering to the client).
 std::string TAuthorityState::Assessed(const json& body) {
   Need(body, "yblsh");
   CheckUnit(body, "kjywrdjxh");
+  const bool relist = seed_.value("relistDeclared", false);
   std::string list;
   for (const json& item : seed_["assessed"]) {
-    if (item.value("_declared", false)) continue;
+    if (item.value("_declared", false) && !relist) continue;
     list += "<sbfDwhzHdxx>" +
             Leaves(item, {"dwhdid", "sblsh", "xxh", "zgswjgDm", "sbjbjgDm", "dwsbbm", "hdscrq", "fkssqq", "fkssqz",
                           "zsxmDm", "zspmDm", "zszmDm", "jfrs", "jfjs", "jfbl", "yjfe", "sfczmx", "jhsx", "sjly", "zzgzze",

@@ -124,6 +124,7 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailService)), "TEmployeeDetailServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IEmployeeDetailDao)), "TEmployeeDetailDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJssbIntf)), "TJssbImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IHdsbMgr)), "THdsbMgr");
   {
     // The declaration data-access unit registers its classes in this order.
     Ref<INamedClassList> list;
