@@ -43,6 +43,7 @@
 #include "startup/mainblock.h"
 #include "startup/paramstr.h"
 #include "startup/processlog.h"
+#include "startup/programhooks.h"
 #include "startup/splashstatus.h"
 #include "startup/sysprocess.h"
 #include "win/debugout.h"
@@ -290,6 +291,7 @@ int main(int argc, char* argv[]) {
   corvell::SetLoadSubAppConfig(corvell::LoadSubAppConfig);
   corvell::SetMessagePump([] { QApplication::processEvents(); });
   corvell::InstallMicroPortalHooks();
+  corvell::InstallStartupProgramHooks();
   corvell::SetSysProcessSource(
       [](std::string_view fileName) { return corvell::GetZevoPolymer()->GetSysProcess(fileName); });
   corvell::RegisterBannerClasses();

@@ -5,6 +5,8 @@
 // they live with the container.
 #include "hosting/companyops.h"
 
+#include "startup/startupprogs.h"
+
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -78,9 +80,7 @@ TCompanyOpsHooks DefaultHooks() {
   h.closeSplash = [] { brantle::CloseSplash(); };
   h.splashHandle = [] { return std::to_string(GetAppUniqInitStatus().Handle()); };
   h.sendModules = [](int number, const std::string& text) { brantle::DLLSendMsgStr(number, text); };
-  h.doExecOtherProc = [](const std::string& qyid, const std::string& qysbh) {
-    brantle::WriteDebugLog("stand-in: DoExecOtherProc " + qyid + " " + qysbh);
-  };
+  h.doExecOtherProc = [](const std::string& qyid, const std::string& qysbh) { DoExecOtherProc(qyid, qysbh); };
   h.initCurCompanyCryptType = [] { GetWardelDll().InitCurCompanyCryptType(); };
   h.reDiffer = [](const std::string& p) { return GetAppFrameWork().ReDiffer(p); };
   h.showCompanyStatus = [] { GetAppFrameWork().ShowCompanyStatus(); };

@@ -106,6 +106,7 @@ void InstallMicroPortalHooks() {
     const brantle::TSubAppInfo* mp = brantle::GetMicroPortalInfo();
     return mp ? mp->SubAppCode.str() : std::string();
   };
+  hooks.currentSubAppCode = [] { return HostState().gsCurSubAppCode; };
   SetMicroPortalHooks(std::move(hooks));
 }
 

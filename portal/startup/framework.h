@@ -109,6 +109,13 @@ class TAppFrameWork {
   bool PopupBulletinOnStart(win::HWND mainWindow, std::string& out);
   // The bulletin window, when there is one, aligns itself to the main window (only when docked).
   void AlignBulletin();
+  // The plug-ins of "plugin.dat" in the program folder: those with "sync" "1" run here, one
+  // after the other; the others are queued on the asynchronous-call pool and kept by
+  // GetAsyncCallsHelper(). Every failure is logged and skipped. Libraries stay loaded.
+  void PluginLoader();
+  // Loads one plug-in's library (only inside the installation) and calls its handler
+  // (extern "C" void()); 0 when the handler ran without an exception, -1 otherwise.
+  int DoExcutePlugin(const std::string& pluginJson);
 };
 TAppFrameWork& GetAppFrameWork();
 

@@ -46,6 +46,20 @@ bool ForeignProgramFound();
 void SetSafeEnterEvent();
 // 8: the system locale's language is Chinese.
 bool IsChineseSystemLanguage();
+// 5: deletes the message centre's "*.db" files once (recorded as [ClearMsgDB] "Result" in
+// its "MsgUserConfig.ini").
+void ClearMsgCenterDB();
+// 9: the first existing icon file of the skin's, the micro portal's, the individuation's and
+// the system's settings ("" for none); ApplyAppIcon hands it to the program's icon hook.
+std::string ChooseAppIcon();
+void ApplyAppIcon();
+// 10: [NetWork] of the common network settings copied into the portal's and the current
+// sub-application's user configuration, the proxy password enciphered for them; without
+// the common file the section is erased from both. The value one key is copied as.
+std::string CopiedProxyValue(std::string_view key, std::string_view value);
+void CopyProxySettings();
+// 11: "Tradwin.so" of the program folder registers each sub-application's "Tradwin.ini".
+void LoadBusinessConfig();
 
 }  // namespace corvell
 

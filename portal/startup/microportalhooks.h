@@ -13,9 +13,13 @@ struct TMicroPortalHooks {
       sysConfigParam;
   std::function<bool(std::string_view section, std::string_view key)> hasSysConfigKey;
   std::function<std::string()> appCode;
+  // The code of the current sub-application ("" before one is current).
+  std::function<std::string()> currentSubAppCode;
 };
 
 // Installs the answers (empty members keep the defaults).
 void SetMicroPortalHooks(TMicroPortalHooks hooks);
+// The current sub-application's code through the hooks ("" when unset).
+std::string CurrentSubAppCode();
 
 }  // namespace corvell

@@ -8,13 +8,11 @@
 #include "startup/asyncexec.h"
 #include "startup/compentmgr.h"
 #include "startup/maintenance.h"
+#include "startup/startupprogs.h"
 #include "win/window.h"
 
 namespace corvell {
 
-// Runs the programs configured for the occasion (1 on close, 10 and 11 after the main
-// window shows). Stand-in: logged.
-void DoExcAppOnStartup(int occasion);
 // Restores the window when minimised and brings it to the foreground; false when the
 // window does not exist.
 bool ForceForegroundWindow(win::HWND hwnd);

@@ -15,6 +15,8 @@
 #include "startup/secdlls.h"
 #include "startup/sharemem.h"
 #include "startup/singleinstance.h"
+#include "startup/paramstr.h"
+#include "startup/startupprogs.h"
 #include "startup/sysprocess.h"
 #include "win/kernel.h"
 #include "win/paths.h"
@@ -103,6 +105,17 @@ void AddOwnActions(TInitActions& a) {
   a["CARegister"] = [](TInitContext&) { return GetAsyncExecProcess().CARegister(), true; };
   a["ClearHistoryLog"] = [](TInitContext&) { return ClearHistoryLog(), true; };
   a["SyncCurCompanyToTVCommon"] = [](TInitContext&) { return GetAsyncExecProcess().SyncCurCompanyToTVCommon(), true; };
+  // Start-up programs, company hooks, restart control and the small own actions.
+  a["ClearMsgCenterDB"] = [](TInitContext&) { return ClearMsgCenterDB(), true; };
+  a["ApplyAppIcon"] = [](TInitContext&) { return ApplyAppIcon(), true; };
+  a["DoExcAppOnStartup"] = [](TInitContext&) { return DoExcAppOnStartup(0), true; };
+  a["CheckSystemInit"] = [](TInitContext& ctx) { return CheckSystemInit(ctx.startValue); };
+  a["ProxySettingsCopy"] = [](TInitContext&) { return CopyProxySettings(), true; };
+  a["DoExecOtherProc"] = [](TInitContext& ctx) {
+    DoExecOtherProc(ReadParamValue(ctx.loginParams, "QYID"), ReadParamValue(ctx.loginParams, "QYSBH"));
+    return true;
+  };
+  a["BusinessConfigLoader"] = [](TInitContext&) { return LoadBusinessConfig(), true; };
   a["InitCurCompanyCryptType"] = [](TInitContext&) {
     GetWardelDll().InitCurCompanyCryptType();
     return true;

@@ -38,17 +38,9 @@ void AddStandIns(TInitActions& a) {
     GetAppFrameWork().ReDiffer("");
     return true;
   };
-  a["CheckSystemInit"] = [](TInitContext& ctx) {
-    LogStandIn("CheckSystemInit");
-    ctx.startValue = 0;
-    return true;
-  };
-  // Later work: start-up programs, upgrade notice, icon, proxy copy, business
-  // configuration, clean-ups, background jobs, account data.
-  for (const char* n : {"ClearMsgCenterDB",
-                        "DaemonInitialize", "ApplyAppIcon", "DoExcAppOnStartup", "ShowRisewell",
-                        "ProxySettingsCopy", "RunZevoAccountTask", "DoExecOtherProc",
-                        "BusinessConfigLoader", "ZevoAccountSYNCData", "StartHelpAgent"})
+  // Later work: upgrade notice, daemon, account data, assistant.
+  for (const char* n : {"DaemonInitialize", "ShowRisewell", "RunZevoAccountTask", "ZevoAccountSYNCData",
+                        "StartHelpAgent"})
     a[n] = Answer(n, true);
   // The main window's parts; the program puts the real ones in.
   for (const char* n : {"CreateMainForm", "SetFirstStartFlag", "EnableLoadDefaultTimer", "CefLoadLibDefault",
@@ -73,6 +65,10 @@ bool MicroPortalHasSysConfigKey(std::string_view section, std::string_view key) 
 }
 
 std::string MicroPortalAppCode() { return gMicroPortalHooks.appCode ? gMicroPortalHooks.appCode() : std::string(); }
+
+std::string CurrentSubAppCode() {
+  return gMicroPortalHooks.currentSubAppCode ? gMicroPortalHooks.currentSubAppCode() : std::string();
+}
 
 // The shutdown's stand-ins.
 void CloseAllDBConn() { LogStandIn("CloseAllDBConn"); }

@@ -1,5 +1,7 @@
 #include "startup/sysprocess.h"
 
+#include "startup/startupconfig.h"
+
 #include <memory>
 #include <utility>
 
@@ -35,14 +37,6 @@ struct TRef {
   explicit operator bool() const { return p != nullptr; }
 };
 
-std::string Trim(std::string s) {
-  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  while (!s.empty() && blank(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && blank(s[i])) ++i;
-  return s.substr(i);
-}
-
 // The marker steps that close stages 0..4 (stage n runs between marker n-1 and marker n).
 constexpr const char* kMarkers[] = {"ZevoLogin", "ZevoGuide", "ZevoCommanySwitch", "ZevoAuthUpdate",
                                     "ZevoMainForm"};
@@ -57,7 +51,7 @@ std::unique_ptr<TSysProcessMgr>& Instance() {
 
 void SetSysProcessSource(TSysProcessSource source) { Source() = std::move(source); }
 
-std::string RunOnceRecordFile() { return win::InstallDir() + "Startup/appexc.ini"; }
+std::string RunOnceRecordFile() { return RunOnceRecordOf(win::InstallDir()); }
 
 TSysProcessMgr::TSysProcessMgr(TStepFuncExecutor executor) : executor_(std::move(executor)) {
   if (!executor_) {
@@ -106,8 +100,7 @@ int TSysProcessMgr::RunStep(int index, bool stageFilter) {
   std::string name;
   step->GetStepName(name);
   const bool runOnce = attrs->GetRunMode() == 1;
-  const std::string record = RunOnceRecordFile();
-  if (runOnce && Trim(win::GetPrivateProfileString(name, "excTag", "0", record)) == "1") return -1;
+  if (runOnce && HasRunOnce(win::InstallDir(), name)) return -1;
 
   int result = 0;
   if (attrs->HasFunction()) {
@@ -127,10 +120,7 @@ int TSysProcessMgr::RunStep(int index, bool stageFilter) {
     brantle::WriteDebugLog("start-up step " + name + " funccode:" + funcCode + " result:" + std::to_string(result));
   }
   // A run-once step counts as run whatever it answered.
-  if (runOnce && !name.empty()) {
-    win::WritePrivateProfileString(name, "excTag", "1", record);
-    win::WritePrivateProfileString(name, "excTime", win::FormatDateTime("yyyy-mm-dd hh:nn:ss", win::Now()), record);
-  }
+  if (runOnce && !name.empty()) MarkRunOnce(win::InstallDir(), name);
   return result;
 }
 

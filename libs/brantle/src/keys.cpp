@@ -28,6 +28,8 @@ std::string TokenKey() { return GetKeySetting("TokenKey", "wq47hj2!"); }
 
 std::string EtaxPasswordKey() { return GetKeySetting("EtaxPasswordKey", "pLm3vRtqb58nwxy*"); }
 
+std::string ProxyPasswordKey() { return GetKeySetting("ProxyPasswordKey", "~k%5m2x8!qz=[+}r"); }
+
 // The short-text cipher's default key was chosen once for this system: "Hx7#qT2vLm9!pZ4w".
 std::string ShortTextKey() { return GetKeySetting("ShortTextKey", "Hx7#qT2vLm9!pZ4w"); }
 

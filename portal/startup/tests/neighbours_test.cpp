@@ -30,7 +30,6 @@ TEST(Neighbours, NeutralResults) {
   BackUpMirrorToPrivate();
   AutoBackupLocalDB();
   WriteSubAppVerInfo();
-  DoExcAppOnStartup(1);
 }
 
 TEST(Neighbours, ForceForegroundWindowNeedsAWindow) {

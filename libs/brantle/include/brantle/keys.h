@@ -28,6 +28,9 @@ std::string FileCipherKey();
 std::string TokenKey();
 // Key of the e-tax password of the command line ("EtaxPasswordKey", 16 characters).
 std::string EtaxPasswordKey();
+// Key of the proxy password in the common network settings ("ProxyPasswordKey", 16
+// characters).
+std::string ProxyPasswordKey();
 // Key of the short-text cipher EncryptStr/DecryptStr ("ShortTextKey", 16 characters).
 std::string ShortTextKey();
 
