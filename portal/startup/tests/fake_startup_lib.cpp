@@ -47,6 +47,11 @@ FAKE_EXPORT void PlugGated() {
   --gRunning;
   gChanged.notify_all();
 }
+FAKE_EXPORT void FakeResetGate() {
+  std::lock_guard<std::mutex> lock(gLock);
+  gGateOpen = false;
+  gRunning = gMaxRunning = gStarted = 0;
+}
 FAKE_EXPORT void FakeOpenGate() {
   std::lock_guard<std::mutex> lock(gLock);
   gGateOpen = true;

@@ -431,15 +431,17 @@ TEST_F(StartupProgsTest, AsynchronousPluginsRunAtMostTwoAtATime) {
   fs::copy_file(FAKE_STARTUP_LIB, dir_ / "plugins" / "gated.so");
   const std::string one = "{\"path\":\"plugins/gated.so\",\"handler\":\"PlugGated\"}";
   WriteFile(dir_ / "plugin.dat", "{\"plugin\":[" + one + "," + one + "," + one + "]}");
-  const int before = GetAsyncCallsHelper().AddedCount();
-  GetAppFrameWork().PluginLoader();  // returns with all three queued
-  EXPECT_EQ(GetAsyncCallsHelper().AddedCount(), before + 3);
   win::HMODULE lib = win::LoadLibrary((dir_ / "plugins" / "gated.so").string());
   ASSERT_NE(lib, nullptr);
+  auto reset = reinterpret_cast<void (*)()>(win::GetProcAddress(lib, "FakeResetGate"));
   auto waitStarted = reinterpret_cast<int (*)(int)>(win::GetProcAddress(lib, "FakeWaitStarted"));
   auto openGate = reinterpret_cast<void (*)()>(win::GetProcAddress(lib, "FakeOpenGate"));
   auto waitIdle = reinterpret_cast<int (*)()>(win::GetProcAddress(lib, "FakeWaitIdle"));
-  ASSERT_TRUE(waitStarted && openGate && waitIdle);
+  ASSERT_TRUE(reset && waitStarted && openGate && waitIdle);
+  reset();
+  const int before = GetAsyncCallsHelper().AddedCount();
+  GetAppFrameWork().PluginLoader();  // returns with all three queued
+  EXPECT_EQ(GetAsyncCallsHelper().AddedCount(), before + 3);
   EXPECT_EQ(waitStarted(2), 2);  // two run, the third waits for a free thread
   openGate();
   EXPECT_EQ(waitStarted(3), 3);
@@ -525,6 +527,18 @@ TEST_F(StartupProgsTest, BusinessConfigurationLoader) {
   const std::string lib = Dir() + "Tradwin.so";
   LoadBusinessConfig();
   EXPECT_NE(Log().find("文件[" + lib + "]未找到，加载DLL 失败"), std::string::npos);
+  WriteFile(lib, "not a library");
+  LoadBusinessConfig();
+  EXPECT_NE(Log().find("装载DLL[" + lib + "] 出现异常，请检查，LastErr:"), std::string::npos);
+  // A library without the export (in a folder of its own: a loaded path stays loaded).
+  const fs::path other = FreshDir("tradwin-other");
+  fs::copy_file(FAKE_QUILLON, other / "Tradwin.so");
+  win::SetInstallDir(other.string());
+  LoadBusinessConfig();
+  EXPECT_NE(Log().find("DLL[" + (other / "Tradwin.so").string() + "] 未找到相关的导出方法[DoRegConfig]"),
+            std::string::npos);
+  win::SetInstallDir(dir_.string());
+  fs::remove(lib);
   AddSubApp("M7", "Apps\\M7\\");
   AddSubApp("M9", "Apps\\M9\\");
   WriteFile(dir_ / "Apps" / "M7" / "Tradwin.ini", "x");
