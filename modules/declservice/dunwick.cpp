@@ -18,6 +18,7 @@
 #include "declservice/jfgzsbdaoimpl.h"
 #include "declservice/jfgzsbjldaoimpl.h"
 #include "declservice/jfgzsbjlserviceimpl.h"
+#include "declservice/jfgzsbserviceimpl.h"
 #include "declservice/paymentdaoimpl.h"
 #include "declservice/paymentmgrimpl.h"
 #include "declservice/servicetable.h"
@@ -49,7 +50,7 @@ constexpr TServiceRow kRows[] = {
     {iid::IJssbIntf, &declservice::JssbServiceClass},  // TJssbImpl
     {iid::IPaymentMgr, &declservice::PaymentMgrServiceClass},  // TPaymentMgr
     {iid::IPaymentDAO, &declservice::PaymentDAOServiceClass},  // TPaymentDAO
-    {iid::IJfgzsbService, nullptr},      // TJfgzsbServiceImpl
+    {iid::IJfgzsbService, &declservice::JfgzsbServiceClass},  // TJfgzsbServiceImpl
     {iid::IJfgzsbDao, &declservice::JfgzsbDaoServiceClass},  // TJfgzsbDaoImpl
     {iid::IJfgzsbjlService, &declservice::JfgzsbjlServiceClass},  // TJfgzsbjlServiceImpl
     {iid::IJfgzsbjlDao, &declservice::JfgzsbjlDaoServiceClass},  // TJfgzsbjlDaoImpl

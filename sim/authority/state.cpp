@@ -535,8 +535,11 @@ std::string TAuthorityState::WageDeclaration(const std::string& code, const json
   if (!head) throw bad("缺少申报表头");
   const json& unit = seed_["unit"];
   if (ChildText(head, "djxh") != Text(unit, "djxh")) throw bad("登记序号不是本单位的：" + ChildText(head, "djxh"));
-  if (ChildText(head, "zgswjgDm") != Text(unit, "zgswjgDm"))
-    throw bad("主管税务机关代码不正确：" + ChildText(head, "zgswjgDm"));
+  const std::string office = ChildText(head, "zgswjgDm");
+  bool knownOffice = office == Text(unit, "zgswjgDm");
+  for (const json& r : seed_.value("registrations", json::array()))
+    knownOffice = knownOffice || (!office.empty() && Text(r, "zgswjgDm") == office);
+  if (!knownOffice) throw bad("主管税务机关代码不正确：" + office);
   pugi::xml_node list = root.child(annual ? "sbfDwNdygDetailList" : "sbfDwRcjfgzYgDetailList");
   if (!list) throw bad("缺少职工明细");
   json employees = json::array();
@@ -552,6 +555,7 @@ std::string TAuthorityState::WageDeclaration(const std::string& code, const json
       const std::string xjfgz = ChildText(item, "xjfgz");
       if (!IsAmount(xjfgz)) throw bad("缴费工资格式不正确：" + xjfgz);
       const std::string sxny = ChildText(item, "sxny");
+      if (annual && item.child("sxny")) throw bad("年度申报不填写生效月份：" + cbxzId);
       if (!annual && !IsMonth(sxny)) throw bad("生效月份格式不正确：" + sxny);
       items.push_back(json{{"cbxzId", cbxzId}, {"xjfgz", xjfgz}, {"sxny", sxny}});
     }
@@ -649,8 +653,11 @@ std::string TAuthorityState::DailyDeclaration(const json& body) {
   pugi::xml_node head = root.child("sbfDwrcsbHead");
   const json& unit = seed_["unit"];
   if (ChildText(head, "djxh") != Text(unit, "djxh")) throw bad("登记序号不是本单位的：" + ChildText(head, "djxh"));
-  if (ChildText(head, "zgswjgDm") != Text(unit, "zgswjgDm"))
-    throw bad("主管税务机关代码不正确：" + ChildText(head, "zgswjgDm"));
+  const std::string office = ChildText(head, "zgswjgDm");
+  bool knownOffice = office == Text(unit, "zgswjgDm");
+  for (const json& r : seed_.value("registrations", json::array()))
+    knownOffice = knownOffice || (!office.empty() && Text(r, "zgswjgDm") == office);
+  if (!knownOffice) throw bad("主管税务机关代码不正确：" + office);
   json lines = json::array();
   std::vector<json*> items;
   for (pugi::xml_node line : Elements(root.child("sbfDwrcsbMxList"))) {

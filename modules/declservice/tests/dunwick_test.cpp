@@ -116,6 +116,7 @@ TEST_F(DunwickTest, TheModuleLoadsAndLeavesNoKeyBehind) {
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::ICompanyService)), "TCompanyService");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxService)), "TDwcbxxServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IDwcbxxDao)), "TDwcbxxDaoImpl");
+  EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbService)), "TJfgzsbServiceImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbDao)), "TJfgzsbDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlDao)), "TJfgzsbjlDaoImpl");
   EXPECT_EQ(ClassOrMessage(GUIDToString(declservice::iid::IJfgzsbjlmxDao)), "TJfgzsbjlmxDaoImpl");

@@ -109,6 +109,13 @@ std::string WageDocument(bool annual, const std::vector<std::pair<std::string, s
   return xml;
 }
 
+// The text with every occurrence of what replaced by by.
+std::string Replaced(std::string text, const std::string& what, const std::string& by) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+    text.replace(at, what.size(), by);
+  return text;
+}
+
 // A daily declaration of assessed items as the client builds it: one element a line.
 std::string DailyDocument(const std::vector<std::string>& assessedIds) {
   std::vector<std::string> lines = {
@@ -366,6 +373,10 @@ TEST_F(AuthorityServices, WageDeclarationAndItsResult) {
       {"data not coded", "0004-01", {{"yblsh", "D7"}, {"data", "plain"}}, "S0005"},
       {"serial used before", "0004-01", {{"yblsh", "D1"}, {"data", Encoded(doc)}}, "S0006"},
       {"missing data", "0004-01", {{"yblsh", "D8"}}, "S0002"},
+      {"annual item with a month", "0004-01",
+       {{"yblsh", "D10"}, {"data", Encoded(Replaced(doc, "</xjfgz>", "</xjfgz><sxny>2027-01</sxny>"))}}, "S0005"},
+      {"office of no registration", "0004-01",
+       {{"yblsh", "D11"}, {"data", Encoded(Replaced(doc, "<zgswjgDm>" + kOffice, "<zgswjgDm>13299999999"))}}, "S0005"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Post(c.code, c.body, request), 1) << c.name;
