@@ -478,6 +478,35 @@ TEST_F(JfgzsbServiceTest, AMissingTableIsAnAnswerNotAnException) {
   Exec("alter table sb_jfgzsbb_aside rename to sb_jfgzsbb");
 }
 
+TEST_F(JfgzsbServiceTest, AMissingDataAccessObjectIsAnAnswerOfEveryOperation) {
+  Ref<sorrel::IServiceFactory> factory;
+  baseservice::GetServiceFactory(factory);
+  ASSERT_TRUE(factory);
+  declservice::ResetDeclServiceGetters();
+  baseservice::UnregisterServiceClass(declservice::iid::IJfgzsbDao);
+  factory->RegisterSingleton(declservice::iid::IJfgzsbDao, nullptr);
+  std::string error;
+  TOwningList<TJfgzsbEntity> rows;
+  EXPECT_FALSE(service->getData(kUnit, 0, 0, rows, error, -1, 0, "", "", "", ""));
+  EXPECT_EQ(error, "创建接口失败！");
+  error.clear();
+  EXPECT_FALSE(service->addZczg(kUnit, 0, 0, error, ""));
+  EXPECT_EQ(error, "创建接口失败！");
+  service->clearData(kUnit, 0, 0, "");  // logged, nothing thrown
+  int32_t total = -1, submitted = -1;
+  EXPECT_FALSE(service->submitData(kUnit, 0, 0, total, submitted, error));
+  EXPECT_EQ(error, "创建接口失败！\r\n");
+  EXPECT_EQ(total, 0);
+  const fs::path file = dir / "x.xlsx";
+  fs::copy_file(g_m7 / "Templates" / "Export" / "缴费工资申报_按人员.xlsx", file);
+  EXPECT_FALSE(service->importData(kUnit, file.string(), 0, 0, total, submitted, error));
+  EXPECT_EQ(error, "创建接口失败！");
+  EXPECT_FALSE(service->exportCbzgData(kUnit, file.string(), 0, 0, error, ""));
+  EXPECT_EQ(error, "创建接口失败！");
+  EXPECT_NE(LogText().find("[异常]TJfgzsbServiceImpl.getData：[创建接口失败！]"), std::string::npos);
+  baseservice::RegisterServiceClass(declservice::iid::IJfgzsbDao, &declservice::JfgzsbDaoServiceClass);
+}
+
 // ---- Import ----
 
 struct TImportRow {
