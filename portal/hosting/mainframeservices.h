@@ -8,7 +8,6 @@
 #include "viewmodel/navmodel.h"
 #include "win/window.h"
 
-class QMenu;
 class QMenuBar;
 class QWidget;
 
@@ -22,6 +21,7 @@ class TAppMenuNode;
 class TMenuBar;
 class TObject;
 class TPicture;
+class TTavrinPopupMenu;
 
 // The left menu's presenter: the sub-application folder, the menu tree's root, the
 // selection callback (the bar item, whether it may become selected: runs the item's
@@ -55,7 +55,7 @@ class INavigateDispatch {
   // The action's visibility decided from its parameters (by default the action's own).
   virtual bool CheckMenuVisible(IAction* action) { return action && action->GetVisible(); }
   // Fills the banner's "more" pop-up from the actions (padding as given).
-  virtual void SetPopMenuMore(QMenu* menu, IActionList* actions, int padding) {}
+  virtual void SetPopMenuMore(TTavrinPopupMenu* popup, IActionList* actions, int padding) {}
 };
 
 // The presenter of the main window's menu bar: the sub-application folder, the view, and a

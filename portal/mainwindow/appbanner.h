@@ -2,18 +2,67 @@
 // The banner interface as start-up and the container use it, in the interface's order,
 // and the default banner TAppStandardBanner (a stand-in: company label, title and industry
 // setters; no channel bar).
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "viewmodel/navmodel.h"
 
 class QLabel;
-class QMenu;
 class QWidget;
 
 namespace corvell {
 
 class TMenuBar;        // the channel bar
+class TTvMenuItem;     // an item of a bar
+class TMenuDivider;    // the divider of a bar
+class TTavrinPopupMenu;  // the "more" popup
+class TTavrinMenuItem;   // an item of a popup
+class TVuskPanel;
+class TImage;
+class TObject;
 class TExecPropModel;  // the command model of a menu entry
-class INavigatorViewModel;
-class IBaseBannerDeal;
+namespace nav {
+struct TIndustry;
+}
+
+// What a banner asks of the navigation dispatch, in the interface's order. The dispatch is
+// a component: AddRef and Release count nothing and never free it.
+class IBaseBannerDeal : public IInfBase {
+ public:
+  static constexpr const char* kIID = "{CE37D7D9-9118-4568-A4BE-037A7715CA9F}";
+  using TSelectEvent = std::function<void(TObject* sender, bool& allowed)>;
+
+  // Size, state and colour of a panel from a model.
+  virtual void ApplyPanelModel(QWidget* control, IBaseViewModel* model) = 0;
+  // The banner logo from the model's Normal picture.
+  virtual void ApplyLogo(TImage* image, IImageModel* model) = 0;
+  // The file a logo value names (empty when none exists).
+  virtual void ResolveLogoPath(const std::string& folder, const std::string& value, std::string& path) = 0;
+  virtual void ApplyPanelBackground(TVuskPanel* panel, IImageModel* model) = 0;
+  virtual void BindActionList(TMenuBar* bar, IActionList* list, int padding) = 0;
+  virtual void PrepareBar(TMenuBar* bar) = 0;
+  virtual void BindItem(TTvMenuItem* item, IAction* action, int padding) = 0;
+  virtual void SetPopMenuMore(TTavrinPopupMenu* popup, IActionList* list, int padding) = 0;
+  // True when a divider picture was loaded.
+  virtual bool ApplyDivider(TMenuDivider* divider, IAction* action, int position) = 0;
+  virtual std::string GetExtraText() = 0;
+  virtual void SetExtraText(const std::string& text) = 0;
+  virtual TSelectEvent GetOnSelected() = 0;
+  virtual void ShowItemHint(TObject* item) = 0;
+  virtual void HideItemHint() = 0;
+  // True when the list is not empty.
+  virtual bool LoadIndustries(std::vector<nav::TIndustry>& list) = 0;
+  virtual bool SetCompanyIndustry(const nav::TIndustry& entry) = 0;
+  // True with the entry of the current company's industry code.
+  virtual bool FindCompanyIndustry(const std::vector<nav::TIndustry>& list, nav::TIndustry& found) = 0;
+  virtual void BindPopupItem(TTavrinMenuItem* item, IAction* action, int padding) = 0;
+  virtual TExecPropModel* CreateCommand(const IExecPropModel* model, TObject* owner) = 0;
+  virtual bool CheckMenuVisible(IAction* action) = 0;
+
+ protected:
+  ~IBaseBannerDeal() = default;
+};
 
 class IAppBannerIntf {
  public:
@@ -27,8 +76,8 @@ class IAppBannerIntf {
   virtual bool ViewModelLoaded(const std::string& params) = 0;
   virtual void SetViewModel(INavigatorViewModel* model) = 0;
   virtual void SetBannerDeal(IBaseBannerDeal* deal) = 0;
-  virtual void SetMorePopupMenu(QMenu* menu) = 0;
-  virtual QMenu* GetMorePopupMenu() = 0;
+  virtual void SetMorePopupMenu(TTavrinPopupMenu* menu) = 0;
+  virtual TTavrinPopupMenu* GetMorePopupMenu() = 0;
   virtual void ClearChannelSelection(const std::string& appCode, const std::string& funcCode) = 0;
   virtual void SelectChannelItem(const std::string& appCode, const std::string& code) = 0;
   virtual TExecPropModel* FindChannelCommand(const std::string& appCode, const std::string& code) = 0;
@@ -52,8 +101,8 @@ class TAppStandardBanner : public IAppBannerIntf {
   bool ViewModelLoaded(const std::string&) override { return true; }
   void SetViewModel(INavigatorViewModel* model) override { model_ = model; }
   void SetBannerDeal(IBaseBannerDeal* deal) override { deal_ = deal; }
-  void SetMorePopupMenu(QMenu* menu) override { more_ = menu; }
-  QMenu* GetMorePopupMenu() override { return more_; }
+  void SetMorePopupMenu(TTavrinPopupMenu* menu) override { more_ = menu; }
+  TTavrinPopupMenu* GetMorePopupMenu() override { return more_; }
   void ClearChannelSelection(const std::string&, const std::string&) override {}
   void SelectChannelItem(const std::string&, const std::string&) override {}
   TExecPropModel* FindChannelCommand(const std::string&, const std::string&) override { return nullptr; }
@@ -67,7 +116,7 @@ class TAppStandardBanner : public IAppBannerIntf {
   std::string title_, industry_, company_;
   INavigatorViewModel* model_ = nullptr;
   IBaseBannerDeal* deal_ = nullptr;
-  QMenu* more_ = nullptr;
+  TTavrinPopupMenu* more_ = nullptr;
 };
 
 }  // namespace corvell

@@ -37,6 +37,7 @@
 #include "brantle/skin.h"
 #include "brantle/records.h"
 #include "hosting/appcontainer.h"
+#include "listmenu/ListMenu.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/funcexec.h"
 #include "mainwindow/mainframehooks.h"
@@ -286,6 +287,8 @@ void Tfrm_MainFrame::BuildControls() {
   for (QWidget* w : {(QWidget*)Img_head, (QWidget*)lbl_xtmc, (QWidget*)lbl_xtmc2}) head->addWidget(w);
   pnl_head->hide();
   pnlBannerArea = Make<QWidget>(pnl_all, "pnlBannerArea");
+  PopMenuMore = new corvell::TTavrinPopupMenu(this);
+  PopMenuMore->setObjectName("PopMenuMore");
   pnlBoarder = Make<QFrame>(pnl_all, "pnlBoarder");
   auto* boarder = Flat<QVBoxLayout>(pnlBoarder);
   pnlCompanyChange = Make<QWidget>(pnlBoarder, "pnlCompanyChange");
@@ -1226,6 +1229,17 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
       if (corvell::MainFrameHooks().toggleMaximized) corvell::MainFrameHooks().toggleMaximized(*this);
     };
     h.isMaximized = [this] { return isMaximized(); };
+    h.activeMainWindow = [this]() -> QWidget* { return isActiveWindow() ? this : nullptr; };
+    h.channelItemList = [this]() -> std::vector<std::string>& { return channelItemList_; };
+    h.rememberItem = [this](const std::string& id, corvell::TTvMenuItem* item) {
+      if (corvell::nav::SameId(id, "ZEVO-MESSAGE")) fields.badgeItem = item;
+      else if (corvell::nav::SameId(id, "ZEVO-NAVMORE")) moreMenuItem_ = item;
+      else if (corvell::nav::SameId(id, "ZEVO-MAX")) fields.maxMenuItem = item;
+      else if (corvell::nav::SameId(id, "ZEVO-RESTORE")) fields.restoreMenuItem = item;
+    };
+    h.setBannerAreaHeight = [this](int height) {
+      if (pnlBannerArea) pnlBannerArea->setFixedHeight(height);
+    };
   }
   return corvell::GetNavigateDispatch();
 }
@@ -1359,6 +1373,7 @@ corvell::IAppBannerIntf* Tfrm_MainFrame::GetAppBanner(const std::string& typeNam
     brantle::WriteLog(std::string("[Tfrm_MainFrame.GetAppBanner]") + e.what());
   }
   if (!banner_) banner_ = std::make_unique<corvell::TAppStandardBanner>(this);
+  banner_->SetMorePopupMenu(PopMenuMore);
   return banner_.get();
 }
 

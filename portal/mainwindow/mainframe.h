@@ -34,6 +34,8 @@ class QObject;
 namespace corvell {
 class IAppBannerIntf;
 class TObject;
+class TTavrinPopupMenu;
+class TTvMenuItem;
 class TTabStrip;
 class TWorkFormTabs;
 }
@@ -112,6 +114,12 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   corvell::IAppMenuBarPresenter* GetAppMenuBarPresenter() override { return menuBarPresenter_.get(); }
   // The process's navigation dispatch, its window actions bound to this window.
   corvell::INavigateDispatch* GetNavigateDispatch() override;
+  // The identifiers of the "more" popup's visible items, as the dispatch filled them.
+  std::vector<std::string>& GetChannelItemList() { return channelItemList_; }
+  // The channel bar's "more" item, hidden at first (none until a bar was bound).
+  corvell::TTvMenuItem* MoreMenuItem() const { return moreMenuItem_; }
+  // The banner's "more" popup (owned by the window).
+  corvell::TTavrinPopupMenu* PopMenuMore = nullptr;
   corvell::TAppMenuBarPresenter* AppMenuBarPresenter() { return menuBarPresenter_.get(); }
   corvell::TMenuBar* LeftMenu() override { return mnbrLeftMenu; }
   corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
@@ -351,6 +359,8 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   std::unique_ptr<corvell::IAppBannerIntf> banner_;
   bool handlerSet_ = false;
   bool navHooksBound_ = false;  // the navigation hooks point at this window
+  std::vector<std::string> channelItemList_;
+  corvell::TTvMenuItem* moreMenuItem_ = nullptr;
   std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
   std::unique_ptr<corvell::TAppMenuBarPresenter> menuBarPresenter_;
 

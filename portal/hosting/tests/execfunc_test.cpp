@@ -25,8 +25,8 @@ class TFakeBanner : public IAppBannerIntf {
   }
   void SetViewModel(INavigatorViewModel*) override { calls.push_back("SetViewModel"); }
   void SetBannerDeal(IBaseBannerDeal*) override { calls.push_back("SetBannerDeal"); }
-  void SetMorePopupMenu(QMenu*) override {}
-  QMenu* GetMorePopupMenu() override { return nullptr; }
+  void SetMorePopupMenu(TTavrinPopupMenu*) override {}
+  TTavrinPopupMenu* GetMorePopupMenu() override { return nullptr; }
   void ClearChannelSelection(const std::string& app, const std::string& func) override {
     calls.push_back("Clear|" + app + "|" + func);
   }

@@ -33,8 +33,8 @@ class TFakeBanner : public IAppBannerIntf {
   bool ViewModelLoaded(const std::string&) override { return true; }
   void SetViewModel(INavigatorViewModel*) override {}
   void SetBannerDeal(IBaseBannerDeal*) override {}
-  void SetMorePopupMenu(QMenu*) override {}
-  QMenu* GetMorePopupMenu() override { return nullptr; }
+  void SetMorePopupMenu(TTavrinPopupMenu*) override {}
+  TTavrinPopupMenu* GetMorePopupMenu() override { return nullptr; }
   void ClearChannelSelection(const std::string& app, const std::string& code) override {
     calls.push_back("Clear|" + app + "|" + code);
   }

@@ -9,6 +9,7 @@
 #include "hosting/zevopolymer.h"
 #include "menu/menubarpresenter.h"
 #include "menu_fixture.h"
+#include "navigation/navdispatch.h"
 #include "win/library.h"
 
 namespace corvell::testing {
@@ -26,7 +27,7 @@ class TFakeDispatch : public INavigateDispatch {
     checked.push_back(action->GetId());
     return action->GetId() != "hide";
   }
-  void SetPopMenuMore(QMenu*, IActionList* actions, int padding) override {
+  void SetPopMenuMore(TTavrinPopupMenu*, IActionList* actions, int padding) override {
     more.push_back(std::to_string(actions ? actions->GetCount() : -1) + "|" + std::to_string(padding));
   }
   std::string appPath;
@@ -41,7 +42,11 @@ class TTaxViewServices : public TRecordingServices {
     return &banner;
   }
   void ArrangeChannelBar() override { calls.push_back("ArrangeChannelBar"); }
-  INavigateDispatch* GetNavigateDispatch() override { return withDispatch ? &dispatch : nullptr; }
+  INavigateDispatch* GetNavigateDispatch() override {
+    if (realDispatch) return realDispatch;
+    return withDispatch ? &dispatch : nullptr;
+  }
+  INavigateDispatch* realDispatch = nullptr;
   IAppMenuBarPresenter* GetAppMenuBarPresenter() override {
     if (realPresenter) return realPresenter;
     return withPresenter ? &presenter : nullptr;
@@ -266,6 +271,39 @@ TEST_F(TaxViewTest, LoadAppNavBarViewHandsTheModulesViewToTheDispatcher) {
   const auto calls = TaxCalls();
   EXPECT_EQ(calls.front(), "IniteVarnsParams|canLoad3rd=0|500");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "FreeNavView"), 0);  // the dispatcher holds it
+}
+
+TEST_F(TaxViewTest, TheNavigationDispatchGetsTheViewAndDecidesTheFastRefresh) {
+  Control({"action=TAX|申报|1|02|0|", "action=later|稍后|1|09|0|"});
+  InstallTaxView();
+  NavBarConfig("01", "nav.xml");
+  TNavigateDispatch dispatch;
+  services_.realDispatch = &dispatch;
+  ResetNavigationHooks();
+  std::vector<std::string> asked;
+  // The application "09" still has to be installed: its channel stays visible.
+  NavigationHooks().needAppTobeInstalled = [&](std::string_view app) {
+    asked.emplace_back(app);
+    return app == "09";
+  };
+  int bound = 0;
+  NavigationHooks().bindBannerModel = [&] { return ++bound, true; };
+  ASSERT_TRUE(c_->LoadAppNavBarView());
+  ASSERT_NE(dispatch.NavigatorModel(), nullptr);
+  EXPECT_EQ(dispatch.NavigatorModel()->GetChannelBar()->GetItem(0)->GetId(), "TAX");
+  EXPECT_EQ(dispatch.ImageDir, brantle::GetSubAppPath("01"));
+  EXPECT_EQ(bound, 1);  // the system-button step had the banner bind the model
+
+  TTvMenuItem* tax = AddChannel("TAX", false);
+  TTvMenuItem* later = AddChannel("later", false);
+  ASSERT_TRUE(c_->FastRefreshAppNavBar());
+  EXPECT_EQ(asked, (std::vector<std::string>{"02", "09"}));
+  EXPECT_TRUE(later->Visible());
+  // "TAX" goes through the menu rights, which its application "02" does not pass here.
+  EXPECT_FALSE(tax->Visible());
+  dispatch.SetViewModel(nullptr);
+  services_.realDispatch = nullptr;
+  ResetNavigationHooks();
 }
 
 TEST_F(TaxViewTest, TheChildViewListGoesBackOnceTheEntitiesAreBuilt) {

@@ -1,9 +1,11 @@
 #include "navigation/navrules.h"
 
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 
+#include "brantle/config.h"
 #include "brantle/frame.h"
 #include "brantle/params.h"
 #include "brantle/records.h"
@@ -182,6 +184,44 @@ std::string TodayYmd() {
   char text[16];
   std::strftime(text, sizeof text, "%Y%m%d", &local);
   return text;
+}
+
+std::string ResolveImageFile(std::string_view name, std::string_view imageDir, std::string_view programDir) {
+  const std::string trimmed = win::Trim(name);
+  if (trimmed.empty()) return {};
+  std::error_code ec;
+  const std::string cwd = std::filesystem::current_path(ec).string();
+  std::string path = win::NativePath(trimmed, ec ? std::string_view() : std::string_view(cwd));
+  if (win::FileExists(path)) return path;
+  if (!imageDir.empty()) {
+    path = win::NativePath(trimmed, imageDir);
+    if (win::FileExists(path)) return path;
+  }
+  if (!programDir.empty()) {
+    path = win::NativePath(trimmed, programDir);
+    if (win::FileExists(path)) return path;
+  }
+  return {};
+}
+
+std::string ReLoginParams(std::string_view gdYhm, std::string_view gdYhmXm) {
+  std::string params = brantle::SetFuncParamsValue("", "CZY_DM", gdYhm);
+  return brantle::SetFuncParamsValue(params, "CZY_MC", gdYhmXm);
+}
+
+TSysButtonContext SysButtonContextOfRun() {
+  TSysButtonContext c;
+  const brantle::TSubAppInfo* micro = brantle::FrameTables().gsMicroPortalInfo;
+  const std::string code = micro ? micro->SubAppCode.str() : std::string();
+  if (micro) c.showSysMenu = brantle::GetSubAppIndividuationParam(code, "showSysMenu", "1");
+  // A value of the micro portal's [SysConfig] wins over the portal's [SysCofig].
+  static constexpr const char* kAbsent = "\x01" "absent";
+  std::string show = micro ? brantle::GetSubAppSysConfigParam(code, "SysConfig", "ShowQelvarPanel", kAbsent) : kAbsent;
+  if (show == kAbsent) show = brantle::GetSysConfigParam("SysCofig", "ShowQelvarPanel", "1");
+  c.showQelvarPanel = show;
+  c.runAtQelvar = brantle::ISRunAtQelvar() && brantle::ISRunAtQelvar5();
+  c.frameCode = brantle::GetRealFrameCode();
+  return c;
 }
 
 }  // namespace corvell::nav

@@ -83,6 +83,27 @@ inline bool TipsReadToday(std::string_view hasRead, std::string_view today) {
   return !hasRead.empty() && hasRead == today;
 }
 
+// The file of a picture name: as given (against the current folder) when it exists, else in
+// imageDir, else in programDir (skipped when empty); empty when none exists.
+std::string ResolveImageFile(std::string_view name, std::string_view imageDir, std::string_view programDir);
+
+// The re-login command's parameters for the current user's account values.
+std::string ReLoginParams(std::string_view gdYhm, std::string_view gdYhmXm);
+
+// What the banner's system buttons depend on.
+struct TSysButtonContext {
+  std::string showSysMenu = "1";      // the micro portal's individuation "showSysMenu"
+  std::string showQelvarPanel = "1";  // "ShowQelvarPanel" (micro portal first, then portal)
+  bool runAtQelvar = false;           // the portal runs from the USB key in both senses
+  std::string frameCode;              // the frame code in force
+};
+// The run's values.
+TSysButtonContext SysButtonContextOfRun();
+inline bool HideSysMenuButton(const TSysButtonContext& c) { return c.showSysMenu == "0"; }
+inline bool ShowQelvarButton(const TSysButtonContext& c) {
+  return c.showQelvarPanel == "1" && c.runAtQelvar && c.frameCode == "A01";
+}
+
 // Identifiers compare without regard to ASCII case.
 bool SameId(std::string_view a, std::string_view b);
 
