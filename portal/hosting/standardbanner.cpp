@@ -1,6 +1,6 @@
 #include "hosting/standardbanner.h"
 
-#include "mainwindow/appbanner.h"
+#include "mainwindow/banner/baseappbanner.h"
 
 namespace corvell {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// The banner interface as start-up and the container use it, in the interface's order,
-// and the default banner TAppStandardBanner (a stand-in: company label, title and industry
-// setters; no channel bar).
+// The two interfaces between the banner and the rest of the portal: what a banner asks of
+// the navigation dispatch (IBaseBannerDeal) and what the portal asks of a banner
+// (IAppBannerIntf). The banners themselves are in banner/baseappbanner.h.
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +20,7 @@ class TTavrinPopupMenu;  // the "more" popup
 class TTavrinMenuItem;   // an item of a popup
 class TVuskPanel;
 class TImage;
+class TPNGImageButtonEx;
 class TObject;
 class TExecPropModel;  // the command model of a menu entry
 namespace nav {
@@ -64,20 +65,48 @@ class IBaseBannerDeal : public IInfBase {
   ~IBaseBannerDeal() = default;
 };
 
-class IAppBannerIntf {
+// What the rest of the portal asks of a banner, in the interface's order (the dispatch and
+// the container call it by position). A banner is a component of the main window: nothing
+// is counted, the main window owns and frees it.
+class IAppBannerIntf : public IInfBase {
  public:
-  virtual ~IAppBannerIntf() = default;
+  static constexpr const char* kIID = "{DBBC4DD4-B509-40BA-91A5-83245DB4CB9E}";
   virtual TMenuBar* GetNavigatorChannelBar() = 0;
+  virtual TMenuBar* GetNavigatorToolBar() = 0;
+  virtual TMenuBar* GetSysbar() = 0;
   virtual QLabel* Getlbl_qymc_top() = 0;
+  virtual QLabel* Getlbl_qymc_bottom() = 0;
+  virtual TVuskPanel* GetPnlNavbar_Main() = 0;
+  virtual TVuskPanel* GetPnlNavbar_right() = 0;
+  virtual TVuskPanel* GetPnlRightArea() = 0;
+  virtual TVuskPanel* GetPnlChannel() = 0;
+  virtual TVuskPanel* GetPnlNavbar_Left() = 0;
   virtual std::string GetTitleInfo() = 0;
   virtual void SetTitleInfo(const std::string& text) = 0;
+  virtual QWidget* GetPnlAppBanner() = 0;
+  virtual QWidget* GetVuskpnlMini() = 0;
+  virtual bool CanPopMenuMore() = 0;
+  virtual TImage* GetImg_logo() = 0;
+  virtual TImage* GetIMGNavbar_Cap() = 0;
+  virtual QWidget* GetshpLeft() = 0;
+  virtual QWidget* GetshpSysbarHeader() = 0;
+  virtual QWidget* GetshpToolbarHeader() = 0;
+  virtual TPNGImageButtonEx* GetBtnSysMenu() = 0;
+  virtual TPNGImageButtonEx* GetBtnQelvarMenu() = 0;
   virtual bool CanUseViewModel() = 0;
-  // Called after a model was bound, with the parameter text ("canLoad3rd=...").
+  // Called after a model was bound, with the parameter text ("canLoad3rd=..."; not read).
   virtual bool ViewModelLoaded(const std::string& params) = 0;
   virtual void SetViewModel(INavigatorViewModel* model) = 0;
+  virtual INavigatorViewModel* GetViewModel() = 0;
   virtual void SetBannerDeal(IBaseBannerDeal* deal) = 0;
   virtual void SetMorePopupMenu(TTavrinPopupMenu* menu) = 0;
+  virtual IBaseBannerDeal* GetBannerDeal() = 0;
   virtual TTavrinPopupMenu* GetMorePopupMenu() = 0;
+  virtual bool SetViewModelToControls() = 0;
+  virtual bool SetViewModelToNavigatebar() = 0;
+  virtual bool SetViewModelToSysbar() = 0;
+  virtual bool SetViewModelToToolbar() = 0;
+  virtual bool SetViewModelToOtherToolbar() = 0;
   virtual void ClearChannelSelection(const std::string& appCode, const std::string& funcCode) = 0;
   virtual void SelectChannelItem(const std::string& appCode, const std::string& code) = 0;
   virtual TExecPropModel* FindChannelCommand(const std::string& appCode, const std::string& code) = 0;
@@ -85,38 +114,9 @@ class IAppBannerIntf {
   virtual std::string GetCompanyName() = 0;
   virtual void SetIndustryName(const std::string& name) = 0;
   virtual void SetCompanyName(const std::string& name) = 0;
-};
+  virtual void RefreshBanner() = 0;
 
-class TAppStandardBanner : public IAppBannerIntf {
- public:
-  explicit TAppStandardBanner(QWidget* parent);
-  ~TAppStandardBanner() override;
-
-  // Logs "错误：GetNavigatorChannelBar未实现！" and answers none.
-  TMenuBar* GetNavigatorChannelBar() override;
-  QLabel* Getlbl_qymc_top() override { return lblCompany_; }
-  std::string GetTitleInfo() override { return title_; }
-  void SetTitleInfo(const std::string& text) override;
-  bool CanUseViewModel() override { return true; }
-  bool ViewModelLoaded(const std::string&) override { return true; }
-  void SetViewModel(INavigatorViewModel* model) override { model_ = model; }
-  void SetBannerDeal(IBaseBannerDeal* deal) override { deal_ = deal; }
-  void SetMorePopupMenu(TTavrinPopupMenu* menu) override { more_ = menu; }
-  TTavrinPopupMenu* GetMorePopupMenu() override { return more_; }
-  void ClearChannelSelection(const std::string&, const std::string&) override {}
-  void SelectChannelItem(const std::string&, const std::string&) override {}
-  TExecPropModel* FindChannelCommand(const std::string&, const std::string&) override { return nullptr; }
-  std::string GetIndustryName() override { return industry_; }
-  std::string GetCompanyName() override { return company_; }
-  void SetIndustryName(const std::string& name) override { industry_ = name; }
-  void SetCompanyName(const std::string& name) override;
-
- private:
-  QLabel* lblCompany_ = nullptr;
-  std::string title_, industry_, company_;
-  INavigatorViewModel* model_ = nullptr;
-  IBaseBannerDeal* deal_ = nullptr;
-  TTavrinPopupMenu* more_ = nullptr;
+  virtual ~IAppBannerIntf() = default;
 };
 
 }  // namespace corvell

@@ -36,8 +36,14 @@
 #include "brantle/mainframeglobals.h"
 #include "brantle/skin.h"
 #include "brantle/records.h"
+#include "banner/baseappbanner.h"
 #include "hosting/appcontainer.h"
+#include "banner/pngbuttons.h"
 #include "listmenu/ListMenu.h"
+#include "mainwindow/mainframeexports.h"
+#include "mainwindow/zoomform.h"
+#include "menubar/MenuBar.h"
+#include "menubar/TvMenus.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/funcexec.h"
 #include "mainwindow/mainframehooks.h"
@@ -48,6 +54,7 @@
 #include "startup/paramstr.h"
 #include "win/ini.h"
 #include "win/paths.h"
+#include "win/text.h"
 #include "win/process.h"
 #include "listmenu/ListMenuPanel.h"
 #include "menu/menumodel.h"
@@ -155,25 +162,6 @@ class TStatusPanelBar : public QWidget {
 };
 
 }  // namespace
-
-TAppStandardBanner::TAppStandardBanner(QWidget* parent) {
-  lblCompany_ = new QLabel(parent);
-  lblCompany_->setObjectName("lbl_qymc_top");
-}
-
-TAppStandardBanner::~TAppStandardBanner() = default;
-
-TMenuBar* TAppStandardBanner::GetNavigatorChannelBar() {
-  brantle::WriteLog("错误：GetNavigatorChannelBar未实现！");
-  return nullptr;
-}
-
-void TAppStandardBanner::SetTitleInfo(const std::string& text) { title_ = text; }
-
-void TAppStandardBanner::SetCompanyName(const std::string& name) {
-  company_ = name;
-  if (lblCompany_) lblCompany_->setText(QString::fromStdString(name));
-}
 
 }  // namespace corvell
 
@@ -527,6 +515,11 @@ void Tfrm_MainFrame::FormCreate() {
   // 3. Fields.
   fields = TMainFrameFields{};
   fields.onUsbKey = brantle::ISRunAtQelvar() ? 1 : 0;
+  // The move and resize helper of the frameless window.
+  if (!zoomForm_) zoomForm_ = new TZoomForm(this);
+  zoomForm_->Attach(pnl_all);
+  zoomForm_->SetActive(true);
+  fields.zoomForm = zoomForm_;
   brantle::WriteDebugLog("Begin Tfrm_MainFrame.FormCreate consume：" + elapsed());
   // 4. The environment updater.
   fields.useEnvUpdater = brantle::GetSysConfigParam("SysCofig", "NeedInstallerWendlow", "1") == "1";
@@ -770,6 +763,7 @@ void Tfrm_MainFrame::FormResize() {
 }
 
 void Tfrm_MainFrame::FormActivate() {
+  if (zoomForm_ && zoomForm_->Busy()) return;  // the helper is applying its outline
   auto& hooks = corvell::MainFrameHooks();
   hooks.forceForegroundWindow(Handle());
   hooks.guideTrigger(true);
@@ -1215,6 +1209,8 @@ Tfrm_MainFrame::~Tfrm_MainFrame() {
   }
   if (&corvell::MainFrameServices() == this) corvell::SetMainFrameServices(nullptr);
   if (navHooksBound_) corvell::ResetNavigationHooks();
+  if (bannerBars_ && corvell::BannerBars() == bannerBars_.get()) corvell::SetBannerBars(nullptr);
+  banner_.reset();
 }
 
 corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
@@ -1225,9 +1221,7 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
       if (corvell::MainFrameHooks().changeCompany) corvell::MainFrameHooks().changeCompany();
     };
     h.executeSettingFunc = [this](corvell::TTvMenuItem* item) { ExecuteSettingFunc(item); };
-    h.toggleMaximized = [this](corvell::TTvMenuItem*) {
-      if (corvell::MainFrameHooks().toggleMaximized) corvell::MainFrameHooks().toggleMaximized(*this);
-    };
+    h.toggleMaximized = [this](corvell::TTvMenuItem*) { ToggleMaximized(); };
     h.isMaximized = [this] { return isMaximized(); };
     h.activeMainWindow = [this]() -> QWidget* { return isActiveWindow() ? this : nullptr; };
     h.channelItemList = [this]() -> std::vector<std::string>& { return channelItemList_; };
@@ -1240,6 +1234,23 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
     h.setBannerAreaHeight = [this](int height) {
       if (pnlBannerArea) pnlBannerArea->setFixedHeight(height);
     };
+    h.setSysMenuButton = [this](bool visible, bool bindClick) {
+      std::function<void()> click;
+      if (bindClick)
+        click = [] {
+          if (corvell::NavigationHooks().showSystemMenu) corvell::NavigationHooks().showSystemMenu(nullptr);
+        };
+      corvell::SetPngButton(banner_ ? banner_->GetBtnSysMenu() : nullptr, visible, std::move(click));
+    };
+    h.setQelvarButton = [this](bool visible) {
+      std::function<void()> click;
+      if (visible)
+        click = [] {
+          if (corvell::NavigationHooks().showQelvarDataTool) corvell::NavigationHooks().showQelvarDataTool(nullptr);
+        };
+      corvell::SetPngButton(banner_ ? banner_->GetBtnQelvarMenu() : nullptr, visible, std::move(click));
+    };
+    h.bindBannerModel = [this] { return banner_ ? banner_->SetViewModelToControls() : false; };
   }
   return corvell::GetNavigateDispatch();
 }
@@ -1360,21 +1371,127 @@ win::HWND Tfrm_MainFrame::Handle() {
 
 // WndProc: mainframe_msgs.cpp.
 
-// The banner is created from the class registered under the type name (through the
-// program's exports), "TAppStandardBanner" when none is given or found.
+// The banner of the registered class of that name (the current one for an empty name); a
+// name of another class replaces the banner; a name no class is registered under keeps it.
+// Without a banner, "TAppStandardBanner" is created.
 corvell::IAppBannerIntf* Tfrm_MainFrame::GetAppBanner(const std::string& typeName) {
-  if (banner_) return banner_.get();
   const corvell::TBannerClass* cls = nullptr;
-  if (!typeName.empty()) cls = corvell::GetBannerByType(typeName);
+  if (!typeName.empty()) {
+    cls = corvell::GetBannerByType(typeName);
+    if (!cls) {
+      if (banner_) brantle::WriteLog("[Tfrm_MainFrame.GetAppBanner] no banner class " + typeName);
+    } else if (banner_ && !win::SameTextAscii(bannerClassName_, cls->ClassName)) {
+      SetBannerBars(nullptr);
+      banner_.reset();
+      bannerClassName_.clear();
+    }
+  }
+  if (banner_) return banner_.get();
   if (!cls) cls = corvell::GetBannerByType("TAppStandardBanner");
   try {
-    if (cls && cls->Create) banner_.reset(cls->Create(this));
+    if (cls && cls->Create) {
+      banner_.reset(cls->Create(this));
+      if (banner_) bannerClassName_ = cls->ClassName;
+    }
   } catch (const std::exception& e) {
     brantle::WriteLog(std::string("[Tfrm_MainFrame.GetAppBanner]") + e.what());
   }
-  if (!banner_) banner_ = std::make_unique<corvell::TAppStandardBanner>(this);
-  banner_->SetMorePopupMenu(PopMenuMore);
+  if (!banner_) {
+    banner_ = std::make_unique<corvell::TAppStandardBanner>(this);
+    bannerClassName_ = "TAppStandardBanner";
+  }
+  SetUpBanner();
   return banner_.get();
+}
+
+namespace {
+
+// The top-level items of a banner bar as the bounds export searches them.
+corvell::TBarItems ItemsOf(QWidget* frame, corvell::TMenuBar* bar) {
+  corvell::TBarItems items;
+  if (!bar || !frame) return items;
+  const QPoint origin = bar->mapTo(frame, QPoint(0, 0));
+  items.origin = win::Point(origin.x(), origin.y());
+  corvell::TTvMenus& menus = bar->Menus();
+  for (int i = 0; i < menus.Count(); ++i)
+    if (corvell::TTvMenuItem* item = menus.Items(i); item && item->Visible())
+      items.items.push_back({item->Name(), item->BodyRect()});
+  return items;
+}
+
+}  // namespace
+
+// The banner's channel and tool bars for the bounds export.
+class Tfrm_MainFrame::TBannerBarsOfFrame : public corvell::IBannerBars {
+ public:
+  explicit TBannerBarsOfFrame(Tfrm_MainFrame& frame) : frame_(frame) {}
+  corvell::TBarItems ChannelBarItems() override {
+    return frame_.banner_ ? ItemsOf(&frame_, frame_.banner_->GetNavigatorChannelBar()) : corvell::TBarItems{};
+  }
+  corvell::TBarItems ToolBarItems() override {
+    return frame_.banner_ ? ItemsOf(&frame_, frame_.banner_->GetNavigatorToolBar()) : corvell::TBarItems{};
+  }
+
+ private:
+  Tfrm_MainFrame& frame_;
+};
+
+void Tfrm_MainFrame::SetUpBanner() {
+  auto* banner = dynamic_cast<corvell::TbaseAppBanner*>(banner_.get());
+  if (banner) {
+    banner->setParent(pnlBannerArea);
+    if (pnlBannerArea) {
+      if (!pnlBannerArea->layout()) {
+        auto* l = new QVBoxLayout(pnlBannerArea);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+      }
+      pnlBannerArea->layout()->addWidget(banner);
+    }
+    banner->show();
+    banner->OnBannerMouseDown = [this](QWidget* sender, int, int x, int y) { Img_headMouseDown(sender, x, y); };
+    banner->OnBannerDblClick = [this](QObject*) { Img_headDblClick(); };
+    banner->HostPanel = pnlBannerArea;
+    banner->AppPath = brantle::GetAppPath();
+  }
+  banner_->SetMorePopupMenu(PopMenuMore);
+  if (!bannerBars_) bannerBars_ = std::make_unique<TBannerBarsOfFrame>(*this);
+  SetBannerBars(bannerBars_.get());
+}
+
+void Tfrm_MainFrame::Img_headMouseDown(QWidget* sender, int x, int y) {
+  if (!zoomForm_) return;
+  zoomForm_->SetActive(WindowState() != corvell::kWindowStateMaximized);
+  zoomForm_->StartMove(sender, x, y);
+}
+
+void Tfrm_MainFrame::Img_headDblClick() {
+  if (zoomForm_) zoomForm_->SetActive(false);
+  ToggleMaximized();
+}
+
+void Tfrm_MainFrame::ToggleMaximized() {
+  setUpdatesEnabled(false);
+  if (WindowState() == corvell::kWindowStateMaximized) {
+    if (zoomForm_) zoomForm_->SetActive(true);
+    MarkNormalState();
+  } else {
+    MaximizeToWorkArea();
+    if (zoomForm_) zoomForm_->SetActive(false);
+  }
+  setUpdatesEnabled(true);
+  if (mnbrLeftMenu) {
+    const bool shown = !mnbrLeftMenu->isHidden();
+    mnbrLeftMenu->hide();
+    if (shown) mnbrLeftMenu->show();
+  }
+  UpdateMaxRestoreItems();
+}
+
+void Tfrm_MainFrame::UpdateMaxRestoreItems() {
+  const bool maximized = WindowState() == corvell::kWindowStateMaximized;
+  if (auto* max = static_cast<corvell::TTvMenuItem*>(fields.maxMenuItem)) max->SetVisible(!maximized);
+  if (auto* restore = static_cast<corvell::TTvMenuItem*>(fields.restoreMenuItem)) restore->SetVisible(maximized);
 }
 
 void Tfrm_MainFrame::tm_LoadDefaultTimer() {

@@ -34,8 +34,10 @@ class QObject;
 namespace corvell {
 class IAppBannerIntf;
 class TObject;
+class IBannerBars;
 class TTavrinPopupMenu;
 class TTvMenuItem;
+class TZoomForm;
 class TTabStrip;
 class TWorkFormTabs;
 }
@@ -120,6 +122,15 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   corvell::TTvMenuItem* MoreMenuItem() const { return moreMenuItem_; }
   // The banner's "more" popup (owned by the window).
   corvell::TTavrinPopupMenu* PopMenuMore = nullptr;
+  // The move and resize helper (owned by the window; created with it).
+  corvell::TZoomForm* ZoomForm() const { return zoomForm_; }
+  // Header and banner: a press starts a move, a double click toggles the window state.
+  void Img_headMouseDown(QWidget* sender, int x, int y);
+  void Img_headDblClick();
+  // Maximised <-> normal (writes [MainView] "MaxWindowState", switches the helper).
+  void ToggleMaximized();
+  // "ZEVO-MAX" shows in the normal state, "ZEVO-RESTORE" in the maximised one.
+  void UpdateMaxRestoreItems();
   corvell::TAppMenuBarPresenter* AppMenuBarPresenter() { return menuBarPresenter_.get(); }
   corvell::TMenuBar* LeftMenu() override { return mnbrLeftMenu; }
   corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
@@ -361,6 +372,11 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   bool navHooksBound_ = false;  // the navigation hooks point at this window
   std::vector<std::string> channelItemList_;
   corvell::TTvMenuItem* moreMenuItem_ = nullptr;
+  class TBannerBarsOfFrame;
+  void SetUpBanner();
+  std::string bannerClassName_;
+  std::unique_ptr<corvell::IBannerBars> bannerBars_;
+  corvell::TZoomForm* zoomForm_ = nullptr;
   std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
   std::unique_ptr<corvell::TAppMenuBarPresenter> menuBarPresenter_;
 

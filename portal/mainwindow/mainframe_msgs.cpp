@@ -21,6 +21,7 @@
 #include "hosting/appcontainer.h"
 #include "hosting/companyops.h"
 #include "hosting/usagereports.h"
+#include "mainwindow/chrome.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
@@ -81,7 +82,7 @@ TMainFrameMsgHooks DefaultHooks() {
   h.setMenuVisible = [](const std::string&) { StandIn("SetMenuVisible"); };
   h.showLeftMenu = [](const std::string&) { StandIn("ShowLeftMenu"); };
   h.setMenuBadge = [](const std::string&) { StandIn("SetMenuBadge"); };
-  h.closeAllShowModalForms = [] { StandIn("CloseAllShowModalForm"); };
+  h.closeAllShowModalForms = [] { CloseAllModalForms(); };
   h.refreshMessageCenter = [](const std::string&) { StandIn("RefreshMessageCenter"); };
   h.getCurNsrsbh = [](std::string&) { return StandIn("GetCurNsrsbh"), 0; };
   h.applyCommandLine = [](const std::string&) { StandIn("ApplyCommandLine"); };
@@ -91,7 +92,7 @@ TMainFrameMsgHooks DefaultHooks() {
     if (auto& clear = FormTabHooks().clearMenuSelection) clear();
   };
   h.closeOtherApp = [] { StandIn("CloseOtherApp"); };
-  h.noticeCurFormMsgIn = [](const std::string&) { StandIn("NoticeCurFormMsgIn"); };
+  h.noticeCurFormMsgIn = [](const std::string& params) { NoticeCurFormMsgIn(MainFrame(), params); };
   h.reloadAppMenus = [] { StandIn("ReloadAppMenus"); };
   h.showCustomGuide = [] { StandIn("ShowCustomGuide"); };
   h.showQelvarGuide = [] { StandIn("ShowQelvarGuide"); };

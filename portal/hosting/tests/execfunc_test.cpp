@@ -6,13 +6,14 @@
 
 #include "browser/webshow.h"
 #include "mainwindow/appbanner.h"
+#include "nullbanner.h"
 #include "startup/paramstr.h"
 
 namespace corvell::testing {
 namespace {
 
 // The channel bar's selection as the container changes it.
-class TFakeBanner : public IAppBannerIntf {
+class TFakeBanner : public TNullBanner {
  public:
   TMenuBar* GetNavigatorChannelBar() override { return nullptr; }
   QLabel* Getlbl_qymc_top() override { return nullptr; }

@@ -15,6 +15,7 @@
 #include "hosting/menucommand.h"
 #include "listmenu/ListMenuItems.h"
 #include "mainwindow/appbanner.h"
+#include "nullbanner.h"
 #include "menubar/MenuBar.h"
 #include "menubar/TvMenus.h"
 #include "startup/paramstr.h"
@@ -23,7 +24,7 @@
 
 namespace corvell::testing {
 
-class TFakeBanner : public IAppBannerIntf {
+class TFakeBanner : public TNullBanner {
  public:
   TMenuBar* GetNavigatorChannelBar() override { return &bar; }
   QLabel* Getlbl_qymc_top() override { return nullptr; }

@@ -410,6 +410,8 @@ void TNavigateDispatch::PrepareBar(TMenuBar* bar) {
 void TNavigateDispatch::ApplyPanelModel(QWidget* control, IBaseViewModel* model) {
   if (!control || !model) return;
   if (NavigationHooks().setBannerAreaHeight) NavigationHooks().setBannerAreaHeight(model->GetHeight());
+  // A control of a fixed height (a banner panel in its layout) takes it as its fixed height.
+  if (control->minimumHeight() == control->maximumHeight()) control->setFixedHeight(std::max(0, model->GetHeight()));
   control->resize(model->GetWidth(), model->GetHeight());
   control->setEnabled(model->GetEnabled());
   control->setVisible(model->GetVisible());

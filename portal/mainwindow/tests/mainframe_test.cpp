@@ -11,7 +11,12 @@
 #include "brantle/frame.h"
 #include "brantle/funcctrl.h"
 #include "brantle/mainframeglobals.h"
+#include "banner/baseappbanner.h"
+#include "hosting/appcontainer.h"
 #include "mainwindow/mainframe.h"
+#include "mainwindow/mainframeexports.h"
+#include "menubar/MenuBar.h"
+#include "menubar/TvMenus.h"
 #include "qtapp.h"
 #include "startup/framework.h"
 #include "win/kernel.h"
@@ -80,15 +85,47 @@ TEST_F(MainFrameTest, StandardBanner) {
   Tfrm_MainFrame f;
   IAppBannerIntf* b = f.GetAppBanner();
   ASSERT_NE(b, nullptr);
+  EXPECT_NE(dynamic_cast<TAppStandardBanner*>(b), nullptr);
   EXPECT_EQ(f.GetAppBanner(""), b);
-  EXPECT_EQ(b->GetNavigatorChannelBar(), nullptr);
+  EXPECT_NE(b->GetNavigatorChannelBar(), nullptr);
   EXPECT_EQ(b->FindChannelCommand("93", "x"), nullptr);
+  EXPECT_EQ(b->GetMorePopupMenu(), f.PopMenuMore);
   b->SetCompanyName("测试公司");
-  EXPECT_EQ(b->Getlbl_qymc_top()->text().toStdString(), "测试公司");
+  EXPECT_EQ(b->GetCompanyName(), "测试公司");
   b->SetIndustryName("制造业");
   EXPECT_EQ(b->GetIndustryName(), "制造业");
-  b->SetTitleInfo("t");
-  EXPECT_EQ(b->GetTitleInfo(), "t");
+  EXPECT_EQ(dynamic_cast<TbaseAppBanner*>(b)->parentWidget(), f.pnlBannerArea);
+}
+
+IAppBannerIntf* MakeOtherBanner(QWidget* owner) { return new TAppStandardBanner(owner); }
+const TBannerClass kOtherBanner{"TOtherBannerOfTheTests", &MakeOtherBanner};
+
+TEST_F(MainFrameTest, BannerClassesChooseKeepAndReplaceTheBanner) {
+  EXPECT_EQ(RegisterBannerClass(&kOtherBanner), 1);
+  EXPECT_EQ(RegisterBannerClass(&kOtherBanner), 0);
+  Tfrm_MainFrame f;
+  IAppBannerIntf* standard = f.GetAppBanner("");
+  EXPECT_EQ(f.GetAppBanner("tappstandardbanner"), standard);  // the same class in another case
+  EXPECT_EQ(f.GetAppBanner("TNoSuchBanner"), standard);       // not registered: kept
+  int replaced = 0;
+  QObject::connect(dynamic_cast<TbaseAppBanner*>(standard), &QObject::destroyed, [&] { ++replaced; });
+  IAppBannerIntf* other = f.GetAppBanner("TOtherBannerOfTheTests");
+  EXPECT_EQ(replaced, 1);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(f.GetAppBanner("tOTHERbannerOfTheTests"), other);
+
+  // The bounds export searches the banner's channel bar.
+  TMenuBar* bar = other->GetNavigatorChannelBar();
+  ASSERT_NE(bar, nullptr);
+  TTvMenuItem* item = bar->Menus().Add();
+  item->SetName("ZEVO-HOME");
+  bar->Menus().Layout(win::Rect(0, 0, 300, 48));
+  ASSERT_NE(BannerBars(), nullptr);
+  const TBarItems items = BannerBars()->ChannelBarItems();
+  ASSERT_EQ(items.items.size(), 1u);
+  EXPECT_EQ(items.items[0].name, "ZEVO-HOME");
+  win::TRect r;
+  EXPECT_EQ(FindBarItemBounds(items, BannerBars()->ToolBarItems(), "zevo-home", r), 0);
 }
 
 TEST_F(MainFrameTest, SafeExitEvent) {

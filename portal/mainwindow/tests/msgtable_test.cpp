@@ -30,6 +30,7 @@
 #include "child.h"
 #include "hosting/appcontainer.h"
 #include "mainwindow/formtabs.h"
+#include "mainwindow/banner/baseappbanner.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
 #include "mainwindow/mainframemsgs.h"
