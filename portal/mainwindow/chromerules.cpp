@@ -1,6 +1,7 @@
 #include "mainwindow/chromerules.h"
 
 #include <charconv>
+#include <cstdio>
 #include <exception>
 
 #include "brantle/log.h"
@@ -49,6 +50,17 @@ bool NoticeReachesTab(std::string_view tabName, std::string_view filterList, std
   if (noNeedFilter == "1") return true;
   const std::string list = "," + std::string(filterList) + ",";
   return list.find("," + std::string(tabName) + ",") != std::string::npos;
+}
+
+std::string WelcomeText(std::string_view userName) {
+  return "欢迎您，" + (userName.empty() ? std::string("主账户") : std::string(userName));
+}
+
+std::string ClockText(const std::tm& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d年%02d月%02d日 %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
 }
 
 void TTriggerEventLst::Add(TEvent event, void* data) { entries_.push_back({std::move(event), data}); }

@@ -2,6 +2,7 @@
 // The main window's chrome rules, free of Qt: the caption links' places, the left of the
 // registration link, the deferred-event list and the work-form notice's filter.
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,11 @@ std::optional<std::uint32_t> NoticeMessageId(std::string_view msgId);
 // Whether the notice reaches the tab: always with noNeedFilter "1", else when
 // "," + name + "," occurs in "," + filterList + ",".
 bool NoticeReachesTab(std::string_view tabName, std::string_view filterList, std::string_view noNeedFilter);
+
+// "欢迎您，" and the user's name ("主账户" without one).
+std::string WelcomeText(std::string_view userName);
+// "yyyy年mm月dd日 HH:nn:ss".
+std::string ClockText(const std::tm& t);
 
 // The events deferred until after start-up: each an action with its data, run in order.
 class TTriggerEventLst {

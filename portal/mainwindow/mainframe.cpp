@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -420,6 +421,17 @@ void Tfrm_MainFrame::BuildControls() {
   lblCurTime = MakeLabel(pnlRightUser, "lblCurTime");
   user->addWidget(lblUsr);
   user->addWidget(lblCurTime);
+  pnlRightUser->hide();  // shown by ShowUserAndTime
+  tmrTime = new QTimer(this);
+  tmrTime->setInterval(1000);
+  connect(tmrTime, &QTimer::timeout, this,
+          [this] { lblCurTime->setText(QString::fromStdString(corvell::chrome::ClockText(Now()))); });
+  Now = [] {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+  };
   for (QWidget* w : {(QWidget*)lblNavHome, pnlNavFuncMenusArea}) nav->addWidget(w);
   nav->addStretch(1);
   for (QWidget* w : {(QWidget*)pngbtnPageClose, (QWidget*)pngbtnPageMax, (QWidget*)pngbtnPageReset, pnlRightUser})
@@ -520,6 +532,7 @@ void Tfrm_MainFrame::FormCreate() {
   zoomForm_->Attach(pnl_all);
   zoomForm_->SetActive(true);
   fields.zoomForm = zoomForm_;
+  fields.triggerEvents = &triggerEvents_;
   brantle::WriteDebugLog("Begin Tfrm_MainFrame.FormCreate consume：" + elapsed());
   // 4. The environment updater.
   fields.useEnvUpdater = brantle::GetSysConfigParam("SysCofig", "NeedInstallerWendlow", "1") == "1";
@@ -1222,6 +1235,8 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
     };
     h.executeSettingFunc = [this](corvell::TTvMenuItem* item) { ExecuteSettingFunc(item); };
     h.toggleMaximized = [this](corvell::TTvMenuItem*) { ToggleMaximized(); };
+    h.minimizeApp = [this](corvell::TTvMenuItem*) { showMinimized(); };
+    h.closeMainFrame = [this](corvell::TTvMenuItem*) { close(); };
     h.isMaximized = [this] { return isMaximized(); };
     h.activeMainWindow = [this]() -> QWidget* { return isActiveWindow() ? this : nullptr; };
     h.channelItemList = [this]() -> std::vector<std::string>& { return channelItemList_; };
@@ -1486,6 +1501,18 @@ void Tfrm_MainFrame::ToggleMaximized() {
     if (shown) mnbrLeftMenu->show();
   }
   UpdateMaxRestoreItems();
+}
+
+void Tfrm_MainFrame::ShowUserAndTime() {
+  if (corvell::MainFrameHooks().microPortalParam("ShowUserAndTime", "0") != "1") return;
+  pnlRightUser->show();
+  lblUsr->setText(QString::fromStdString(
+      corvell::chrome::WelcomeText(brantle::GetUserInfoVO().getStringParameter("GD_YHM_XM"))));
+  lblCurTime->setText(QString::fromStdString(corvell::chrome::ClockText(Now())));
+  lblUsr->adjustSize();
+  lblCurTime->adjustSize();
+  pnlRightUser->setFixedWidth(lblUsr->width() + lblCurTime->width() + 2);
+  tmrTime->start();
 }
 
 void Tfrm_MainFrame::UpdateMaxRestoreItems() {

@@ -12,6 +12,7 @@
 #include "menu/menubarpresenter.h"
 #include "menu/menupresenter.h"
 #include "mainwindow/appbanner.h"
+#include "mainwindow/chromerules.h"
 #include "mainwindow/mainframelayout.h"
 #include "mainwindow/mainframemsgs.h"
 #include "win/window.h"
@@ -131,6 +132,14 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void ToggleMaximized();
   // "ZEVO-MAX" shows in the normal state, "ZEVO-RESTORE" in the maximised one.
   void UpdateMaxRestoreItems();
+  // With the micro portal's "ShowUserAndTime" "1": the user panel with the welcome text and
+  // the clock, updated every second (tmrTime).
+  void ShowUserAndTime();
+  // The local time the clock shows.
+  std::function<std::tm()> Now;
+  QTimer* tmrTime = nullptr;
+  // The events deferred until after start-up (fields.triggerEvents).
+  corvell::chrome::TTriggerEventLst& TriggerEvents() { return triggerEvents_; }
   corvell::TAppMenuBarPresenter* AppMenuBarPresenter() { return menuBarPresenter_.get(); }
   corvell::TMenuBar* LeftMenu() override { return mnbrLeftMenu; }
   corvell::IAppBannerIntf* Banner() override { return GetAppBanner(); }
@@ -377,6 +386,7 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   std::string bannerClassName_;
   std::unique_ptr<corvell::IBannerBars> bannerBars_;
   corvell::TZoomForm* zoomForm_ = nullptr;
+  corvell::chrome::TTriggerEventLst triggerEvents_;
   std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
   std::unique_ptr<corvell::TAppMenuBarPresenter> menuBarPresenter_;
 

@@ -50,6 +50,19 @@ TEST(Notice, MessageNumberAndFilter) {
   EXPECT_TRUE(NoticeReachesTab("ab", "a,b", "1"));
 }
 
+TEST(UserAndTime, Texts) {
+  EXPECT_EQ(WelcomeText(""), "欢迎您，主账户");
+  EXPECT_EQ(WelcomeText("张三"), "欢迎您，张三");
+  std::tm t{};
+  t.tm_year = 124;
+  t.tm_mon = 2;
+  t.tm_mday = 15;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 7;
+  EXPECT_EQ(ClockText(t), "2024年03月15日 09:05:07");
+}
+
 TEST(TriggerEvents, RunInOrderAndKeepTheListAfterAnError) {
   TTriggerEventLst list;
   std::vector<int> ran;

@@ -11,10 +11,12 @@
 #include "brantle/frame.h"
 #include "brantle/funcctrl.h"
 #include "brantle/mainframeglobals.h"
+#include "brantle/records.h"
 #include "banner/baseappbanner.h"
 #include "hosting/appcontainer.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
+#include "mainwindow/mainframehooks.h"
 #include "menubar/MenuBar.h"
 #include "menubar/TvMenus.h"
 #include "qtapp.h"
@@ -126,6 +128,39 @@ TEST_F(MainFrameTest, BannerClassesChooseKeepAndReplaceTheBanner) {
   EXPECT_EQ(items.items[0].name, "ZEVO-HOME");
   win::TRect r;
   EXPECT_EQ(FindBarItemBounds(items, BannerBars()->ToolBarItems(), "zevo-home", r), 0);
+}
+
+TEST_F(MainFrameTest, UserAndTimePanel) {
+  auto& hooks = MainFrameHooks();
+  const auto saved = hooks.microPortalParam;
+  std::string show = "0";
+  hooks.microPortalParam = [&](std::string_view key, std::string_view def) {
+    return key == "ShowUserAndTime" ? show : std::string(def);
+  };
+  brantle::GetUserInfoVO().setStringParameter("GD_YHM_XM", "");
+  {
+    Tfrm_MainFrame f;
+    f.Now = [] {
+      std::tm t{};
+      t.tm_year = 124;
+      t.tm_mon = 2;
+      t.tm_mday = 15;
+      t.tm_hour = 9;
+      t.tm_min = 5;
+      t.tm_sec = 7;
+      return t;
+    };
+    f.ShowUserAndTime();
+    EXPECT_TRUE(f.pnlRightUser->isHidden());
+    EXPECT_FALSE(f.tmrTime->isActive());
+    show = "1";
+    f.ShowUserAndTime();
+    EXPECT_FALSE(f.pnlRightUser->isHidden());
+    EXPECT_EQ(f.lblUsr->text().toStdString(), "欢迎您，主账户");
+    EXPECT_EQ(f.lblCurTime->text().toStdString(), "2024年03月15日 09:05:07");
+    EXPECT_TRUE(f.tmrTime->isActive());
+  }
+  hooks.microPortalParam = saved;
 }
 
 TEST_F(MainFrameTest, SafeExitEvent) {
