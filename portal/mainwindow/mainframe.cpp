@@ -415,6 +415,8 @@ void Tfrm_MainFrame::BuildControls() {
   pngbtnPageMax->setToolTip(QString::fromUtf8("最大化"));
   pngbtnPageReset = Make<QPushButton>(pnlNavBar, "pngbtnPageReset");
   pngbtnPageReset->setToolTip(QString::fromUtf8("还原"));
+  connect(pngbtnPageMax, &QPushButton::clicked, this, [this] { pngbtnPageMaxClick(); });
+  connect(pngbtnPageReset, &QPushButton::clicked, this, [this] { pngbtnPageResetClick(); });
   pnlRightUser = Make<QWidget>(pnlNavBar, "pnlRightUser");
   auto* user = Flat<QHBoxLayout>(pnlRightUser);
   lblUsr = MakeLabel(pnlRightUser, "lblUsr");
@@ -1501,6 +1503,46 @@ void Tfrm_MainFrame::ToggleMaximized() {
     if (shown) mnbrLeftMenu->show();
   }
   UpdateMaxRestoreItems();
+}
+
+void Tfrm_MainFrame::SetPageButtonsState(int state) {
+  fields.workAreaMode = static_cast<std::uint8_t>(state);
+  if (state != 1 && state != 2) return;
+  const bool normal = state == 1;
+  pngbtnPageMax->move(pngbtnPageMax->x(), normal ? 9 : -20);
+  pngbtnPageMax->setVisible(normal);
+  pngbtnPageReset->move(pngbtnPageReset->x(), normal ? -20 : 9);
+  pngbtnPageReset->setVisible(!normal);
+}
+
+void Tfrm_MainFrame::pngbtnPageMaxClick() {
+  MaxWorkArea("max");
+  SetPageButtonsState(2);
+}
+
+void Tfrm_MainFrame::pngbtnPageResetClick() {
+  MaxWorkArea("reset");
+  SetPageButtonsState(1);
+  if (!forWorkAreaMessage_ && pnl_ListBox) {
+    // A new layout of the left menu panel.
+    const int w = pnl_ListBox->width();
+    pnl_ListBox->resize(std::max(0, w - 1), pnl_ListBox->height());
+    pnl_ListBox->resize(w, pnl_ListBox->height());
+  }
+}
+
+void Tfrm_MainFrame::SetWorkAreaState(const std::string& text) {
+  forWorkAreaMessage_ = true;
+  try {
+    if (text == "max")
+      pngbtnPageMaxClick();
+    else
+      pngbtnPageResetClick();
+  } catch (...) {
+    forWorkAreaMessage_ = false;
+    throw;
+  }
+  forWorkAreaMessage_ = false;
 }
 
 void Tfrm_MainFrame::ShowUserAndTime() {

@@ -138,6 +138,13 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   // The local time the clock shows.
   std::function<std::tm()> Now;
   QTimer* tmrTime = nullptr;
+  // The work-area buttons: 1 shows the maximise button at top 9 and hides the restore button
+  // at top -20, 2 the reverse; any other value is only stored (fields.workAreaMode).
+  void SetPageButtonsState(int state);
+  void pngbtnPageMaxClick();
+  void pngbtnPageResetClick();
+  // Message 1329: "max" maximises the work area, anything else restores it.
+  void SetWorkAreaState(const std::string& text);
   // The events deferred until after start-up (fields.triggerEvents).
   corvell::chrome::TTriggerEventLst& TriggerEvents() { return triggerEvents_; }
   corvell::TAppMenuBarPresenter* AppMenuBarPresenter() { return menuBarPresenter_.get(); }
@@ -387,6 +394,7 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   std::unique_ptr<corvell::IBannerBars> bannerBars_;
   corvell::TZoomForm* zoomForm_ = nullptr;
   corvell::chrome::TTriggerEventLst triggerEvents_;
+  bool forWorkAreaMessage_ = false;  // SetWorkAreaState runs a button handler
   std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
   std::unique_ptr<corvell::TAppMenuBarPresenter> menuBarPresenter_;
 

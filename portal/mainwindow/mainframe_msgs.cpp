@@ -183,7 +183,7 @@ const TCopyDataRow kCopyDataRows[] = {
      [](Tfrm_MainFrame& f, std::string& t) -> win::LRESULT { return f.SetUserInfoText(t), 0; }},
     {CONST_WM_USER_MAX_MODULE_PAGE, nullptr, nullptr, 0,
      [](Tfrm_MainFrame& f, std::string& t) -> win::LRESULT {
-       f.MaxWorkArea(win::SameTextAscii(t, "max") ? std::string("max") : t);
+       f.SetWorkAreaState(win::SameTextAscii(t, "max") ? std::string("max") : t);
        return 0;
      }},
     {CONST_WM_USER_EXC_APPSFUNC, "begin  Recive CONST_WM_USER_EXC_APPSFUNC.. Params:%s",

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
@@ -161,6 +162,28 @@ TEST_F(MainFrameTest, UserAndTimePanel) {
     EXPECT_TRUE(f.tmrTime->isActive());
   }
   hooks.microPortalParam = saved;
+}
+
+TEST_F(MainFrameTest, WorkAreaButtons) {
+  Tfrm_MainFrame f;
+  f.SetPageButtonsState(2);
+  EXPECT_EQ(f.pngbtnPageMax->y(), -20);
+  EXPECT_EQ(f.pngbtnPageReset->y(), 9);
+  EXPECT_EQ(f.fields.workAreaMode, 2);
+  f.SetPageButtonsState(1);
+  EXPECT_EQ(f.pngbtnPageMax->y(), 9);
+  EXPECT_EQ(f.pngbtnPageReset->y(), -20);
+  f.SetPageButtonsState(7);  // only stored
+  EXPECT_EQ(f.fields.workAreaMode, 7);
+  EXPECT_EQ(f.pngbtnPageMax->y(), 9);
+  // Message 1329's handler: the work-area state.
+  f.SetPageButtonsState(1);
+  f.SetWorkAreaState("max");
+  EXPECT_EQ(f.fields.workAreaMode, 2);
+  EXPECT_FALSE(f.pnlBannerArea->isVisibleTo(&f));
+  f.SetWorkAreaState("reset");
+  EXPECT_EQ(f.fields.workAreaMode, 1);
+  EXPECT_TRUE(f.pnlBannerArea->isVisibleTo(&f));
 }
 
 TEST_F(MainFrameTest, SafeExitEvent) {
