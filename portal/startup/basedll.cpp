@@ -29,7 +29,8 @@ void TBaseDll::Unload() {
 namespace {
 
 // Parts of a version text: "." separates, and so do blanks (a run of blanks next to a "."
-// counts as one separator); a "." that ends the text leaves an empty last part.
+// counts as one separator); a "." that ends the text leaves an empty last part. A NUL
+// character belongs to its part (which is then no number).
 std::vector<std::string> SplitVersion(std::string_view s) {
   auto blank = [](char c) { return c != 0 && static_cast<unsigned char>(c) <= ' '; };
   std::vector<std::string> parts;
@@ -37,7 +38,7 @@ std::vector<std::string> SplitVersion(std::string_view s) {
   while (i < n && blank(s[i])) ++i;
   while (i < n) {
     size_t from = i;
-    while (i < n && static_cast<unsigned char>(s[i]) > ' ' && s[i] != '.') ++i;
+    while (i < n && !blank(s[i]) && s[i] != '.') ++i;
     parts.emplace_back(s.substr(from, i - from));
     while (i < n && blank(s[i])) ++i;
     if (i < n && s[i] == '.') {

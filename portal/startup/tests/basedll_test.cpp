@@ -32,6 +32,9 @@ TEST(NormalizeVersionTest, Table) {
       {"0001.2.3", "V0001.2.003"},  // already long enough: kept as written
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeVersion(in), out) << "'" << in << "'";
+  // A NUL character inside a part makes it no number (and ends in finite time).
+  EXPECT_EQ(NormalizeVersion(std::string_view("1.2.3\0", 6)), "");
+  EXPECT_EQ(NormalizeVersion(std::string_view("1.\0.3", 5)), "");
   // Normalised texts compare as versions.
   EXPECT_LT(NormalizeVersion("1.2.9"), NormalizeVersion("1.2.10"));
   EXPECT_LT(NormalizeVersion("9.0.0"), NormalizeVersion("10.0.0"));
