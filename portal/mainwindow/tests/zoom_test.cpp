@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include "mainwindow/chrome.h"
 #include "mainwindow/zoomform.h"
 #include "mainwindow/zoomrules.h"
 #include "qtapp.h"
@@ -169,6 +171,28 @@ TEST_F(ZoomTest, WatchStepHidesTheOutlineWhenTheCursorLeftUnreported) {
   zoom->WatchStep();
   EXPECT_FALSE(zoom->GhostShowing());
   zoom->MouseUp();
+}
+
+}  // namespace
+}  // namespace corvell
+
+namespace corvell {
+namespace {
+
+TEST(ModalForms, EveryOpenModalDialogIsCancelled) {
+  testing::EnsureQApplication();
+  QDialog first, second, modeless;
+  first.setModal(true);
+  second.setModal(true);
+  first.show();
+  second.show();
+  modeless.show();
+  CloseAllModalForms();
+  EXPECT_FALSE(first.isVisible());
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_EQ(first.result(), QDialog::Rejected);
+  EXPECT_EQ(second.result(), QDialog::Rejected);
+  EXPECT_TRUE(modeless.isVisible());  // not shown modally: left alone
 }
 
 }  // namespace
