@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "authority/peer.h"
+#include "brantle/cfgcipher.h"
+#include "brantle/keys.h"
 #include "win/process.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +65,17 @@ class TInstallation {
     if (at == std::string::npos) throw std::runtime_error("no server address in " + differ.string());
     text.replace(at, staged.size(), peerUrl + "/");
     WriteAll(differ, text);
+    // The base application without its module "01099": the measured start does not log in
+    // (the login step would wait for the operator in the declaration client's wizard).
+    std::string base = ReadAll(fs::path(CORVELL_SOURCE_DIR) / "install/AppComs/Main/Base.app.plain");
+    const size_t code = base.find("<MODULECODE>01099</MODULECODE>");
+    if (code != std::string::npos) {
+      const size_t from = base.rfind("<MODULE>", code);
+      const size_t to = base.find("</MODULE>", code);
+      if (from == std::string::npos || to == std::string::npos) throw std::runtime_error("a broken base descriptor");
+      base.erase(from, to + std::string("</MODULE>").size() - from);
+    }
+    WriteAll(dir_ / "AppComs/Main/Base.app", brantle::GetEncryptCfgMemToMem(base, brantle::ConfigFileKey()));
     // The network time asks a loopback port nobody serves: no answer, local time.
     fs::create_directories(dir_ / "AppComs/Main");
     WriteAll(dir_ / "AppComs/Main/ZevoCommon.ini",

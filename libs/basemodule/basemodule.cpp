@@ -11,6 +11,7 @@
 #include "brantle/paramstr.h"
 #include "brantle/portalaccounts.h"
 #include "brantle/records.h"
+#include "veyra/veyra.h"
 #include "win/library.h"
 #include "win/paths.h"
 
@@ -91,6 +92,20 @@ bool StartSubApp(std::string& message) {
   return true;
 }
 
+// The declaration client's calls run as its sub-application: its data access picks its
+// connection by the current sub-application code, which the portal sets only when it
+// opens that sub-application (after start-up). The previous code comes back afterwards.
+class TAsSubApp {
+ public:
+  TAsSubApp() : previous_(veyra::GetCurSubAppCode()) { veyra::SetCurSubAppCode(kSubAppCode); }
+  ~TAsSubApp() { veyra::SetCurSubAppCode(previous_); }
+  TAsSubApp(const TAsSubApp&) = delete;
+  TAsSubApp& operator=(const TAsSubApp&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 }  // namespace
 
 bool PutCurrentCompany(std::string& text) {
@@ -132,7 +147,10 @@ extern "C" __attribute__((visibility("default"))) bool LoadLoginForm(std::intptr
       ~TFree() { VuskFreeMem(b); }
     } freeBuffer{buffer};
     brantle::PutModuleText(&buffer, params);
-    bootstrap(appHandle, 0, &buffer);
+    {
+      TAsSubApp asSubApp;
+      bootstrap(appHandle, 0, &buffer);
+    }
     const std::string answer = ReadText(&buffer);
     if (brantle::ReadParamValue(answer, "ExecuteRet") != "True") return Fail(text, params, "");
     if (!PutCurrentCompany(params)) return Fail(text, params, "未找到当前企业");
@@ -147,7 +165,10 @@ bool SelectCompanyForm(const char* name, char** text) {
     std::string params = ReadText(text);
     if (brantle::ReadParamValue(params, "ChangeCompanyMenu") == "1") {
       win::HMODULE ashlow = nullptr;
-      if (auto show = AshlowExport<TShowCompMgr>("showCompMgr", ashlow)) show(0, 0, 0);
+      if (auto show = AshlowExport<TShowCompMgr>("showCompMgr", ashlow)) {
+        TAsSubApp asSubApp;
+        show(0, 0, 0);
+      }
       if (ashlow) win::FreeLibrary(ashlow);
     }
     if (!PutCurrentCompany(params)) return Fail(text, params, "");

@@ -131,13 +131,13 @@ void TFlowContainerDlg::RefreshModuleInfo() {
   btn_Next->setVisible(info->NextVisible);
   if (isVisible()) {
     if (width() == info->Width && height() == info->Height) return;
-    hide();
+    // Resized and centred while shown: hiding a dialog would end its modal loop (the
+    // wizard would end as cancelled on the first page of another size).
     resize(info->Width, info->Height);
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
       const QRect area = screen->geometry();
       move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
-    show();
   } else {
     resize(info->Width, info->Height);
   }

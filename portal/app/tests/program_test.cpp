@@ -27,6 +27,19 @@ std::string ReadAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The shipped base application without its module "01099": these runs do not log in (its
+// login step would wait for the operator in the declaration client's wizard).
+std::string BaseWithoutLogin() {
+  std::string base = ReadAll(std::string(CORVELL_SOURCE_DIR) + "/install/AppComs/Main/Base.app.plain");
+  const size_t code = base.find("<MODULECODE>01099</MODULECODE>");
+  if (code == std::string::npos) return base;
+  const size_t from = base.rfind("<MODULE>", code);
+  const size_t to = base.find("</MODULE>", code);
+  if (from == std::string::npos || to == std::string::npos) return base;
+  base.erase(from, to + std::string("</MODULE>").size() - from);
+  return base;
+}
+
 // A copy of the program with links to the shared libraries beside it.
 class Installation {
  public:
@@ -57,7 +70,7 @@ class Installation {
            "TimeSvcDefaultURL=http://127.0.0.1:9/\n";
   }
   // The staged configuration beside the program (everything but the program and the
-  // libraries).
+  // libraries), the base application without its login module.
   void CopyStagedConfiguration() const {
     const fs::path stage = CORVELL_STAGE_DIR;
     for (const auto& e : fs::directory_iterator(stage)) {
@@ -65,6 +78,7 @@ class Installation {
       if (name == "Corvell" || e.path().extension() == ".so") continue;
       fs::copy(e.path(), dir_ / name, fs::copy_options::recursive | fs::copy_options::skip_existing);
     }
+    WriteDescriptor("Base.app", BaseWithoutLogin());
   }
   // Replaces a staged descriptor with an enciphered text.
   void WriteDescriptor(const std::string& name, const std::string& plain) const {
@@ -174,8 +188,7 @@ TEST(Program, StoppedStartCleansUpInOrderAndExitsWithOne) {
   inst.CopyStagedConfiguration();
   // The base application is no micro portal here: a portal frame without a micro-portal
   // record stops silently in group 3.1.
-  std::ifstream in(std::string(CORVELL_SOURCE_DIR) + "/install/AppComs/Main/Base.app.plain", std::ios::binary);
-  std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string base = BaseWithoutLogin();
   const size_t at = base.find("<MICROPORTAL>true");
   ASSERT_NE(at, std::string::npos);
   base.replace(at, 17, "<MICROPORTAL>false");

@@ -321,7 +321,10 @@ TEST_F(HostingTest, ShippedBaseDescriptorIsTheMicroPortal) {
   const brantle::TSubAppInfo* rec = brantle::GetpSubAppInfo("01");
   ASSERT_NE(rec, nullptr);
   EXPECT_TRUE(rec->MicroPortal);
-  EXPECT_TRUE(rec->Modules.empty());
+  // Its one module is "01099", which start-up calls for the login and company steps.
+  ASSERT_EQ(rec->Modules.size(), 1u);
+  EXPECT_EQ(rec->Modules[0]->ModuleCode.str(), "01099");
+  EXPECT_TRUE(rec->Modules[0]->Enabled);
   EXPECT_FALSE(rec->FunConfig.empty());
   EXPECT_FALSE(rec->MenuConfig.empty());
   EXPECT_EQ(brantle::FrameTables().gsMicroPortalInfo, rec);
