@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -174,7 +175,9 @@ TEST_F(FrameworkTest, PageSetsTitleAndButtonsAndAMatchingVisibleSizeCausesNoFlic
   dlg->removeEventFilter(&counter);
 }
 
-TEST_F(FrameworkTest, ALargerPageHidesResizesCentresAndShowsOnce) {
+// A shown dialog is resized and centred without being hidden: hiding it would end its
+// modal loop (the wizard would end as cancelled).
+TEST_F(FrameworkTest, ALargerPageResizesAndCentresTheShownDialogWithoutHidingIt) {
   dlg->resize(580, 500);
   dlg->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
@@ -183,14 +186,32 @@ TEST_F(FrameworkTest, ALargerPageHidesResizesCentresAndShowsOnce) {
   g_width = 820;
   g_height = 650;
   dlg->ShowView("framework_probe");
-  EXPECT_EQ(counter.hides, 1);
-  EXPECT_EQ(counter.shows, 1);
+  EXPECT_EQ(counter.hides, 0);
+  EXPECT_EQ(counter.shows, 0);
   EXPECT_EQ(dlg->size(), QSize(820, 650));
   EXPECT_TRUE(dlg->isVisible());
   const QRect screen = dlg->screen()->geometry();
   EXPECT_EQ(dlg->x(), screen.x() + (screen.width() - 820) / 2);
   EXPECT_EQ(dlg->y(), screen.y() + (screen.height() - 650) / 2);
   dlg->removeEventFilter(&counter);
+  dlg->hide();
+}
+
+TEST_F(FrameworkTest, APageOfAnotherSizeKeepsTheModalLoop) {
+  g_width = 580;
+  g_height = 500;
+  dlg->ShowView("framework_probe");
+  bool visibleAfter = false;
+  QTimer::singleShot(0, dlg, [&] {
+    g_width = 820;
+    g_height = 650;
+    dlg->ShowView("framework_probe");
+    visibleAfter = dlg->isVisible();
+    QTimer::singleShot(0, dlg, [&] { dlg->done(7); });
+  });
+  EXPECT_EQ(dlg->exec(), 7);  // ended by the page, not by the resize
+  EXPECT_TRUE(visibleAfter);
+  EXPECT_EQ(dlg->size(), QSize(820, 650));
 }
 
 TEST_F(FrameworkTest, AHiddenDialogIsOnlyResizedAndAnUnknownNameChangesNothing) {
