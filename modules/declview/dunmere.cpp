@@ -4,17 +4,27 @@
 // static initialisation; each view adds its row.
 #include <array>
 
+#include "baseservice/runtime.h"
 #include "declview/frame.h"
+#include "views/accessors.h"
 #include "views/homepage/ViewHomepage.h"
+#include "views/jfgzsb/ViewJfgzsb.h"
 
 namespace {
 
 constexpr declview::ViewClass kHomepage{"TfrmHomepage", &declview::CreateView<TfrmHomepage>};
+constexpr declview::ViewClass kJfgzsb{"TfrmJfgzsb", &declview::CreateView<TfrmJfgzsb>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
+    declview::TViewRow{"01-03-01-01", &kJfgzsb},
+    declview::TViewRow{"01-03-01-02", &kJfgzsb},
 };
 
-const bool g_installed = (declview::InstallViewTable(kViews), true);
+// The views' shared service references go before the service modules that made them.
+void ReleaseViewReferences() { dunmere::ResetViewServiceGetters(); }
+
+const bool g_installed =
+    (declview::InstallViewTable(kViews), baseservice::AddServiceFinalProc(&ReleaseViewReferences), true);
 
 }  // namespace

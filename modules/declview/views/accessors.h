@@ -1,0 +1,31 @@
+#pragma once
+// The declaration views' cached accessors of the contribution-wage and employee services
+// they share. Each keeps one reference (filled on first use, released by
+// ResetViewServiceGetters) to the service factory's singleton of its interface, creating
+// and registering it when the factory has none; when the service cannot be had it throws
+// std::runtime_error with its failure text.
+#include "declservice/company.h"
+#include "declservice/employeedetail.h"
+#include "declservice/jfgzsb.h"
+#include "sorrel/intf.h"
+
+namespace dunmere {
+
+namespace failure {
+inline constexpr const char* JfgzsbService = "创建JfgzsbService接口失败！";
+inline constexpr const char* JfgzsbjlService = "创建JfgzsbjlService接口失败！";
+inline constexpr const char* JfgzsbjlmxService = "创建JfgzsbjlmxService接口失败！";
+inline constexpr const char* EmployeeDetailService = "创建EmployeeDetailService接口失败！";
+inline constexpr const char* DwcbxxService = "创建DwcbxxService接口失败！";
+}  // namespace failure
+
+void GetJfgzsbService(sorrel::Ref<declservice::IJfgzsbService>& out);
+void GetJfgzsbjlService(sorrel::Ref<declservice::IJfgzsbjlService>& out);
+void GetJfgzsbjlmxService(sorrel::Ref<declservice::IJfgzsbjlmxService>& out);
+void GetEmployeeDetailService(sorrel::Ref<declservice::IEmployeeDetailService>& out);
+void GetDwcbxxService(sorrel::Ref<declservice::IDwcbxxService>& out);
+
+// Releases the cached references (module end; tests between cases).
+void ResetViewServiceGetters() noexcept;
+
+}  // namespace dunmere

@@ -1,0 +1,191 @@
+#pragma once
+// An in-memory contribution-wage declaration service (pending rows per kind and mode,
+// filtered and paged as the real one does) and a surroundings double for the view's
+// presenter that records messages and the wait box.
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "declservice/jfgzsb.h"
+#include "fakes.h"
+#include "views/jfgzsb/JfgzsbPresenter.h"
+
+namespace jfgzsb_test {
+
+using declservice::TJfgzsbEntity;
+using declservice::TJfgzsbxzEntity;
+using declservice::TOwningList;
+
+class FakeJfgzsbService final : public runtime_test::TObject<declservice::IJfgzsbService> {
+ public:
+  TOwningList<TJfgzsbEntity> rows;  // every pending row, newest first
+  std::vector<std::string> calls;   // "getData:page|xm|zjlx|zjhm", "updateData", "clearData:sbtype|sbly"
+  bool updateFails = false;
+  std::string updateError = "更新缴费工资失败";
+  std::string throwOnGetData;  // thrown by getData when not empty
+
+  TJfgzsbEntity& Add(int sbtype, int sbly, std::string xm, std::string zjhm = "", std::string zjlx = "201") {
+    std::unique_ptr<TJfgzsbEntity> r;
+    if (sbly == 1) {
+      auto xz = std::make_unique<TJfgzsbxzEntity>();
+      xz->zsxmdm = "10210";
+      xz->zspmdm = "102100100";
+      r = std::move(xz);
+    } else {
+      r = std::make_unique<TJfgzsbEntity>();
+    }
+    r->djxh = "D1";
+    r->id = nextId_++;
+    r->sbtype = sbtype;
+    r->sbly = sbly;
+    r->xm = std::move(xm);
+    r->zjhm = std::move(zjhm);
+    r->zjlx = std::move(zjlx);
+    r->swjgdm = "13301000000";
+    r->yjfgz = *win::Currency::Parse("3000");
+    rows.insert(rows.begin(), std::move(r));
+    return *rows.front();
+  }
+
+  bool getData(std::string_view djxh, int32_t sbtype, int32_t sbly, TOwningList<TJfgzsbEntity>& list,
+               std::string& errMsg, int32_t page, int32_t pageSize, std::string_view xm, std::string_view zjlx,
+               std::string_view zjhm, std::string_view) override {
+    calls.push_back("getData:" + std::to_string(page) + "|" + std::string(xm) + "|" + std::string(zjlx) + "|" +
+                    std::string(zjhm));
+    if (!throwOnGetData.empty()) throw std::runtime_error(throwOnGetData);
+    list.clear();
+    errMsg.clear();
+    std::vector<const TJfgzsbEntity*> match;
+    for (auto& r : rows)
+      if (r->djxh == djxh && r->sbtype == sbtype && r->sbly == sbly &&
+          (xm.empty() || r->xm.find(xm) != std::string::npos) && (zjlx.empty() || r->zjlx == zjlx) &&
+          (zjhm.empty() || r->zjhm.find(zjhm) != std::string::npos))
+        match.push_back(r.get());
+    size_t from = 0, to = match.size();
+    if (page != -1) {
+      from = std::min(match.size(), static_cast<size_t>(page - 1) * pageSize);
+      to = std::min(match.size(), from + pageSize);
+    }
+    for (size_t i = from; i < to; ++i) list.push_back(dunmere::jfgzsb::CopyRow(*match[i]));
+    return true;
+  }
+  bool addData(std::string_view, const TJfgzsbEntity&, const TOwningList<declservice::TJfgzsbzszmEntity>&,
+               std::string&, bool) override {
+    return false;
+  }
+  bool updateData(int32_t sbly, const TOwningList<TJfgzsbEntity>& list, std::string& errMsg) override {
+    calls.push_back("updateData:" + std::to_string(list.size()));
+    if (updateFails) {
+      errMsg = updateError;
+      return false;
+    }
+    for (auto& given : list)
+      for (auto& r : rows)
+        if (r->id == given->id && r->sbly == sbly) {
+          r->xjfgz = given->xjfgz;
+          r->sxny = given->sxny;
+        }
+    return true;
+  }
+  bool delData(int32_t, const TOwningList<TJfgzsbEntity>&, std::string&) override { return false; }
+  void clearData(std::string_view djxh, int32_t sbtype, int32_t sbly, std::string_view) override {
+    calls.push_back("clearData:" + std::to_string(sbtype) + "|" + std::to_string(sbly));
+    std::erase_if(rows, [&](const std::unique_ptr<TJfgzsbEntity>& r) {
+      return r->djxh == djxh && r->sbtype == sbtype && r->sbly == sbly;
+    });
+  }
+  bool getZspmData(std::string_view, std::string_view, std::string_view,
+                   TOwningList<declservice::TJfgzsbzspmEntity>&, std::string&) override {
+    return false;
+  }
+  bool getZszmData(std::string_view, std::string_view, std::string_view,
+                   TOwningList<declservice::TJfgzsbzszmEntity>&, std::string&) override {
+    return false;
+  }
+  bool addZczg(std::string_view, int32_t, int32_t, std::string&, std::string_view) override { return false; }
+  bool importData(std::string_view, std::string_view, int32_t, int32_t, int32_t&, int32_t&, std::string&) override {
+    return false;
+  }
+  bool submitData(std::string_view, int32_t, int32_t, int32_t&, int32_t&, std::string&) override { return false; }
+  bool delSwjgData(std::string_view, int32_t, int32_t, std::vector<declservice::TSwjgEntity>&,
+                   std::string&) override {
+    return false;
+  }
+  bool exportCbzgData(std::string_view, std::string_view, int32_t, int32_t, std::string&,
+                      std::string_view) override {
+    return false;
+  }
+  bool exportData(std::string_view, int32_t, int32_t, const TOwningList<TJfgzsbEntity>&, std::string&) override {
+    return false;
+  }
+
+  const TJfgzsbEntity* Find(int id) const {
+    for (auto& r : rows)
+      if (r->id == id) return r.get();
+    return nullptr;
+  }
+
+ private:
+  int nextId_ = 1;
+};
+
+// The surroundings: fixed answers and recorded messages ("info:", "error:", "ask:",
+// "wait:", "close").
+class FakeEnv : public dunmere::jfgzsb::IJfgzsbEnv {
+ public:
+  sorrel::Ref<FakeJfgzsbService> service{new FakeJfgzsbService()};
+  std::string djxh = "D1";
+  int sbtype = 0;
+  std::string area = "33";
+  std::string showAxzJfgz = "01";
+  bool jgsydw = true;
+  bool answer = true;
+  std::string month = "2026-12";
+  std::vector<std::string> itemCodes = {"102100100", "103100100"};
+  std::vector<std::string> events;
+
+  std::string Djxh() override { return djxh; }
+  int Sbtype() override { return sbtype; }
+  std::string AreaCode() override { return area; }
+  sorrel::Ref<declservice::IJfgzsbService> JfgzsbService() override { return service; }
+  declservice::TCodeList ZspmCodes(std::string_view) override { return itemCodes; }
+  int Ygzs(std::string_view) override { return 25; }
+  bool IsJgsydw(std::string_view) override { return jgsydw; }
+  std::string SysDiffer(std::string_view code) override { return code == "showAxzJfgz" ? showAxzJfgz : ""; }
+  std::string DictName(std::string_view kind, std::string_view code) override {
+    if (kind == "swjg" && code == "13301000000") return "某区税务局";
+    if (kind == "zjlx" && code == "201") return "居民身份证";
+    if (kind == "zjlx" && code == "208") return "外国护照";
+    return "";
+  }
+  void DictItems(std::string_view kind, std::vector<std::string>& names, std::vector<std::string>& codes) override {
+    names.clear();
+    codes.clear();
+    if (kind == "zjlx") {
+      names = {"居民身份证", "外国护照"};
+      codes = {"201", "208"};
+    }
+  }
+  std::string CbxmMc(const std::vector<std::string>& path) override {
+    if (path == std::vector<std::string>{"10210"}) return "企业职工基本养老保险";
+    if (path == std::vector<std::string>{"10210", "102100100"}) return "养老保险单位缴纳";
+    return "";
+  }
+  std::string ZspmMc(std::string_view code) override {
+    return code == "102100100" ? "养老保险单位缴纳" : code == "103100100" ? "失业保险单位缴纳" : "";
+  }
+  void ShowInformation(std::string_view text) override { events.push_back("info:" + std::string(text)); }
+  void ShowError(std::string_view text) override { events.push_back("error:" + std::string(text)); }
+  bool AskQuestion(std::string_view text) override {
+    events.push_back("ask:" + std::string(text));
+    return answer;
+  }
+  void ShowWaitBox(std::string_view text) override { events.push_back("wait:" + std::string(text)); }
+  void CloseWaitBox() override { events.push_back("close"); }
+  void Delay(uint32_t) override {}
+  std::string CurrentMonth() override { return month; }
+};
+
+}  // namespace jfgzsb_test
