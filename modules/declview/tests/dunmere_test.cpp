@@ -103,6 +103,20 @@ TEST_F(DunmereTest, LoadsAfterTheBaseServiceModuleAndServesTheHomePage) {
   EXPECT_EQ(ClassOf(home), "TfrmHomepage");
 }
 
+TEST_F(DunmereTest, ContributionWageViewsAreRegisteredAndTheirCreationFailsWithoutTheServices) {
+  LoadAshmeld();  // no declaration service module
+  declview::TInternalViewCenter center = LoadViewModule(baseservice::testing::kStagedCommon + "Dunmere.so");
+  ASSERT_NE(center, nullptr);
+  // An unregistered code gives -1 without a log line; a registered view whose creation
+  // fails is logged.
+  int logged = LogCount("[InternalViewCenter]");
+  EXPECT_EQ(View(center, "01-03-01-03", "sbtype=0"), -1);
+  EXPECT_EQ(LogCount("[InternalViewCenter]"), logged);
+  EXPECT_EQ(View(center, "01-03-01-01", "sbtype=0"), -1);
+  EXPECT_EQ(View(center, "01-03-01-02", "sbtype=1"), -1);
+  EXPECT_EQ(LogCount("[InternalViewCenter]"), logged + 2);
+}
+
 TEST_F(DunmereTest, ViewsOfAModuleLoadedAfterTheRepositoryAreCreatedByCode) {
   LoadAshmeld();
   declview::TInternalViewCenter center = LoadViewModule(ProbeFile());

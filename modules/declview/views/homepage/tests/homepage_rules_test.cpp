@@ -167,8 +167,12 @@ TEST(HomepageLayout, InstalledLayoutsLoad) {
     };
     TLayoutResult r = BuildLayoutFromFile(LayoutFilePath(m7, zsms), in);
     EXPECT_TRUE(r.error.empty()) << zsms << ": " << r.error;
-    ASSERT_EQ(r.tiles.size(), 1u) << zsms;
+    ASSERT_EQ(r.tiles.size(), 3u) << zsms;
     EXPECT_EQ(r.tiles[0]["funccode"], "M7300-01-01-01-00");
+    EXPECT_EQ(r.tiles[1]["funccode"], "M7300-01-03-01-01");
+    EXPECT_EQ(r.tiles[1]["funcparams"], "sbtype=0");
+    EXPECT_EQ(r.tiles[2]["funccode"], "M7300-01-03-01-02");
+    EXPECT_EQ(r.tiles[2]["funcparams"], "sbtype=1");
   }
 }
 
