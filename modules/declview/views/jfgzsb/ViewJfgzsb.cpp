@@ -147,7 +147,13 @@ class TfrmJfgzsb::TViewLink : public IJfgzsbView {
     if (!f_.edtXm) return;
     f_.edtXm->SetText(c.xm);
     if (c.zjlxIndex < f_.cbbZjlx->count()) f_.cbbZjlx->setCurrentIndex(c.zjlxIndex);
-    f_.edtZjhm->SetText(c.zjhm);
+    if (c.zjhm == kZjhmPlaceholder) {
+      // The placeholder in its grey.
+      f_.edtZjhm->SetText("");
+      TogglePlaceholder(f_.edtZjhm, kZjhmPlaceholder);
+    } else {
+      f_.edtZjhm->SetText(c.zjhm);
+    }
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "controls/combo/QMXComboBox.h"
 #include "controls/dateedit/DateEdit.h"
 #include "controls/edit/QMXEdit.h"
+#include "controls/edit/QMXUnicodeEdit.h"
 #include "controls/popmenu/PopMenuControl.h"
 #include "fake_jfgzsb.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
@@ -85,6 +86,26 @@ TEST_F(JfgzsbForm, ShowsTheRowsWithTheirColumnsAfterLoading) {
   EXPECT_FALSE(f.btnDelete->isHidden());
   EXPECT_EQ(f.cbbZjlx->count(), 3);
   EXPECT_EQ(f.cbbZjlx->currentIndex(), 0);
+  EXPECT_EQ(f.edtZjhm->Text(), "支持模糊查询");
+}
+
+TEST_F(JfgzsbForm, SearchAndResetUseTheEditsWithoutThePlaceholder) {
+  auto& f = Open(12);
+  f.edtXm->SetText("职工1");
+  f.btnSearchClick();
+  EXPECT_EQ(env->service->calls.back(), "getData:1|职工1||");
+  EXPECT_EQ(f.lblPageRecCount->text().toStdString(), "共3条记录");
+  EXPECT_EQ(f.model->rowCount(), 3);
+  f.cbbZjlx->setCurrentIndex(2);
+  f.edtZjhm->SetText("123");
+  f.btnSearchClick();
+  EXPECT_EQ(env->service->calls.back(), "getData:1|职工1|208|123");
+  const size_t calls = env->service->calls.size();
+  f.btnResetClick();
+  EXPECT_EQ(f.edtXm->Text(), "");
+  EXPECT_EQ(f.cbbZjlx->currentIndex(), 0);
+  EXPECT_EQ(f.edtZjhm->Text(), "支持模糊查询");
+  EXPECT_EQ(env->service->calls.size(), calls);
 }
 
 TEST_F(JfgzsbForm, DailyViewShowsTheMonthColumn) {
