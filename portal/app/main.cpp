@@ -23,6 +23,7 @@
 #include "browser/processhelpers.h"
 #include "browser/webshow.h"
 #include "brantle/records.h"
+#include "deploy/performdeployment.h"
 #include "hosting/appcontainer.h"
 #include "hosting/containercfg.h"
 #include "hosting/frmview.h"
@@ -34,6 +35,7 @@
 #include "mainwindow/formcontext.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
+#include "navigation/navdispatch.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
 #include "startup/bulletinwindow.h"
@@ -292,6 +294,11 @@ int main(int argc, char* argv[]) {
   corvell::SetMessagePump([] { QApplication::processEvents(); });
   corvell::InstallMicroPortalHooks();
   corvell::InstallStartupProgramHooks();
+  // The navigation shows the entries of applications still to be installed (opening one
+  // installs it).
+  corvell::NavigationHooks().needAppTobeInstalled = [](std::string_view code) {
+    return corvell::AppNeedsInstalling(code);
+  };
   corvell::SetSysProcessSource(
       [](std::string_view fileName) { return corvell::GetZevoPolymer()->GetSysProcess(fileName); });
   corvell::RegisterBannerClasses();

@@ -284,8 +284,7 @@ class TAppContainer {
 // and the container-version gate. Every refusal tells the main window (message 3074) to
 // enable its left menu again.
 bool CheckSubAppCanLoad(std::string_view code);
-// Installs a sub-application on demand; until deployment exists, true for a code with a record.
-bool PerformDeployment(std::string_view code);
+// Deployment on demand (PerformDeployment) is in deploy/performdeployment.h.
 // Repairs a sub-application's MS Access database: no such database engine here, so false
 // with an empty error text.
 bool RepairAccessDB(std::string_view code, std::string& errorText);

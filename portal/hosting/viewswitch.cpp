@@ -11,6 +11,7 @@
 #include "brantle/messages.h"
 #include "brantle/moduleabi.h"
 #include "brantle/msgbox.h"
+#include "deploy/performdeployment.h"
 #include "hosting/appcontainer.h"
 #include "hosting/containercfg.h"
 #include "hosting/mainframeservices.h"
@@ -406,8 +407,6 @@ void ApplyBarVisibility(const TSubAppView* view) {
 }
 
 // ---- admission ----
-
-bool PerformDeployment(std::string_view code) { return brantle::GetpSubAppInfo(code) != nullptr; }
 
 bool RepairAccessDB(std::string_view code, std::string& errorText) {
   errorText.clear();

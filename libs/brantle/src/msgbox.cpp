@@ -55,4 +55,8 @@ bool ConfirmMsgBoxC(std::string_view text, std::string_view caption) {
   return Present(TMsgBoxKind::Confirmation, text, caption);
 }
 
+bool ConfirmMsgBoxA(std::string_view text, std::string_view caption) {
+  return Present(TMsgBoxKind::Confirmation, text, caption);
+}
+
 }  // namespace brantle

@@ -139,6 +139,19 @@ TEST(Program, PluginModeCallsTheBusinessHandler) {
   EXPECT_EQ(log.find("hidden"), std::string::npos);  // secrets are masked
 }
 
+// A library loaded into the running program finds its export and gets the deployment
+// statuses' answer.
+TEST(Program, ExportTellsWhetherAnApplicationStillHasToBeInstalled) {
+  Installation inst;
+  fs::create_directories(inst.dir() / "AppComs" / "YYZX");
+  std::ofstream(inst.dir() / "AppComs" / "YYZX" / "AppUrls.json")
+      << R"({"appUrls":[{"id":"P01","appcode":"A1","desc":"d","AppCenterID":"C1"}]})";
+  const std::string data = PluginData("plugindll=plugins\\FakePlugin.so;businessHandler=needAppHandler");
+  platform_test::Child child({inst.program(), "data=" + data});
+  EXPECT_EQ(child.Wait(10000), 255);
+  EXPECT_EQ(ReadAll(inst.dir() / "needapp.marker"), "A1=1;ZZ=0");
+}
+
 TEST(Program, PluginModeWithTolbrigRunningCallsTheExceptionHandler) {
   Installation inst;
   fs::copy_file("/bin/sleep", inst.dir() / "tolbrig");

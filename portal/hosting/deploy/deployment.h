@@ -10,16 +10,23 @@
 #include <string>
 #include <string_view>
 
+#include "deploy/jsonappurls.h"
+
 namespace corvell {
 
-// What the deployment needs of an application's deployment status.
+// The deployment status of one sub-application code (deploy/appdeployment.h keeps them).
+inline constexpr std::uint8_t kDeployNotInstallable = 0, kDeployToInstall = 1, kDeployPresent = 2;
+inline constexpr int kSourceNone = 0, kSourcePreDownloaded = 1, kSourceStore = 2, kSourceAppCenter = 3;
 struct TAppDeploymentStatus {
-  int source = 0;  // 1 pre-downloaded, 2 the USB key's store, 3 downloaded
-  std::string packagePath;
+  std::string appCode;  // the key of the cache
+  std::uint8_t state = kDeployNotInstallable;
+  int source = kSourceNone;  // 1 pre-downloaded, 2 the USB key's store, 3 downloaded
+  std::string packagePath;   // the package of sources 1 and 2
   std::string productCode;
   std::string version;
   std::string md5;
-  std::string url;  // "url" of the application's URL-list entry
+  sorrel::Ref<IJsonAppUrlsType> entry;  // the application's URL-list entry
+  std::string url;                      // "url" of the entry
 };
 
 inline constexpr std::uint8_t kPhaseNone = 0, kPhaseDownload = 1, kPhaseInstall = 2, kPhaseStore = 3;

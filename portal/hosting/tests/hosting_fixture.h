@@ -14,6 +14,7 @@
 #include "brantle/messages.h"
 #include "brantle/records.h"
 #include "brantle/wendlow.h"
+#include "deploy/appdeployment.h"
 #include "hosting/appcontainer.h"
 #include "win/ini.h"
 #include "win/paths.h"
@@ -56,6 +57,7 @@ class HostingTest : public ::testing::Test {
     brantle::GetCompanyInfoVO().clear();
     brantle::ClearWendlowReports();
     FreeAppContainer();
+    FreeDeploymentStatusCache();
     c_ = GetAppContainer();
   }
   void TearDown() override {

@@ -31,5 +31,7 @@ void InfoMsgBox(std::string_view text, std::string_view caption = kDefaultMsgCap
 void InforMsg(int number, std::string_view fields = {}, int flag = 1);
 // A yes/no question; true for "yes".
 bool ConfirmMsgBoxC(std::string_view text, std::string_view caption = kDefaultMsgCaption);
+// The same question as asked before an installation.
+bool ConfirmMsgBoxA(std::string_view text, std::string_view caption = kDefaultMsgCaption);
 
 }  // namespace brantle
