@@ -75,6 +75,8 @@ TEST_F(AshlowModuleTest, LoadsAfterDunmereAndRegistersItsPagesByName) {
   ASSERT_NE(ashlow, nullptr);
   EXPECT_NE(win::GetProcAddress(ashlow, "BootstrapProc"), nullptr);
   EXPECT_NE(win::GetProcAddress(ashlow, "showCompMgr"), nullptr);
+  for (const char* name : {"showLoginPwdSetup", "showCompSetup", "showSBPwdSetup", "showMsgList"})
+    EXPECT_NE(win::GetProcAddress(ashlow, name), nullptr) << name;
   win::FreeLibrary(ashlow);
 }
 
