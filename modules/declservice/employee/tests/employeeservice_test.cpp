@@ -580,7 +580,9 @@ TEST_F(EmployeeServiceTest, ModuleEndWaitsForTheDownloadAndJoinsTheTaskWorker) {
   Service()->StartUpdateYgcbxx(kA);
   ASSERT_TRUE(WaitUntil([] { return g_peer->Bodies(kPath0003).size() >= 1; }));
   ServicesFinal_50F165E61988();
-  EXPECT_TRUE(NewThreads(before).empty());
+  // A joined thread can stay listed for a moment after the join returns; one that was never
+  // joined stays for good.
+  EXPECT_TRUE(WaitUntil([&before] { return NewThreads(before).empty(); }));
   EXPECT_EQ(Bodies(kPath0003).size(), 3u);
   EXPECT_EQ(Count("sb_ryxxb"), 5);
   EXPECT_EQ(Marker(kA, "ygcbxx_qlgx"), "y");
