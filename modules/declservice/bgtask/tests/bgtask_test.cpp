@@ -402,13 +402,14 @@ TEST_F(BgTaskTest, StopEndsTheWorkerAndStartMakesANewOne) {
   Service()->Start();  // a second call does nothing
   EXPECT_EQ(ThreadCount(), before + 1);
   Service()->Stop();
-  EXPECT_EQ(ThreadCount(), before);
+  // A joined thread can stay listed for a moment after the join returns.
+  EXPECT_TRUE(WaitUntil([before] { return ThreadCount() == before; }));
   Service()->Start();
   Service()->AddTask(Saved("dunlin_task_TBgTask_YgjfjsDone", "N1", "{\"djxh\":\"N\"}").release());
   Service()->WakeUp();
   EXPECT_TRUE(WaitUntil([] { return Marker("N", "ygjfjs_updated") == "1"; }));
   Service()->Stop();
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_TRUE(WaitUntil([before] { return ThreadCount() == before; }));
 }
 
 }  // namespace
