@@ -18,6 +18,7 @@
 #include "controls/edit/QMXEdit.h"
 #include "declview/frame.h"
 #include "forms/ViewUtils.h"
+#include "framework/FormBits.h"
 #include "framework/PageForms.h"
 #include "register/PortalCompanyUtil.h"
 #include "register/RegisterViews.h"
@@ -32,8 +33,6 @@ constexpr int kActionColor = 16024898;  // BGR
 constexpr win::UINT kCopyDataToForms = 3330;
 
 QPointer<TfrmCompMgr> g_open;
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 sorrel::Ref<baseservice::IKjywrService> KjywrService() {
   sorrel::Ref<baseservice::IKjywrService> service;

@@ -9,12 +9,11 @@
 #include "baseforms/baseforms.h"
 #include "controls/buttons/QMXSpeedButton.h"
 #include "framework/FlowModuleInfo.h"
+#include "framework/FormBits.h"
 #include "framework/PageForms.h"
 
 namespace ashlow {
 namespace {
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

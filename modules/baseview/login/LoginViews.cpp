@@ -13,12 +13,11 @@
 #include "controls/edit/PlaceholderUtil.h"
 #include "controls/edit/QMXEdit.h"
 #include "framework/DataVOHelper.h"
+#include "framework/FormBits.h"
 #include "resetpwd/ResetPwdViews.h"
 
 namespace ashlow {
 namespace {
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 const declview::ViewClass kPwdLoginClass{"TfrmPwdLogin", &CreatePage<TfrmPwdLogin>};
 const declview::ViewClass kRealnameLoginClass{"TfrmRealnameLogin", &CreatePage<TfrmRealnameLogin>};

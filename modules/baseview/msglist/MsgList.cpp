@@ -13,14 +13,13 @@
 #include "controls/buttons/QMXSpeedButton.h"
 #include "declview/frame.h"
 #include "forms/MsgInfo.h"
+#include "framework/FormBits.h"
 #include "framework/PageForms.h"
 
 extern "C" void SetAppHandle_50F165E61988(uintptr_t handle);
 
 namespace ashlow {
 namespace {
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QColor ColorOf(int bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
 

@@ -20,6 +20,7 @@
 #include "controls/edit/QMXEdit.h"
 #include "declview/viewprotocol.h"
 #include "framework/ClipboardGuard.h"
+#include "framework/FormBits.h"
 #include "win/widgets.h"
 #include "win/window.h"
 
@@ -32,23 +33,6 @@ constexpr const char* kWaitText = "请稍候";
 
 const declview::ViewClass kModifyPwdClass{"TfrmModifyPwd", &CreatePage<TfrmModifyPwd>};
 const declview::ViewClass kGlgxqrClass{"TfrmGlgxqr", &CreatePage<TfrmGlgxqr>};
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QLabel* Label(const char* name, std::string_view text, QWidget* parent) {
-  auto* label = new QLabel(Q(text), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
-
-dunmere::TQMXEdit* Edit(const char* name, QWidget* parent) {
-  auto* edit = new dunmere::TQMXEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setMaxLength(60);
-  edit->setFixedSize(300, 36);
-  edit->SetTabOnEnter(false);
-  return edit;
-}
 
 sorrel::Ref<baseservice::IKjywrService> KjywrService() {
   sorrel::Ref<baseservice::IKjywrService> service;
@@ -76,13 +60,13 @@ TfrmModifyPwd::TfrmModifyPwd() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(60, 30, 60, 20);
   layout->setSpacing(14);
-  layout->addWidget(Label("lbl_NewPassword", "新申报密码", this));
-  edtNewPassword = Edit("edtNewPassword", this);
+  layout->addWidget(NamedLabel("lbl_NewPassword", "新申报密码", this));
+  edtNewPassword = WizardEdit("edtNewPassword", this, 60);
   layout->addWidget(edtNewPassword);
-  layout->addWidget(Label("lbl_ConfirmPassword", "确认新申报密码", this));
-  edtConfirmPassword = Edit("edtConfirmPassword", this);
+  layout->addWidget(NamedLabel("lbl_ConfirmPassword", "确认新申报密码", this));
+  edtConfirmPassword = WizardEdit("edtConfirmPassword", this, 60);
   layout->addWidget(edtConfirmPassword);
-  lblHint = Label("lblHint", "", this);
+  lblHint = NamedLabel("lblHint", "", this);
   lblHint->setWordWrap(true);
   layout->addWidget(lblHint);
   layout->addStretch(1);
@@ -156,9 +140,9 @@ TFmeCompayInfo::TFmeCompayInfo(QWidget* parent) : QWidget(parent) {
   const char* names[] = {"lblSbjbjg", "lblDwbh", "lblZgswjg"};
   QLabel* values[3] = {};
   for (int i = 0; i < 3; ++i) {
-    auto* caption = Label("lbl_Caption", captions[i], pnlBase);
+    auto* caption = NamedLabel("lbl_Caption", captions[i], pnlBase);
     caption->setGeometry(20 + i * 250, 12, 230, 22);
-    values[i] = Label(names[i], "", pnlBase);
+    values[i] = NamedLabel(names[i], "", pnlBase);
     values[i]->setGeometry(20 + i * 250, 40, 230, 22);
     values[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   }
@@ -208,8 +192,8 @@ TfrmGlgxqr::TfrmGlgxqr() {
   layout->setContentsMargins(30, 16, 30, 10);
   layout->setSpacing(8);
   auto* head = new QHBoxLayout;
-  lblNsrsbh = Label("lblNsrsbh", "", this);
-  lblNsrmc = Label("lblNsrmc", "", this);
+  lblNsrsbh = NamedLabel("lblNsrsbh", "", this);
+  lblNsrmc = NamedLabel("lblNsrmc", "", this);
   head->addWidget(lblNsrsbh);
   head->addSpacing(30);
   head->addWidget(lblNsrmc, 1);
@@ -217,7 +201,7 @@ TfrmGlgxqr::TfrmGlgxqr() {
   pnlRetry = new QWidget(this);
   pnlRetry->setObjectName(QStringLiteral("pnlRetry"));
   auto* retry = new QHBoxLayout(pnlRetry);
-  lblError = Label("lblError", "", pnlRetry);
+  lblError = NamedLabel("lblError", "", pnlRetry);
   lblError->setWordWrap(true);
   btnRefresh = new dunmere::TQMXSpeedButton(pnlRetry);
   btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
@@ -240,12 +224,12 @@ TfrmGlgxqr::TfrmGlgxqr() {
   auto* confirm = new QHBoxLayout;
   chkConfirm = new QCheckBox(this);
   chkConfirm->setObjectName(QStringLiteral("chkConfirm"));
-  lblConfirm = Label("lblConfirm", "我已确认无误", this);
+  lblConfirm = NamedLabel("lblConfirm", "我已确认无误", this);
   confirm->addWidget(chkConfirm);
   confirm->addWidget(lblConfirm);
   confirm->addStretch(1);
   layout->addLayout(confirm);
-  lblNote = Label("lblNote", "如对应有误，请赴相关的税务办税大厅进行修正后再使用本系统。", this);
+  lblNote = NamedLabel("lblNote", "如对应有误，请赴相关的税务办税大厅进行修正后再使用本系统。", this);
   layout->addWidget(lblNote);
 
   QObject::connect(chkConfirm, &QCheckBox::clicked, this, [this] { Guarded("TfrmGlgxqr.chkConfirmClick", [this] { UpdateState(); }); });

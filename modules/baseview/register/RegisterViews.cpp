@@ -18,6 +18,7 @@
 #include "forms/ViewUtils.h"
 #include "framework/ConfigUtil.h"
 #include "framework/DataVOHelper.h"
+#include "framework/FormBits.h"
 #include "pwdpages/PwdPages.h"
 #include "register/PortalCompanyUtil.h"
 #include "security/CaVerify.h"
@@ -36,23 +37,6 @@ const declview::ViewClass kAddCompanyClass{"TfrmAddCompany", &CreatePage<TfrmAdd
 const declview::ViewClass kCheckPwdClass{"TfrmCheckPwd", &CreatePage<TfrmCheckPwd>};
 
 QPointer<TfrmRegister> g_open;
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-dunmere::TQMXEdit* Edit(const char* name, QWidget* parent) {
-  auto* edit = new dunmere::TQMXEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setMaxLength(60);
-  edit->setFixedSize(300, 36);
-  edit->SetTabOnEnter(false);
-  return edit;
-}
-
-QLabel* Label(const char* name, std::string_view text, QWidget* parent) {
-  auto* label = new QLabel(Q(text), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
 
 void NextOnEnter(dunmere::TQMXEdit* edit, TFlowPageForm* page, const char* where) {
   edit->OnKeyPress = [page, where](corvell::TObject*, char16_t& key) {
@@ -172,7 +156,7 @@ TfrmSelectCompany::TfrmSelectCompany(QWidget* owner) : dunmere::Tfrm_CustomDlgNe
   resize(924, 420);
   auto* client = new QVBoxLayout(pnl_client);
   client->setContentsMargins(20, 10, 20, 10);
-  lbl_Prompt = Label("lbl_Prompt", "", pnl_client);
+  lbl_Prompt = NamedLabel("lbl_Prompt", "", pnl_client);
   lbl_Prompt->setWordWrap(true);
   client->addWidget(lbl_Prompt);
   auto* gridPanel = new QWidget(pnl_client);
@@ -262,14 +246,14 @@ TfrmAddCompany::TfrmAddCompany() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(60, 30, 60, 20);
   layout->setSpacing(14);
-  layout->addWidget(Label("lbl_Nsrsbh", "纳税人识别号", this));
-  edtNsrsbh = Edit("edtNsrsbh", this);
+  layout->addWidget(NamedLabel("lbl_Nsrsbh", "纳税人识别号", this));
+  edtNsrsbh = WizardEdit("edtNsrsbh", this, 60);
   layout->addWidget(edtNsrsbh);
-  edtReNsrsbh = Edit("edtReNsrsbh", this);
+  edtReNsrsbh = WizardEdit("edtReNsrsbh", this, 60);
   layout->addWidget(edtReNsrsbh);
   auto* row = new QHBoxLayout;
   lblGetDKDJData = new TLinkLabel("lblGetDKDJData", "选择已有单位", this);
-  imgHint = Label("imgHint", "", this);
+  imgHint = NamedLabel("imgHint", "", this);
   imgHint->setToolTip(QStringLiteral("从【扣缴客户端】已添加的单位中选择"));
   row->addWidget(lblGetDKDJData);
   row->addWidget(imgHint);
@@ -380,27 +364,27 @@ TfrmCheckPwd::TfrmCheckPwd() {
   setWindowTitle(QStringLiteral("安全认证"));
   GetModuleInfo()->Caption = "安全认证";
   GetModuleInfo()->NextCaption = "确定";
-  auto* nsrsbhCaption = Label("lbl_NsrsbhCaption", "纳税人识别号：", this);
+  auto* nsrsbhCaption = NamedLabel("lbl_NsrsbhCaption", "纳税人识别号：", this);
   nsrsbhCaption->setGeometry(50, 20, 110, 30);
-  lblNsrsbh = Label("lblNsrsbh", "", this);
+  lblNsrsbh = NamedLabel("lblNsrsbh", "", this);
   lblNsrsbh->setGeometry(160, 20, 360, 30);
-  auto* nsrmcCaption = Label("lbl_NsrmcCaption", "纳税人名称：", this);
+  auto* nsrmcCaption = NamedLabel("lbl_NsrmcCaption", "纳税人名称：", this);
   nsrmcCaption->setGeometry(50, 56, 110, 30);
-  lblNsrmc = Label("lblNsrmc", "", this);
+  lblNsrmc = NamedLabel("lblNsrmc", "", this);
   lblNsrmc->setGeometry(160, 56, 360, 30);
   pnlYzfs = new QWidget(this);
   pnlYzfs->setObjectName(QStringLiteral("pnlYzfs"));
   pnlYzfs->setGeometry(0, 92, 580, 44);
-  auto* yzfsCaption = Label("lbl_Yzfs", "安全认证方式：", pnlYzfs);
+  auto* yzfsCaption = NamedLabel("lbl_Yzfs", "安全认证方式：", pnlYzfs);
   yzfsCaption->setGeometry(50, 4, 110, 36);
   cbbYzfs = new dunmere::TQMXComboBox(pnlYzfs);
   cbbYzfs->setObjectName(QStringLiteral("cbbYzfs"));
   cbbYzfs->setGeometry(160, 4, 300, 36);
-  lblPassword = Label("lblPassword", "申报密码：", this);
+  lblPassword = NamedLabel("lblPassword", "申报密码：", this);
   lblPassword->setGeometry(50, 142, 110, 36);
-  edtPassword = Edit("edtPassword", this);
+  edtPassword = WizardEdit("edtPassword", this, 60);
   edtPassword->move(160, 142);
-  lblHint = Label("lblHint", "", this);
+  lblHint = NamedLabel("lblHint", "", this);
   lblHint->setWordWrap(true);
   lblHint->setGeometry(50, 184, 468, 80);
   AttachPlaceholder(edtPassword, kCheckPlaceholder);

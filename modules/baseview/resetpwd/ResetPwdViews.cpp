@@ -14,6 +14,7 @@
 #include "controls/edit/QMXEdit.h"
 #include "framework/ClipboardGuard.h"
 #include "framework/DataVOHelper.h"
+#include "framework/FormBits.h"
 #include "win/text.h"
 
 namespace ashlow {
@@ -30,22 +31,6 @@ const declview::ViewClass kCheckNsrsbhClass{"TfrmCheckNsrsbh", &CreatePage<TfrmC
 const declview::ViewClass kInputPwdClass{"TfrmInputPwd", &CreatePage<TfrmInputPwd>};
 
 QPointer<TfrmResetPwd> g_open;
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-dunmere::TQMXEdit* Edit(const char* name, QWidget* parent) {
-  auto* edit = new dunmere::TQMXEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setFixedSize(300, 36);
-  edit->SetTabOnEnter(false);
-  return edit;
-}
-
-QLabel* Label(const char* name, std::string_view text, QWidget* parent) {
-  auto* label = new QLabel(Q(text), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
 
 QVBoxLayout* PageLayout(QWidget* page) {
   auto* layout = new QVBoxLayout(page);
@@ -125,14 +110,14 @@ TfrmCheckDwbh::TfrmCheckDwbh() {
   setWindowTitle(QStringLiteral("验证单位编号"));
   GetModuleInfo()->Caption = kWizardCaption;
   auto* layout = PageLayout(this);
-  layout->addWidget(Label("lbl_SelectCompany", "企业名称", this));
+  layout->addWidget(NamedLabel("lbl_SelectCompany", "企业名称", this));
   cbbSelectCompany = new dunmere::TQMXComboBox(this);
   cbbSelectCompany->setObjectName(QStringLiteral("cbbSelectCompany"));
   cbbSelectCompany->setFixedSize(300, 36);
   layout->addWidget(cbbSelectCompany);
-  lbl_Nsrsbh = Label("lbl_Nsrsbh", "", this);
+  lbl_Nsrsbh = NamedLabel("lbl_Nsrsbh", "", this);
   layout->addWidget(lbl_Nsrsbh);
-  edt_Dwbh = Edit("edt_Dwbh", this);
+  edt_Dwbh = WizardEdit("edt_Dwbh", this);
   layout->addWidget(edt_Dwbh);
   layout->addStretch(1);
   AttachPlaceholder(edt_Dwbh, kDwbhPlaceholder);
@@ -196,8 +181,8 @@ TfrmCheckNsrsbh::TfrmCheckNsrsbh() {
   setWindowTitle(QStringLiteral("验证纳税人识别号"));
   GetModuleInfo()->Caption = kWizardCaption;
   auto* layout = PageLayout(this);
-  layout->addWidget(Label("lbl_Nsrsbh", "纳税人识别号", this));
-  edt_Nsrsbh = Edit("edt_Nsrsbh", this);
+  layout->addWidget(NamedLabel("lbl_Nsrsbh", "纳税人识别号", this));
+  edt_Nsrsbh = WizardEdit("edt_Nsrsbh", this);
   layout->addWidget(edt_Nsrsbh);
   layout->addStretch(1);
   AttachPlaceholder(edt_Nsrsbh, kNsrsbhPlaceholder);
@@ -239,13 +224,13 @@ TfrmInputPwd::TfrmInputPwd() {
   GetModuleInfo()->Caption = kWizardCaption;
   GetModuleInfo()->NextCaption = "确定";
   auto* layout = PageLayout(this);
-  layout->addWidget(Label("lbl_NewPassword", "新密码", this));
-  edtNewPassword = Edit("edtNewPassword", this);
+  layout->addWidget(NamedLabel("lbl_NewPassword", "新密码", this));
+  edtNewPassword = WizardEdit("edtNewPassword", this);
   layout->addWidget(edtNewPassword);
-  layout->addWidget(Label("lbl_ConfirmPassword", "确认新密码", this));
-  edtConfirmPassword = Edit("edtConfirmPassword", this);
+  layout->addWidget(NamedLabel("lbl_ConfirmPassword", "确认新密码", this));
+  edtConfirmPassword = WizardEdit("edtConfirmPassword", this);
   layout->addWidget(edtConfirmPassword);
-  layout->addWidget(Label("lbl_PasswordRule", kPasswordRuleText, this));
+  layout->addWidget(NamedLabel("lbl_PasswordRule", kPasswordRuleText, this));
   layout->addStretch(1);
   AttachPlaceholder(edtNewPassword, kNewPwdPlaceholder);
   AttachPlaceholder(edtConfirmPassword, kConfirmPwdPlaceholder);

@@ -13,14 +13,13 @@
 #include "controls/buttons/QMXCheckBox.h"
 #include "controls/edit/QMXEdit.h"
 #include "declview/frame.h"
+#include "framework/FormBits.h"
 #include "framework/PageForms.h"
 
 extern "C" void SetAppHandle_50F165E61988(uintptr_t handle);
 
 namespace ashlow {
 namespace {
-
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QLabel* Label(const QString& name, std::string_view text, QWidget* parent) {
   auto* label = new QLabel(Q(text), parent);
