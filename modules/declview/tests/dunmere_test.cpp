@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -26,13 +27,16 @@ namespace {
 const ::testing::Environment* const g_qt = win::testing::AddQtEnvironment("dunmere_module_tests");
 
 // How often the text stands in the service library's logs.
+// Lines of this process only: the other cases of this program run at the same time and
+// write to the same log folder.
 int LogCount(const std::string& text) {
+  const std::string own = "[" + std::to_string(::getpid()) + "]";
   int count = 0;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(win::NativePath("Log"), ec)) {
     std::ifstream in(entry.path());
     for (std::string line; std::getline(in, line);)
-      if (line.find(text) != std::string::npos) ++count;
+      if (line.find(text) != std::string::npos && line.find(own) != std::string::npos) ++count;
   }
   return count;
 }
