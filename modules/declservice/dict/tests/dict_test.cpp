@@ -26,6 +26,7 @@
 #include "declservice/iids.h"
 #include "declservice/sysparam.h"
 #include "declservice/sysparamimpl.h"
+#include "declservice/testing/fakeprogress.h"
 #include "sorrel/testing/declfolder.h"
 #include "sorrel/testing/sandbox.h"
 #include "veyra/veyra.h"
@@ -162,29 +163,7 @@ std::string SeedRule(const std::string& name) {
   return ordered_json::parse(TAuthorityPeer::DemoSeed())["rules"][name].dump();
 }
 
-// A progress window that records the positions it was given.
-class TFakeProgress final : public sorrel::ICustomProgress {
- public:
-  sorrel::HRESULT QueryInterface(const sorrel::TGUID& iid, void** object) noexcept override {
-    if (!object) return sorrel::E_POINTER;
-    *object = nullptr;
-    if (!(iid == sorrel::IInterface::IID) && !(iid == sorrel::ICustomProgress::IID)) return sorrel::E_NOINTERFACE;
-    *object = static_cast<sorrel::ICustomProgress*>(this);
-    AddRef();
-    return sorrel::S_OK;
-  }
-  int32_t AddRef() noexcept override { return ++count_; }
-  int32_t Release() noexcept override { return --count_; }  // lives on the test's stack
-  int32_t GetPosition() override { return position_; }
-  void SetPosition(int32_t position) override { position_ = position; }
-  void SetText(std::string_view) override {}
-  void Show(std::string_view, int32_t, std::string_view) override {}
-  void Close() override {}
-
- private:
-  int32_t position_ = 0;
-  int32_t count_ = 1;
-};
+using declservice::testing::TFakeProgress;
 
 class DictMgrTest : public ::testing::Test {
  protected:
