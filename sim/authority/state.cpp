@@ -412,8 +412,14 @@ std::string TAuthorityState::Registration(const json& body) {
   Need(body, "yblsh");
   CheckUnit(body, "kjywrdjxh");
   const json& unit = seed_["unit"];
-  std::string agencies;
+  // One office element per tax office, in the order the registrations first name them: the
+  // unit's own for a registration that names none.
+  std::vector<std::pair<std::string, std::string>> offices;  // office code, its agencies
   for (const json& r : seed_["registrations"]) {
+    const std::string code = r.contains("zgswjgDm") ? Text(r, "zgswjgDm") : Text(unit, "zgswjgDm");
+    auto office = std::find_if(offices.begin(), offices.end(), [&](const auto& o) { return o.first == code; });
+    if (office == offices.end()) office = offices.insert(offices.end(), {code, std::string()});
+    std::string& agencies = office->second;
     std::string items;
     for (const json& item : r["items"])
       items += "<dwCbxz>" +
@@ -425,9 +431,21 @@ std::string TAuthorityState::Registration(const json& body) {
                            "yzbm", "dwcbztDm", "dwcbztMc", "tsdwlbDm", "tsdwlbMc", "djzclxDm", "sshyDm"}) +
                 "<dwCbxzlist>" + items + "</dwCbxzlist></dwCbxx>";
   }
-  const std::string office = "<dwDjxx>" + Leaves(unit, {"zgswjgDm", "zgswjgMc", "jfrztDm", "zgswksDm", "zgswksMc"}) +
-                             "<dwCbxxList>" + agencies + "</dwCbxxList></dwDjxx>";
-  const std::string xml = Document(Leaf("code", "00000") + Leaf("message", "成功") + "<dwDjxxList>" + office +
+  std::string list;
+  for (const auto& [code, agencies] : offices) {
+    // Another office's name and branch come from its first registration ("" when absent).
+    const json* named = &unit;
+    if (code != Text(unit, "zgswjgDm"))
+      for (const json& r : seed_["registrations"])
+        if (r.contains("zgswjgDm") && Text(r, "zgswjgDm") == code) {
+          named = &r;
+          break;
+        }
+    list += "<dwDjxx>" + Leaf("zgswjgDm", code) + Leaf("zgswjgMc", Text(*named, "zgswjgMc")) +
+            Leaf("jfrztDm", Text(unit, "jfrztDm")) + Leaf("zgswksDm", Text(*named, "zgswksDm")) +
+            Leaf("zgswksMc", Text(*named, "zgswksMc")) + "<dwCbxxList>" + agencies + "</dwCbxxList></dwDjxx>";
+  }
+  const std::string xml = Document(Leaf("code", "00000") + Leaf("message", "成功") + "<dwDjxxList>" + list +
                                    "</dwDjxxList>");
   return Ready(Coded(xml, TCoding::Xml));
 }

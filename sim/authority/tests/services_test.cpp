@@ -291,6 +291,31 @@ TEST_F(AuthorityServices, EveryServedCodeAnswersThroughTheNetworkComponent) {
     EXPECT_TRUE(received.problems.empty()) << received.path << ": " << received.problems.front();
 }
 
+TEST_F(AuthorityServices, RegistrationsOfAnotherTaxOfficeComeUnderThatOffice) {
+  json seed = json::parse(TAuthorityPeer::DemoSeed());
+  seed["registrations"][1]["zgswjgDm"] = "13202000000";
+  seed["registrations"][1]["zgswjgMc"] = "示范市第二税务局";
+  sim::authority::TPeerConfig config;
+  config.seedJson = seed.dump();
+  TAuthorityPeer other(config);
+  PointAt(other.BaseUrl(), "indy");
+  Ref<IRequest> request;
+  ASSERT_EQ(Post("0001", {{"yblsh", "S1"}, {"kjywrdjxh", kUnit}}, request), 2) << comm->GetErrorMsg();
+  pugi::xml_document doc = Xml(request->GetResponseData(), false);
+  const auto offices = Children(doc.document_element().child("dwDjxxList"));
+  ASSERT_EQ(offices.size(), 2u);
+  EXPECT_EQ(offices[0].child("zgswjgDm").text().as_string(), kOffice);
+  EXPECT_STREQ(offices[0].child("zgswksDm").text().as_string(), "13201000100");
+  EXPECT_STREQ(offices[1].child("zgswjgDm").text().as_string(), "13202000000");
+  EXPECT_STREQ(offices[1].child("zgswjgMc").text().as_string(), "示范市第二税务局");
+  EXPECT_STREQ(offices[1].child("zgswksDm").text().as_string(), "");
+  for (size_t i = 0; i < 2; ++i) {
+    const auto agencies = Children(offices[i].child("dwCbxxList"));
+    ASSERT_EQ(agencies.size(), 1u);
+    EXPECT_STREQ(agencies[0].child("dwsbbm").text().as_string(), i == 0 ? "320100000001" : "320102000001");
+  }
+}
+
 TEST_F(AuthorityServices, EmployeePagesFollowTheCursor) {
   peer.SetPageSize(2);
   struct Case {
