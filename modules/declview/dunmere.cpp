@@ -9,16 +9,22 @@
 #include "views/accessors.h"
 #include "views/homepage/ViewHomepage.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
+#include "views/jfgzsbjl/ViewJfgzsbjl.h"
+#include "views/jfgzsbjl/ViewJfgzsbjlmx.h"
 
 namespace {
 
 constexpr declview::ViewClass kHomepage{"TfrmHomepage", &declview::CreateView<TfrmHomepage>};
 constexpr declview::ViewClass kJfgzsb{"TfrmJfgzsb", &declview::CreateView<TfrmJfgzsb>};
+constexpr declview::ViewClass kJfgzsbjl{"TfrmJfgzsbjl", &declview::CreateView<TfrmJfgzsbjl>};
+constexpr declview::ViewClass kJfgzsbjlmx{"TfrmJfgzsbjlmx", &declview::CreateView<TfrmJfgzsbjlmx>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
     declview::TViewRow{"01-03-01-01", &kJfgzsb},
     declview::TViewRow{"01-03-01-02", &kJfgzsb},
+    declview::TViewRow{"01-03-02-00", &kJfgzsbjl},
+    declview::TViewRow{"01-03-03-00", &kJfgzsbjlmx},
 };
 
 // The views' shared service references go before the service modules that made them.

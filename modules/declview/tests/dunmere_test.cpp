@@ -121,6 +121,20 @@ TEST_F(DunmereTest, ContributionWageViewsAreRegisteredAndTheirCreationFailsWitho
   EXPECT_EQ(LogCount("[InternalViewCenter]"), logged + 2);
 }
 
+TEST_F(DunmereTest, DeclarationRecordViewsAreRegistered) {
+  LoadAshmeld();  // no declaration service module
+  declview::TInternalViewCenter center = LoadViewModule(baseservice::testing::kStagedCommon + "Dunmere.so");
+  ASSERT_NE(center, nullptr);
+  // The records view asks the services only when it loads.
+  const std::intptr_t records = View(center, "01-03-02-00", "autoresponse=1");
+  ASSERT_NE(records, -1);
+  EXPECT_EQ(ClassOf(records), "TfrmJfgzsbjl");
+  // The results view names its office at creation, which needs the declaration services.
+  const int logged = LogCount("[InternalViewCenter]");
+  EXPECT_EQ(View(center, "01-03-03-00", "zbid=1;swjgdm=A"), -1);
+  EXPECT_EQ(LogCount("[InternalViewCenter]"), logged + 1);
+}
+
 TEST_F(DunmereTest, ViewsOfAModuleLoadedAfterTheRepositoryAreCreatedByCode) {
   LoadAshmeld();
   declview::TInternalViewCenter center = LoadViewModule(ProbeFile());
