@@ -20,6 +20,7 @@
 #include "brantle/skin.h"
 #include "cloud/cloud.h"
 #include "hosting/appcontainer.h"
+#include "mainwindow/guide/triggerswitch.h"
 #include "mainwindow/mainframe.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
@@ -133,7 +134,7 @@ TMainFrameHooks DefaultHooks() {
   h.envUpdaterAreaCode = [](const std::string&) {};
   h.startQelvarMonitor = [] {};
   h.toggleMaximized = [](Tfrm_MainFrame& frame) { frame.MaximizeToWorkArea(); };
-  h.guideTrigger = [](bool) {};
+  h.guideTrigger = [](bool on) { GuideTrigger(on); };
   return h;
 }
 

@@ -4,23 +4,34 @@
 
 #include "guide/guideframe.h"
 #include "guide/guidelayout.h"
+#include "guide/guideprobe.h"
+#include "guide/guidesearch.h"
 #include "guide/guidetext.h"
 
 #include <QWheelEvent>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QLineEdit>
+#include <QWindow>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <charconv>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "brantle/frame.h"
 #include "brantle/log.h"
+#include "brantle/paramstr.h"
+#include "menubar/TvMenus.h"
+#include "win/paths.h"
 #include "win/widgets.h"
 
 namespace corvell {
@@ -33,6 +44,45 @@ QRect ScreenGeometry() {
 
 bool FamilyInstalled(const std::string& name) {
   return QFontDatabase::families().contains(QString::fromStdString(name), Qt::CaseInsensitive);
+}
+
+// Lets every event of the target through and tells the guide of its moves, resizes and state
+// changes.
+class TTargetHook : public QObject {
+ public:
+  TTargetHook(QObject* parent, std::function<void(bool stateChange)> onChange)
+      : QObject(parent), onChange_(std::move(onChange)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    (void)watched;
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+        onChange_(false);
+        break;
+      case QEvent::WindowStateChange:
+        onChange_(true);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(bool)> onChange_;
+};
+
+// The probe window of the process and the guide that owns it.
+struct TProbeShared {
+  QPointer<TGuideProbeWindow> window;
+  const TFunNavigation* owner = nullptr;
+};
+
+TProbeShared& ProbeShared() {
+  static TProbeShared shared;
+  return shared;
 }
 
 }  // namespace
@@ -53,7 +103,12 @@ TFunNavigation::TFunNavigation(QWidget* owner)
   setMouseTracking(true);
   if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 
+  targetHook_ = new TTargetHook(this, [this](bool stateChange) { OnTargetChanging(stateChange); });
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(app, &QGuiApplication::applicationStateChanged, this, [this] { OnApplicationState(); });
+
   GuideFile().SetFontInstalledTest(FamilyInstalled);
+  GuideFile().SetLogSink([this](const std::string& text) { ProbeLog(text); });
   SetTerminator([] { QCoreApplication::exit(0); });
   CreateGuide();
   win::SetWindowHandler(Handle(), [this](win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l) {
@@ -62,10 +117,19 @@ TFunNavigation::TFunNavigation(QWidget* owner)
 }
 
 TFunNavigation::~TFunNavigation() {
+  destroying_ = true;
+  CloseMenuPopup();
   if (handle_ != 0) win::SetWindowHandler(handle_, nullptr);
   tracking_.stop();
   scroll_.stop();
   if (targetDestroyed_) disconnect(targetDestroyed_);
+  if (target_) target_->removeEventFilter(targetHook_);
+  ReleaseHotKey();
+  TProbeShared& probe = ProbeShared();
+  if (probe.owner == this) {
+    probe.owner = nullptr;
+    delete probe.window.data();
+  }
   ClearButtons();
 }
 
@@ -116,10 +180,21 @@ TGuideRect TFunNavigation::TargetArea() const {
 void TFunNavigation::SetTarget(QWidget* control) {
   if (targetDestroyed_) disconnect(targetDestroyed_);
   targetDestroyed_ = {};
+  if (target_) target_->removeEventFilter(targetHook_);
   target_ = control;
   if (!control) return;
   SetGuideArea(TargetArea());
   targetDestroyed_ = connect(control, &QObject::destroyed, this, [this] { OnTargetDestroyed(); });
+  control->installEventFilter(targetHook_);
+  ApplyOwner();
+}
+
+void TFunNavigation::ApplyOwner() {
+  QWidget* owner = target_ ? target_->window() : nullptr;
+  if (!owner || owner == this || !owner->windowHandle()) return;
+  if (!windowHandle()) create();
+  if (QWindow* w = windowHandle(); w && w->transientParent() != owner->windowHandle())
+    w->setTransientParent(owner->windowHandle());
 }
 
 void TFunNavigation::OnTargetDestroyed() {
@@ -198,6 +273,7 @@ void TFunNavigation::ClickTarget() {
 void TFunNavigation::ShowOverlay() {
   setGeometry(ScreenGeometry());
   show();
+  ApplyOwner();
 }
 
 TGuideRect TFunNavigation::WorkArea() {
@@ -472,6 +548,15 @@ win::LRESULT TFunNavigation::HandleMessage(win::HWND hwnd, win::UINT msg, win::W
     OnActivateRequest(wParam);
     return 0;
   }
+  if (msg == WM_MENUITEM_DESTROYING) {
+    // The item is going: it leaves its notification list and closes its pop-up itself, so
+    // it is only forgotten here (unregistering now would change the list it is walking).
+    if (auto* item = reinterpret_cast<TTvMenuItem*>(wParam)) {
+      Log("菜单" + item->Title() + "被释放!");
+      if (item == menuItem_) menuItem_ = nullptr;
+    }
+    return 0;
+  }
   return win::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -489,6 +574,306 @@ void TFunNavigation::OnActivateRequest(win::WPARAM how) {
     if (how == 1) FocusTarget();
   } catch (const std::exception& e) {
     brantle::WriteLog(std::string("TFunNavigation.ActivateRequest err :") + e.what());
+  }
+}
+
+// ---- finding the target ----
+bool TFunNavigation::HighlightPath(const std::string& findPath) {
+  QWidget* control = FindControlByPath(findPath);
+  if (!control) return false;
+  HighlightControl(control);
+  return true;
+}
+
+TGuideRect TFunNavigation::ResolveMenuPath(TStepsCfg& step) {
+  CloseMenuPopup();
+  QWidget* control = found_;
+  if (!control) return {};
+  const TMenuPathResult r = ResolveMenuPathIn(control, step.MenuPath);
+  if (!r.Error.empty()) Record(r.Error);
+  if (r.Popped) {
+    menuItem_ = r.Popped;
+    menuItem_->AddNotifyHandle(Handle());
+  }
+  if (r.Rect.width() <= 0) return {};
+  const TGuideRect& area = GuideArea();
+  const QPoint p = control->mapToGlobal(r.Rect.topLeft()) - OverlayOrigin() - QPoint(area.X, area.Y);
+  return TGuideRect{p.x() + 1, p.y() + 1, r.Rect.width(), r.Rect.height()};
+}
+
+void TFunNavigation::CloseMenuPopup() {
+  TTvMenuItem* item = menuItem_;
+  if (!item) return;
+  menuItem_ = nullptr;
+  item->RemoveNotifyHandle(Handle());
+  item->ClosePopupPanel();
+}
+
+bool TFunNavigationEx::SearchControl(TStepsCfg& step) {
+  if (brantle::ReadParamValue(step.ShowParams, "IsAgent") == "1") {
+    // The assistant names its form by the form's window handle; a handle of no live form
+    // finds nothing. "AgentHandle" is not used.
+    const std::string id = brantle::ReadParamValue(step.ShowParams, "AgentForm");
+    win::HWND handle = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), handle);
+    if (ec != std::errc() || end != id.data() + id.size() || handle == 0) return false;
+    QWidget* form = win::WidgetOf(handle);
+    if (!form) return false;
+    HighlightControl(form);
+    return true;
+  }
+  const TNavAgentFilter filter = GetAgentFilter();
+  const std::string params = step.ShowParams;
+  QWidget* control = FindControlByPath(step.FindPath, [&](QWidget*) { return !filter || filter(params); });
+  if (!control) return false;
+  HighlightControl(control);
+  return true;
+}
+
+// ---- following the target ----
+void TFunNavigation::RequestTracking(int flags) {
+  trackFlags_ |= flags;
+  tracking_.start(trackingInterval_);
+}
+
+void TFunNavigation::OnTargetChanging(bool stateChange) {
+  try {
+    if (!IsActive() || !target_) return;
+    int flags = 0;
+    if (TargetArea() != GuideArea()) flags |= kReattachRequest;
+    if (!TargetCovered()) {
+      // The target lies directly below the overlay.
+      if (isVisible()) raise();
+    } else if (trackFlags_ != kTrackingBusy) {
+      flags |= kReshowRequest;
+    }
+    flags |= kCheckRequest;
+    // A minimise or restore places the target anew.
+    if (stateChange) flags |= kReattachRequest;
+    RequestTracking(flags);
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("TFunNavigation.TargetChanging err :") + e.what());
+  }
+}
+
+void TFunNavigation::OnApplicationState() {
+  if (target_) RequestTracking(kCheckRequest);
+}
+
+bool TFunNavigation::ApplicationMinimised() const {
+  QWidget* main = win::WidgetOf(brantle::GetMainFrameHandle());
+  if (!main && target_) main = target_->window();
+  return main && main->isMinimized();
+}
+
+bool TFunNavigation::TargetCovered() const {
+  // Only the program's own windows can be seen; a corner that shows none of them, or one of
+  // them, leaves the target uncovered. So the target is never covered here.
+  const TGuideRect& a = GuideArea();
+  const QPoint origin = OverlayOrigin();
+  const QPoint corners[4] = {{a.X + 2, a.Y + 2},
+                             {a.X + a.Width - 2, a.Y + 2},
+                             {a.X + 2, a.Y + a.Height - 2},
+                             {a.X + a.Width - 2, a.Y + a.Height - 2}};
+  for (const QPoint& c : corners) {
+    QWidget* w = QApplication::topLevelAt(origin + c);
+    if (!w || w == this || (target_ && w == target_->window()) || w->isWindow()) return false;
+  }
+  return true;
+}
+
+bool TFunNavigation::ReShow() {
+  if (!target_) {
+    Stop();
+    return false;
+  }
+  if (!IsActive()) return true;
+  if (ApplicationMinimised() || (!FirstShow() && !TriggerSwitch().Fire())) return false;
+  TriggerSwitch().SetBusy(true);
+  ShowOverlay();
+  raise();
+  FocusTarget();
+  Paint();
+  TriggerSwitch().SetBusy(false);
+  if (target_ && QApplication::activeWindow() == target_->window()) SetFirstShow(false);
+  return true;
+}
+
+void TFunNavigation::TrackingTick() {
+  tracking_.stop();
+  // Without a target there is nothing to follow (the desktop has no icon view to watch).
+  if (!target_) return;
+  try {
+    trackFlags_ |= kTrackingBusy;
+    if (trackFlags_ & kReshowRequest) {
+      if (ReShow())
+        trackFlags_ &= ~kReshowRequest;
+      else
+        tracking_.start(trackingInterval_);
+    }
+    if (trackFlags_ & kCheckRequest) {
+      trackFlags_ &= ~kCheckRequest;
+      if (IsActive()) {
+        QWidget* active = QApplication::activeWindow();
+        const bool formActive = active && active != this && active->isVisible();
+        if (formActive && TargetCovered())
+          ReShow();
+        else if (ApplicationMinimised())
+          HideOverlay();
+        else if (!isVisible() && formActive)
+          ReShow();
+      }
+    }
+    if ((trackFlags_ & kReattachRequest) && target_) {
+      trackFlags_ &= ~kReattachRequest;
+      SetTarget(target_);
+      Paint();
+    }
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("TFunNavigation.TrackingTick err :") + e.what());
+  }
+  trackFlags_ &= ~kTrackingBusy;
+}
+
+// ---- the probe ----
+TGuideProbeWindow* TFunNavigation::ProbeWindow() { return ProbeShared().window.data(); }
+
+std::string TFunNavigation::HotKeyText() const {
+  return hotKeyIndex_ >= 0 ? kProbeHotKeys[hotKeyIndex_] : std::string();
+}
+
+void TFunNavigation::ProbeLog(const std::string& text) {
+  if (destroying_) return;
+  if (TGuideProbeWindow* w = EnsureProbeWindow()) w->AppendLog(text);
+}
+
+TGuideProbeWindow* TFunNavigation::EnsureProbeWindow() {
+  TProbeShared& probe = ProbeShared();
+  if (probe.window) return probe.window;
+  if (destroying_) return nullptr;
+  probe.window = new TGuideProbeWindow;
+  probe.owner = this;
+  BindProbeWindow();
+  RegisterHotKey();
+  return probe.window;
+}
+
+void TFunNavigation::BindProbeWindow() {
+  TGuideProbeWindow* w = ProbeWindow();
+  if (!w) return;
+  QPointer<TFunNavigation> self(this);
+  w->OnCommand = [self](int command) {
+    if (self) self->RunProbeCommand(command);
+  };
+  w->OnProbeKey = [self] {
+    if (self) self->ShowProbeResult();
+  };
+}
+
+void TFunNavigation::ReleaseHotKey() {
+  delete hotKey_.data();
+  hotKey_ = nullptr;
+  ReleaseProbeHotKeys(this);
+  hotKeyIndex_ = -1;
+}
+
+void TFunNavigation::RegisterHotKey() {
+  ReleaseHotKey();
+  for (int i = 0; i < 5; ++i) {
+    if (!TakeProbeHotKey(i, this)) continue;
+    hotKeyIndex_ = i;
+    hotKey_ = new QShortcut(QKeySequence(QString::fromLatin1(kProbeHotKeys[i])), this, this,
+                            [this] { ShowProbeResult(); }, Qt::ApplicationShortcut);
+    Log(std::string("注册热键") + kProbeHotKeys[i] + "成功！");
+    return;
+  }
+}
+
+bool TFunNavigation::LoadGuide(const std::string& folder, const std::string& fileName) {
+  const bool ok = TGuideCore::LoadGuide(folder, fileName);
+  if (brantle::IsDebug()) {
+    const bool made = ProbeWindow() == nullptr;
+    if (EnsureProbeWindow() && !made) {
+      BindProbeWindow();
+      if (hotKeyIndex_ < 0) RegisterHotKey();
+    }
+  }
+  return ok;
+}
+
+void TFunNavigation::ProbeControlAtCursor(std::string& classPath, std::string& findPath, std::string& namePath,
+                                          std::string& menuPath) {
+  classPath.clear();
+  findPath.clear();
+  namePath.clear();
+  menuPath.clear();
+  const QPoint at = cursor_ ? cursor_() : QCursor::pos();
+  QWidget* w = WidgetUnder(at);
+  if (!w) return;
+  const TProbeResult r = ProbeWidget(w, at);
+  classPath = r.ClassPath;
+  findPath = r.FindPath;
+  namePath = r.NamePath;
+  menuPath = r.MenuPath;
+}
+
+void TFunNavigation::ShowProbeResult() {
+  try {
+    std::string classPath, findPath, namePath, menuPath;
+    ProbeControlAtCursor(classPath, findPath, namePath, menuPath);
+    TGuideProbeWindow* w = ProbeWindow();
+    if (!w) {
+      w = EnsureProbeWindow();
+    } else {
+      RegisterHotKey();
+      BindProbeWindow();
+    }
+    if (!w) return;
+    std::string text = "FindPath=\"" + findPath + "\" ";
+    if (!menuPath.empty()) text += "MenuPath=\"" + menuPath + "\" ";
+    w->SetResult(namePath, classPath, text);
+    w->show();
+    w->raise();
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("TFunNavigation.ShowProbeResult err :") + e.what());
+  }
+}
+
+void TFunNavigation::RunProbeCommand(int command) {
+  try {
+    switch (command) {
+      case TGuideProbeWindow::kReload: {
+        const std::string file = GuideFile().FilePath();
+        if (file.empty()) {
+          Log("当前没有可加载的向导文件");
+          return;
+        }
+        const std::string folder = GuideFile().Folder();
+        LoadGuide(folder, file);
+        Log("引导配置文件：" + file + "已重新加载");
+        Start();
+        return;
+      }
+      case TGuideProbeWindow::kDeleteHistory: {
+        const std::string path = GuideFile().HistoryPath();
+        std::error_code ec;
+        if (win::FileExists(path) && std::filesystem::remove(path, ec) && !ec)
+          Log("已清除历史文件:" + path);
+        else
+          Log("当前历史文件为:[" + path + "] 清除失败！");
+        return;
+      }
+      case TGuideProbeWindow::kClearLog:
+        if (TGuideProbeWindow* w = ProbeWindow()) w->ClearLog();
+        return;
+      case TGuideProbeWindow::kCopyFindPath:
+        if (TGuideProbeWindow* w = ProbeWindow()) w->CopyFindPath();
+        return;
+      default:
+        return;
+    }
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("TFunNavigation.ProbeCommand err :") + e.what());
   }
 }
 

@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QShortcut>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,9 +21,13 @@
 
 #include "guide/guidecore.h"
 #include "guide/guidelayout.h"
+#include "guide/triggerswitch.h"
 #include "win/window.h"
 
 namespace corvell {
+
+class TGuideProbeWindow;
+class TTvMenuItem;
 
 // A layer or button picture, kept as loaded for as long as its path stays: each frame works on
 // copies of it.
@@ -46,6 +52,11 @@ class TFunNavigation : public QWidget, public TGuideCore {
   // Posted to the overlay by a press outside all buttons (parameter 1): the application
   // comes to the front and the target gets the focus; without a target the guide stops.
   static constexpr win::UINT kActivateMsg = win::WM_USER + 101;
+  // The tracking timer's requests, and its busy flag while a tick runs.
+  static constexpr int kReshowRequest = 2;
+  static constexpr int kCheckRequest = 4;
+  static constexpr int kReattachRequest = 8;
+  static constexpr int kTrackingBusy = 256;
 
   explicit TFunNavigation(QWidget* owner = nullptr);
   ~TFunNavigation() override;
@@ -56,8 +67,9 @@ class TFunNavigation : public QWidget, public TGuideCore {
   int32_t Release() noexcept override;
 
   // ---- the parts of IFunctionNavInterface that need the window ----
-  // Remembers the target, takes its frame (in overlay coordinates) as the guide area and
-  // follows its destruction (the guide then detaches and stops). nullptr detaches.
+  // Remembers the target, takes its frame (in overlay coordinates) as the guide area,
+  // follows its destruction (the guide then detaches and stops), its moves, resizes and
+  // state changes, and becomes a window of the target's window. nullptr detaches.
   void SetTarget(QWidget* control) override;
   // A left press and release, delivered in-process to the widget under the centre of the
   // highlighted area; pending events then run. The cursor is not moved.
@@ -66,6 +78,40 @@ class TFunNavigation : public QWidget, public TGuideCore {
   void HighlightControl(QWidget* control) override;
   // Target: the control, else the main window.
   void ShowCustom(QWidget* control) override;
+  // The control a path of names points at (form, then controls) is highlighted.
+  bool HighlightPath(const std::string& findPath) override;
+  // Loads; in debug mode the probe window is then made (or bound to this guide).
+  bool LoadGuide(const std::string& folder, const std::string& fileName) override;
+  // The names that lead to the widget under the cursor (the overlay left out).
+  void ProbeControlAtCursor(std::string& classPath, std::string& findPath, std::string& namePath,
+                            std::string& menuPath) override;
+
+  // ---- following the target ----
+  // A tick of the tracking timer: pending re-show, check and re-attach.
+  void TrackingTick();
+  // The interval with which following the target starts the timer (50 ms).
+  void SetTrackingInterval(int ms) { trackingInterval_ = ms; }
+  int TrackingFlags() const { return trackFlags_; }
+  // Re-shows the overlay when it may come to the front: true when nothing was left to do.
+  bool ReShow();
+  // Whether other windows of the program cover the target at all four corners.
+  bool TargetCovered() const;
+
+  // ---- the probe ----
+  // Probes the control under the cursor and shows the result in the probe window.
+  void ShowProbeResult();
+  // Runs a probe window command (1 reload, 2 delete history, 3 clear log, 4 copy).
+  void RunProbeCommand(int command);
+  // Where the cursor is (the pointer's screen position unless replaced).
+  void SetCursorSource(std::function<QPoint()> source) { cursor_ = std::move(source); }
+  // The process's probe window; nullptr until a guide needs it.
+  static TGuideProbeWindow* ProbeWindow();
+  // The hot-key text this guide holds (empty when none) and its id (0 when none).
+  std::string HotKeyText() const;
+  int HotKeyId() const { return hotKeyIndex_ + 1; }
+  QShortcut* HotKey() const { return hotKey_; }
+  // The menu item whose pop-up this guide opened.
+  TTvMenuItem* OpenedMenuItem() const { return menuItem_; }
 
   QWidget* Target() const { return target_; }
   QWidget* FoundControl() const { return found_; }
@@ -92,9 +138,6 @@ class TFunNavigation : public QWidget, public TGuideCore {
  protected:
   // Interfaces answered besides IInterface and IFunctionNavInterface.
   virtual bool AnswersEx() const { return false; }
-  // The tracking timer's tick (following the target comes later): the timer stops.
-  virtual void TrackingTick() { tracking_.stop(); }
-
   bool HasTarget() const override { return target_ != nullptr; }
   void ReattachTarget() override { SetTarget(target_); }
   void DetachTarget() override { SetTarget(nullptr); }
@@ -106,6 +149,9 @@ class TFunNavigation : public QWidget, public TGuideCore {
   void StartTracking(int intervalMs) override { tracking_.start(intervalMs); }
   void StopTracking() override { tracking_.stop(); }
   void ForgetFoundControl() override { found_ = nullptr; }
+  TGuideRect ResolveMenuPath(TStepsCfg& step) override;
+  // Unregisters from the menu item whose pop-up the guide opened and closes that pop-up.
+  void CloseMenuPopup() override;
 
   void StartRepeatTimer(int intervalMs) override { scroll_.start(intervalMs); }
   void StopRepeatTimer() override { scroll_.stop(); }
@@ -126,6 +172,21 @@ class TFunNavigation : public QWidget, public TGuideCore {
   win::LRESULT HandleMessage(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
   void OnActivateRequest(win::WPARAM how);
   void OnTargetDestroyed();
+  // A move, resize or state change of the target.
+  void OnTargetChanging(bool stateChange);
+  void OnApplicationState();
+  void RequestTracking(int flags);
+  // The main window (the target's window without one) is minimised.
+  bool ApplicationMinimised() const;
+  // The overlay becomes a window of the target's window.
+  void ApplyOwner();
+  // The probe window, made on first need (this guide owns it then and takes a hot key).
+  TGuideProbeWindow* EnsureProbeWindow();
+  // The probe window's buttons and F5 act on this guide.
+  void BindProbeWindow();
+  void RegisterHotKey();
+  void ReleaseHotKey();
+  void ProbeLog(const std::string& text);
   // The target's frame in overlay coordinates.
   TGuideRect TargetArea() const;
   QPoint OverlayOrigin() const;
@@ -137,6 +198,14 @@ class TFunNavigation : public QWidget, public TGuideCore {
   QPointer<QWidget> target_;
   QPointer<QWidget> found_;
   QMetaObject::Connection targetDestroyed_;
+  QObject* targetHook_ = nullptr;
+  int trackFlags_ = 0;
+  int trackingInterval_ = 50;
+  TTvMenuItem* menuItem_ = nullptr;
+  QPointer<QShortcut> hotKey_;
+  int hotKeyIndex_ = -1;
+  std::function<QPoint()> cursor_;
+  bool destroying_ = false;
   QTimer tracking_;
   QTimer scroll_;
   bool owned_;
@@ -157,7 +226,10 @@ class TFunNavigation : public QWidget, public TGuideCore {
   TPointerPlacement pointer_;
 };
 
-// The assistant's variant: the same overlay, also answering IFunctionNavInterfaceEx.
+// The assistant's variant: the same overlay, also answering IFunctionNavInterfaceEx. Its
+// steps may name the assistant's form ("IsAgent=1;AgentForm=<the form's window handle>" in
+// ShowParams), and a control found by path counts only when the agent filter takes the
+// step's ShowParams.
 class TFunNavigationEx : public TFunNavigation {
   Q_OBJECT
 
@@ -166,6 +238,7 @@ class TFunNavigationEx : public TFunNavigation {
 
  protected:
   bool AnswersEx() const override { return true; }
+  bool SearchControl(TStepsCfg& step) override;
 };
 
 }  // namespace corvell

@@ -58,6 +58,20 @@ TParamsCfg ParamsFromLayerStyle(const TNavLayerStyle& s, const TParamsCfg& curre
   return p;
 }
 
+std::vector<std::string> SplitGuidePath(const std::string& path) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t comma = path.find(',', start);
+    const std::size_t end = comma == std::string::npos ? path.size() : comma;
+    std::string item = win::Trim(std::string_view(path).substr(start, end - start));
+    if (!item.empty()) items.push_back(std::move(item));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
 TGuideCore::TGuideCore(std::string programFolder) : file_(std::move(programFolder)) {
   file_.SetLocateStep([this](TStepsCfg& step) { return LocateTarget(step); });
 }
@@ -278,7 +292,7 @@ void TGuideCore::SetHighlightRect(int x, int y, int width, int height) {
 }
 
 bool TGuideCore::HighlightPath(const std::string& findPath) {
-  // The control search by path is not there yet: nothing is found.
+  // Without widgets there is nothing to find.
   (void)findPath;
   return false;
 }
@@ -317,10 +331,29 @@ bool TGuideCore::LocateTarget(TStepsCfg& step) {
 }
 
 bool TGuideCore::SearchTarget(TStepsCfg& step) {
-  if (!step.FindPath.empty() || !step.MenuPath.empty() || !step.DesktopIcoNav.empty()) return false;
+  if (!step.DesktopIcoNav.empty()) {
+    // Another program's icon view cannot be read: a desktop icon is never found.
+    Record("图标\"" + step.DesktopIcoNav + "\"导航失败！");
+    return false;
+  }
+  const bool found = !step.FindPath.empty();
+  if (found && !SearchControl(step)) {
+    Record("步骤:" + step.ID + " 无法按路径：" + step.FindPath + " 找到对应控件！");
+    return false;
+  }
   look_.HighLightStyle = step.Look.HighLightStyle;
-  PlaceHighlightBy(look_.HighLightStyle);
-  return true;
+  if (!found || step.MenuPath.empty()) {
+    PlaceHighlightBy(look_.HighLightStyle);
+    return true;
+  }
+  const TGuideRect r = ResolveMenuPath(step);
+  if (r.Width > 0) {
+    highlight_ = r;
+    return true;
+  }
+  Record("步骤:" + step.ID + " 按菜单路径：" + step.MenuPath + "找到了一个无效区域!");
+  highlight_ = {};
+  return false;
 }
 
 // ---- stepping ----

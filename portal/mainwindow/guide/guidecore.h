@@ -25,6 +25,8 @@ TGuideRect PlaceInside(const TGuideRect& reference, const TGuideRect& current, i
                        std::uint8_t verAlign, std::uint8_t horAlign);
 // The interface's layer style as the guide keeps it (colours to ARGB, alpha's low byte).
 TParamsCfg ParamsFromLayerStyle(const TNavLayerStyle& style, const TParamsCfg& current);
+// The items of a control or menu path: split at ",", trimmed, empty ones dropped.
+std::vector<std::string> SplitGuidePath(const std::string& path);
 
 class TGuideCore : public IFunctionNavInterfaceEx {
  public:
@@ -163,16 +165,26 @@ class TGuideCore : public IFunctionNavInterfaceEx {
   virtual void StartRepeatTimer(int intervalMs) { (void)intervalMs; }
   virtual void StopRepeatTimer() {}
   virtual bool RepeatTimerRunning() const { return false; }
-  // Closes a menu pop-up the guide opened (none yet).
+  // Closes a menu pop-up the guide opened.
   virtual void CloseMenuPopup() {}
   // Composes and shows one frame. Default: counts the frame.
   virtual void Paint() { ++paintCount_; }
   // Points at the step's target: the title and message of the step, then the search.
   // True when the target was found; the step is shown either way.
   virtual bool LocateTarget(TStepsCfg& step);
-  // The search inside LocateTarget. Default: a step that names a control, a menu or a
-  // desktop icon is not found; any other is placed by its highlight style.
+  // The search inside LocateTarget: a desktop icon (never found: there is no icon view to
+  // read), else the control path, then the menu path inside the control found, else the
+  // placement by the step's highlight style. Failures are recorded.
   virtual bool SearchTarget(TStepsCfg& step);
+  // The control search of a step: highlights the control its FindPath names. Default:
+  // HighlightPath.
+  virtual bool SearchControl(TStepsCfg& step) { return HighlightPath(step.FindPath); }
+  // The step's MenuPath resolved in the control found: the highlighted area it gives
+  // (guide-area coordinates, offsets included), empty (width 0) when none. Default: none.
+  virtual TGuideRect ResolveMenuPath(TStepsCfg& step) {
+    (void)step;
+    return {};
+  }
   // Forgets the control found for the step.
   virtual void ForgetFoundControl() {}
   // Opens the address in the portal's browser window.

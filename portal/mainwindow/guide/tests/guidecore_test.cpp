@@ -435,20 +435,22 @@ TEST_F(GuideCoreTest, ButtonsAndLayers) {
   EXPECT_FALSE(guide->HighlightPath("Frm,Btn"));
 }
 
-TEST_F(GuideCoreTest, TargetsThatTheDefaultSearchCannotFind) {
+TEST_F(GuideCoreTest, TargetsThatCannotBeFoundWithoutWidgets) {
   WriteFile(program / "guides/t.xml", R"(<Guide ID="G2"><Forms><Form ID="f1"/></Forms><GuideSteps>
     <Step ID="s1" FormID="f1" ShowFlag="2" FindPath="Frm,Btn"/><Step ID="s2" FormID="f1" ShowFlag="2" LightArea="0,0,9,9"/>
     <Step ID="s3" FormID="f1" MenuPath="File"><Content Title="T3"/></Step></GuideSteps></Guide>)");
   ASSERT_TRUE(guide->LoadGuide(program / "guides", "t.xml"));
+  EXPECT_TRUE(Logged("步骤:s1 无法按路径：Frm,Btn 找到对应控件！"));
   EXPECT_TRUE(Logged("步骤：s1为无效导航点，忽略之"));
   ASSERT_EQ(guide->GuideFile().Steps().size(), 2u);
   guide->Start();
   guide->NextStep();
-  // A step whose target is not found is still shown, without a highlight.
+  // A menu path without a control path is placed by the step's style alone.
   EXPECT_TRUE(guide->IsActive());
   EXPECT_EQ(guide->CurrentStep()->ID, "s3");
   EXPECT_EQ(guide->GetTitle(), "T3");
   EXPECT_TRUE(guide->HighlightArea().IsEmpty());
+  EXPECT_EQ(guide->GetLastMsg(), "");
 
   // A desktop step: the default search finds no icon, and nothing is shown.
   WriteFile(program / "guides/d.xml", R"(<Guide ID="G3"><Forms><Form ID="f1"/></Forms><GuideSteps>
@@ -457,6 +459,7 @@ TEST_F(GuideCoreTest, TargetsThatTheDefaultSearchCannotFind) {
   ASSERT_TRUE(guide->LoadGuide(program / "guides", "d.xml"));
   guide->Start();
   EXPECT_TRUE(Logged("无法获取桌面图标：我的电脑"));
+  EXPECT_EQ(guide->GetLastMsg(), "图标\"我的电脑\"导航失败！");
   EXPECT_EQ(guide->detached, 1);
   EXPECT_EQ(guide->GuideArea(), (TGuideRect{0, 0, 1024, 740}));
   EXPECT_FALSE(guide->IsActive());
