@@ -543,6 +543,26 @@ void TViewsTest::AddEmployee(const std::string& id, int32_t sbtype, int32_t sbly
   ASSERT_TRUE(service->addData(kUnit, row, items, error, true)) << error;
 }
 
+void TViewsTest::FillPending(int32_t sbtype, int32_t sbly, const std::string& wage, const std::string& sxny) {
+  AddZczg(sbtype, sbly);
+  sorrel::Ref<declservice::IJfgzsbService> service = JfgzsbService();
+  ASSERT_TRUE(service);
+  declservice::TOwningList<declservice::TJfgzsbEntity> rows;
+  std::string error;
+  ASSERT_TRUE(service->getData(kUnit, sbtype, sbly, rows, error, -1, 0, "", "", "", "")) << error;
+  for (auto& row : rows) {
+    row->xjfgz = *win::Currency::Parse(wage);
+    row->sxny = sxny;
+  }
+  ASSERT_TRUE(service->updateData(sbly, rows, error)) << error;
+}
+
+bool TViewsTest::Submit(int32_t sbtype, int32_t sbly, int32_t& total, int32_t& submitted, std::string& error) {
+  sorrel::Ref<declservice::IJfgzsbService> service = JfgzsbService();
+  if (!service) return false;
+  return service->submitData(kUnit, sbtype, sbly, total, submitted, error);
+}
+
 void TViewsTest::StorePageSize(int size) {
   struct TStore : declview::TPageTable {
   } store;

@@ -176,6 +176,11 @@ class TViewsTest : public ::testing::Test {
   // row by person, or by item for sbly 1), with the new wage and month.
   void AddEmployee(const std::string& id, int32_t sbtype, int32_t sbly, const std::string& wage = "0",
                    const std::string& sxny = "");
+  // addZczg, then every pending row of the kind and mode given the wage (and month).
+  void FillPending(int32_t sbtype, int32_t sbly, const std::string& wage = "7000", const std::string& sxny = "");
+  // The real submitData of the pending rows to the peer: records per tax office. The
+  // counts; false and the error text when it did not succeed.
+  bool Submit(int32_t sbtype, int32_t sbly, int32_t& total, int32_t& submitted, std::string& error);
   // The pending rows of the kind and mode, as the service lists them (newest first).
   std::vector<std::unique_ptr<declservice::TJfgzsbEntity>> PendingRows(int32_t sbtype, int32_t sbly);
 
