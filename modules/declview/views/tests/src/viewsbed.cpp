@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "baseservice/kjywr.h"
+#include "brantle/frame.h"
 #include "baseservice/kjywrinfo.h"
 #include "baseservice/runtime.h"
 #include "baseservice/services.h"
@@ -279,6 +280,14 @@ void TViewsEnvironment::SetUp() {
   mainFrame = win::CreateWindowHandle(declview::kMainFrameClassName, "门户",
                                       [this](win::HWND, win::UINT msg, win::WPARAM wp, win::LPARAM lp) {
                                         mainFrameMessages.push_back(msg);
+                                        if (msg == win::WM_COPYDATA && lp) {
+                                          const auto* data = reinterpret_cast<const win::COPYDATASTRUCT*>(lp);
+                                          mainFrameTexts.push_back(
+                                              std::to_string(data->dwData) + " " +
+                                              std::string(static_cast<const char*>(data->lpData), data->cbData)
+                                                  .c_str());
+                                          return win::LRESULT(1);
+                                        }
                                         if (msg == declview::CONST_WM_USER_RUN_IN_MAIN_THREAD) {
                                           if (wp == 0) return win::LRESULT(-1);
                                           try {
@@ -289,6 +298,8 @@ void TViewsEnvironment::SetUp() {
                                         }
                                         return win::LRESULT(0);
                                       });
+
+  brantle::SetMainFrameHandle(mainFrame);
 
   sandbox = new sorrel::testdb::TSorrelSandbox("DebugActive=1\n");
   ASSERT_TRUE(sandbox->ok()) << sandbox->error();
@@ -314,7 +325,20 @@ void TViewsEnvironment::SetUp() {
   veyra::SetCurSubAppCode("M7");
 
   const std::string common = std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/Common/";
-  for (const char* module : {"Ashmeld.so", "Dunwick.so"})
+  stagedCommon = common;
+  std::vector<std::string> modules = {"Ashmeld.so", "Dunwick.so"};
+  if (options_.loadViewModule) {
+    modules.push_back("Dunmere.so");
+    const fs::path link = fs::path(win::ProgramDir()) / "AppModules/DUNLIN/Common";
+    std::error_code ec;
+    if (!fs::exists(link / "Orrin.so", ec)) {
+      fs::create_directories(link.parent_path());
+      fs::remove_all(link, ec);
+      fs::create_directory_symlink(common, link, ec);
+      ASSERT_FALSE(ec) << link << ": " << ec.message();
+    }
+  }
+  for (const std::string& module : modules)
     ASSERT_TRUE(host->LoadServiceModule(common + module, error)) << module << ": " << error;
   sandbox->Factory()->SwitchSubApp("M7");
 
@@ -357,7 +381,7 @@ void TViewsEnvironment::TearDown() {
   declview::ResetFrameGetters();
   declservice::ResetDeclServiceGetters();
   baseservice::ResetServiceGetters();
-  for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   if (sandbox) {
     if (sorrel::Ref<sorrel::IServiceHost> host = sandbox->Host()) host->FreeServiceModules();
   }
@@ -366,6 +390,7 @@ void TViewsEnvironment::TearDown() {
   peer = nullptr;
   delete sandbox;
   sandbox = nullptr;
+  brantle::SetMainFrameHandle(0);
   if (mainFrame) win::DestroyWindow(mainFrame);
   mainFrame = 0;
   win::SetUserConfigDir("");
@@ -386,6 +411,7 @@ void TViewsTest::SetUp() {
   Peer().ClearScripts();
   Peer().ClearReceived();
   g_bed->mainFrameMessages.clear();
+  g_bed->mainFrameTexts.clear();
   // The user's settings (page size, column widths) of the case's own.
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(g_bed->configDir, ec)) fs::remove_all(entry.path(), ec);
@@ -408,8 +434,8 @@ void TViewsTest::SetUp() {
 }
 
 void TViewsTest::TearDown() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() != QLatin1String("SorrelWaitBox")) w->deleteLater();
+  // The case frees the windows it made (controls own pop-up windows without a parent, so
+  // the bed cannot tell whose a window is); what they left for later goes now.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   waitWatcher_.reset();
   if (seam_) seam_->SetAnswerer(nullptr, nullptr);

@@ -6,12 +6,14 @@
 //     (Ashmeld) and declaration service module (Dunwick);
 //   - the authority peer on an ephemeral port, seeded with the employer of ViewsSeed();
 //   - the staged declaration folder "M7" copied to talk to the peer, current;
-//   - a recording window of class "Tfrm_MainFrame", as the portal's main window;
+//   - a recording window of class "Tfrm_MainFrame", as the portal's main window (the
+//     module helper's main-window handle, as the portal sets it);
 //   - the employer current, its registrations downloaded by the real "0001" and its staff
 //     by the real "0003", the rule file of its tax office by the rule service's Update.
 // TViewsTest is the fixture of one case: empty declaration tables, an empty user
 // configuration ("M7/UserConfig.ini": page size, column widths), the test's own "Differ.json" switches, the boxes of the user-interface service answered and recorded,
-// the wait box recorded, the peer's scripts and received requests cleared.
+// the wait box recorded, the peer's scripts and received requests cleared. A case frees the
+// windows it makes (before TViewsTest::TearDown runs); the bed deletes no window itself.
 //
 // A test program registers the bed once (before main runs):
 //   const auto* g_bed = dunmere::testing::AddViewsEnvironment("my_view_tests");
@@ -101,6 +103,11 @@ struct TBedOptions {
   std::function<void(nlohmann::json&)> editSeed;
   // The message table of the copied folder (UTF-8 JSON, {"xjxx": [...], "hxxx": [...]}).
   std::string messagesJson = R"({"xjxx":[{"code":"E100","message":"申报数据校验未通过"}],"hxxx":[]})";
+  // Also loads the staged view module (Dunmere) after the service modules, and makes the
+  // program's "AppModules/DUNLIN/Common" the staged one, so the bridge's view openers
+  // (staged "M7/Fenbrook.so") find the view centre (Orrin) and through it Dunmere, as in
+  // the portal.
+  bool loadViewModule = false;
 };
 
 // ---- The bed ----
@@ -114,10 +121,12 @@ class TViewsEnvironment : public ::testing::Environment {
   sorrel::testdb::TSorrelSandbox* sandbox = nullptr;
   sim::authority::TAuthorityPeer* peer = nullptr;
   std::filesystem::path m7;        // the copied declaration folder
+  std::string stagedCommon;        // the stage's "AppModules/DUNLIN/Common/"
   std::string differ;              // its "Differ.json" as copied (UTF-8), host set to the peer
   std::string configDir;           // the user configuration folder of the program
   win::HWND mainFrame = 0;         // the recording "Tfrm_MainFrame" window
   std::vector<win::UINT> mainFrameMessages;  // what it received, in order
+  std::vector<std::string> mainFrameTexts;   // its WM_COPYDATA: "<number> <text>"
 
  private:
   TBedOptions options_;
