@@ -18,6 +18,8 @@
 #include "controls/edit/QMXEdit.h"
 #include "controls/edit/QMXUnicodeEdit.h"
 #include "declview/testing/viewsbed.h"
+#include "fake_jfgzsb.h"
+#include "views/accessors.h"
 #include "views/jfgzsb/JfgzsbEnv.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "win/values.h"
@@ -203,6 +205,63 @@ TEST_F(JfgzsbServices, AnEarlierMonthGivesTheNoticeOnceAndIsStored) {
   f.dtSxnySelectDate(win::EncodeDate(2026, 12, 1));
   EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Information).size(), 1u);
   EXPECT_EQ(Column("SELECT sxny AS v FROM sb_jfgzsbb"), std::vector<std::string>{"2026-12"});
+}
+
+// ---- Mode switch ----
+
+TEST_F(JfgzsbServices, SwitchingWithPendingRowsAsksAndClearsThemOnYes) {
+  SetSwitches({{"showAxzJfgz", "01"}});
+  SetJgsydw(true);
+  AddZczg(1, 0);
+  auto& f = Open(1);
+  ASSERT_EQ(f.Presenter().Sbly(), 0);
+  ASSERT_TRUE(f.lblSbly->isVisibleTo(&f));
+
+  answers = {false};
+  f.lblSblyClick();
+  EXPECT_THAT(BoxTexts(sorrel::TUIBoxKind::Question), ElementsAre(kSwitchQuestion));
+  EXPECT_EQ(f.Presenter().Sbly(), 0);
+  EXPECT_EQ(Count("sb_jfgzsbb"), 26);
+  EXPECT_EQ(f.model->rowCount(), 26);
+
+  answers = {true};
+  f.lblSblyClick();
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Question).size(), 2u);
+  EXPECT_EQ(f.Presenter().Sbly(), 1);
+  EXPECT_EQ(Count("sb_jfgzsbb"), 0);
+  EXPECT_EQ(f.model->rowCount(), 0);
+  EXPECT_EQ(f.lblSbly->text().toStdString(), "按职工申报缴费工资");
+  EXPECT_FALSE(f.vtMain->isColumnHidden(5));
+
+  // Back without pending rows: no question.
+  f.lblSblyClick();
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Question).size(), 2u);
+  EXPECT_EQ(f.Presenter().Sbly(), 0);
+}
+
+// ---- A service that fails while loading ----
+
+TEST_F(JfgzsbServices, AServiceWhoseGetDataThrowsShowsItsTextAndClosesTheWaitBox) {
+  // A double under the service's identifier, as the factory hands it to the view.
+  sorrel::Ref<jfgzsb_test::FakeJfgzsbService> fake(new jfgzsb_test::FakeJfgzsbService);
+  sorrel::Ref<sorrel::IServiceFactory> factory = Bed().sandbox->Factory();
+  ASSERT_TRUE(factory);
+  factory->RegisterSingleton(declservice::IJfgzsbService::IID, fake.get());
+  dunmere::ResetViewServiceGetters();
+
+  form = std::make_unique<TfrmJfgzsb>(nullptr, "sbtype=0");
+  fake->throwOnGetData = "读取待申报数据失败";
+  form->resize(1200, 700);
+  form->show();
+  EXPECT_TRUE(WaitUntil([&] { return Loaded(); }));
+  EXPECT_THAT(BoxTexts(sorrel::TUIBoxKind::Error), ElementsAre("读取待申报数据失败"));
+  EXPECT_THAT(waits, ElementsAre(std::string("show:") + kLoadingText, "close"));
+  EXPECT_EQ(form->model->rowCount(), 0);
+
+  form.reset();
+  factory->RegisterSingleton(declservice::IJfgzsbService::IID, nullptr);
+  dunmere::ResetViewServiceGetters();
+  EXPECT_EQ(Count("sb_jfgzsbb"), 0);
 }
 
 }  // namespace
