@@ -332,11 +332,11 @@ void TViewsEnvironment::SetUp() {
     const fs::path link = fs::path(win::ProgramDir()) / "AppModules/DUNLIN/Common";
     std::error_code ec;
     if (!fs::exists(link / "Orrin.so", ec)) {
-      fs::create_directories(link.parent_path());
-      fs::remove_all(link, ec);
-      fs::create_directory_symlink(common, link, ec);
-      ASSERT_FALSE(ec) << link << ": " << ec.message();
+      fs::create_directories(link.parent_path(), ec);
+      if (fs::is_symlink(link, ec)) fs::remove(link, ec);  // a stage that moved
+      fs::create_directory_symlink(common, link, ec);       // another case may be first
     }
+    ASSERT_TRUE(fs::exists(link / "Orrin.so", ec)) << link << ": " << ec.message();
   }
   for (const std::string& module : modules)
     ASSERT_TRUE(host->LoadServiceModule(common + module, error)) << module << ": " << error;
