@@ -45,6 +45,19 @@ std::string DBUpgradeKey(std::string_view installDir) {
   return GetKeySetting("DBUpgradeKey", "DunlinUp", installDir);
 }
 
+// The cloud keys' defaults were chosen once for this system; an installation sets its own.
+std::string CloudSignText(std::string_view installDir) {
+  return GetKeySetting("CloudSignText", "CorvellCloudCaller", installDir);
+}
+
+std::string CloudSignKey(std::string_view installDir) {
+  return GetKeySetting("CloudSignKey", "Qm8#zT4vKp1!wR6y", installDir);
+}
+
+std::string CloudStorageKeyKey(std::string_view installDir) {
+  return GetKeySetting("CloudStorageKeyKey", "Ns3$hV9cXe2@Lb7u", installDir);
+}
+
 std::string DatabaseFileOf(std::string_view name, std::string_view sorrelIni, std::string_view installDir) {
   if (name.empty()) return {};
   const std::string base = installDir.empty() ? win::InstallDir() : std::string(installDir);

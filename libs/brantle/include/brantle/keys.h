@@ -41,6 +41,15 @@ std::string DatabaseKey(std::string_view installDir = {});
 // letters; the default is a demonstration value an installation replaces). Never logged.
 std::string DBUpgradeKey(std::string_view installDir = {});
 
+// The cloud client library and the program agree on these three (defaults chosen once for
+// this system; an installation sets its own). None is ever logged.
+// The fixed text every call's signature carries ("CloudSignText").
+std::string CloudSignText(std::string_view installDir = {});
+// The key of the signature's scrambler ("CloudSignKey").
+std::string CloudSignKey(std::string_view installDir = {});
+// The AES key under which the storage key travels to the library ("CloudStorageKeyKey").
+std::string CloudStorageKeyKey(std::string_view installDir = {});
+
 // The database file of a connection name, read in one place for every reader of the
 // local databases: [Config] "DBFile_<name>" of the service library's settings file
 // (sorrelIni; default the installation's "AppModules/DUNLIN/Common/Sorrel.ini"), a
