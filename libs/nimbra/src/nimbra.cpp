@@ -15,11 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "brantle/httpclient.h"
 #include "brantle/keys.h"
 #include "nimbra/exports.h"
 #include "nimbra/scramble.h"
 #include "protocol.h"
+#include "transport.h"
 #include "win/files.h"
 #include "win/library.h"
 #include "win/paths.h"
@@ -89,8 +89,8 @@ std::int32_t Fail(char** reply, std::int32_t code) {
   return WriteReply(reply, static_cast<std::size_t>(kReplyBufferSize), ReplyTextOf(answer), code);
 }
 
-std::int32_t Answer(char** reply, const brantle::THttpResult& result) {
-  if (!result.Completed()) return Fail(reply, kCodeConnection);
+std::int32_t Answer(char** reply, const THttpAnswer& result) {
+  if (!result.completed) return Fail(reply, kCodeConnection);
   auto answer = ParsePeerAnswer(result.body);
   if (!answer) return Fail(reply, kCodeBadAnswer);
   RememberMessage(answer->code, answer->errorMsg);
@@ -107,8 +107,8 @@ bool ServicePathOk(const std::string& path) {
   return true;
 }
 
-brantle::THttpRequest Request(const TSettings& s, const std::string& method, const std::string& path) {
-  brantle::THttpRequest r;
+THttpCall Request(const TSettings& s, const std::string& method, const std::string& path) {
+  THttpCall r;
   r.method = method;
   r.url = s.url + path;
   r.connectTimeoutMs = s.connectTimeoutMs;
@@ -170,7 +170,7 @@ NIMBRA_EXPORT std::int32_t doService(const char* sign, const char* userId, const
     request.totalTimeoutMs = s.timeoutMs;
     request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
     request.body = body.dump();
-    return Answer(reply, brantle::HttpPerform(request));
+    return Answer(reply, Perform(request));
   } catch (...) {
     return Fail(reply, kCodeInternal);
   }
@@ -198,13 +198,13 @@ NIMBRA_EXPORT std::int32_t doUploadFile(const char* sign, const char* userId, co
                            "sfs/upload?dir=" + UrlEncode(dir) + "&path=" + UrlEncode(path) + "&fileName=" +
                                UrlEncode(name) + "&customFileId=" + UrlEncode(custom) + "&mode=" +
                                UrlEncode(modeText) + "&storageType=" + UrlEncode(type));
-    request.stallTimeoutMs = s.timeoutMs;
+    request.idleTimeoutMs = s.timeoutMs;
     request.headers = {{"Content-Type", "application/octet-stream"},
                        {kUserHeader, user},
                        {kTokenHeader, tok},
                        {kDigestHeader, Sha256Hex(sent)}};
     request.body = std::move(sent);
-    return Answer(reply, brantle::HttpPerform(request));
+    return Answer(reply, Perform(request));
   } catch (...) {
     return Fail(reply, kCodeInternal);
   }
@@ -239,15 +239,15 @@ NIMBRA_EXPORT std::int32_t doDownloadFile(const char* sign, const char* userId, 
     const TSettings s = Settings();
     auto request = Request(s, "GET",
                            "sfs/download?" + (id.empty() ? "path=" + UrlEncode(path) : "fileId=" + UrlEncode(id)));
-    request.stallTimeoutMs = s.timeoutMs;
+    request.idleTimeoutMs = s.timeoutMs;
     request.headers = {{kUserHeader, user}, {kTokenHeader, tok}};
     long status = 0;
     bool writeFailed = false, sealBroken = false;
     std::string errorBody;
     TUnsealer unsealer(key);
     std::string plain;
-    request.onResponse = [&](long st, std::int64_t) { status = st; };
-    request.onChunk = [&](const char* data, std::size_t size) {
+    request.onChunk = [&](long st, const char* data, std::size_t size) {
+      status = st;
       if (status != 200) {
         if (errorBody.size() + size > (1u << 20)) return false;
         errorBody.append(data, size);
@@ -268,7 +268,7 @@ NIMBRA_EXPORT std::int32_t doDownloadFile(const char* sign, const char* userId, 
       }
       return true;
     };
-    const auto result = brantle::HttpPerform(request);
+    const auto result = Perform(request);
     if (status == 0) status = result.status;
     if (sealBroken) {
       cleanUp();
@@ -278,7 +278,7 @@ NIMBRA_EXPORT std::int32_t doDownloadFile(const char* sign, const char* userId, 
       cleanUp();
       return kCodeLocalFile;
     }
-    if (!result.Completed()) {
+    if (!result.completed) {
       cleanUp();
       return kCodeConnection;
     }
@@ -324,8 +324,8 @@ NIMBRA_EXPORT std::int32_t testConn() {
     const TSettings s = Settings();
     auto request = Request(s, "GET", "sfs/ping");
     request.totalTimeoutMs = s.timeoutMs;
-    const auto result = brantle::HttpPerform(request);
-    if (!result.Completed()) return kCodeConnection;
+    const auto result = Perform(request);
+    if (!result.completed) return kCodeConnection;
     auto answer = ParsePeerAnswer(result.body);
     if (!answer) return kCodeBadAnswer;
     RememberMessage(answer->code, answer->errorMsg);

@@ -87,6 +87,8 @@ std::optional<TPeerAnswer> ParsePeerAnswer(std::string_view utf8Json) {
   if (items != doc.end() && !items->is_null()) {
     if (!items->is_object()) return std::nullopt;
     for (const auto& [name, item] : items->items()) {
+      // A name the reply text cannot carry is left out.
+      if (name.empty() || name.find_first_of("=;") != std::string::npos) continue;
       if (item.is_string())
         answer.items.emplace_back(name, item.get<std::string>());
       else if (item.is_null())

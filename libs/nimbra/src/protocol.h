@@ -41,7 +41,8 @@ struct TPeerAnswer {
 };
 
 // A JSON object whose "code" is an integer (or a text of one) in the 32-bit range; its
-// "errorMsg" (a text; absent: empty) and "items" (an object; absent: none). Item values
+// "errorMsg" (a text; absent: empty) and "items" (an object; absent: none; items whose
+// name is empty or holds "=" or ";" are left out, as the reply text cannot carry them). Item values
 // that are texts are taken as they are, null as empty, anything else as its JSON text.
 // nullopt for anything else.
 std::optional<TPeerAnswer> ParsePeerAnswer(std::string_view utf8Json);
