@@ -38,6 +38,12 @@ int RegLinkLeft(int linkWidth, const TLabelBox& telMe, const TLabelBox& qelvarLi
   return about.left - 30;
 }
 
+bool HideAboutOf(std::string_view customSkin, const std::optional<std::string>& microPortal, std::string_view portal) {
+  if (customSkin == "1") return true;
+  if (microPortal) return *microPortal == "1";
+  return portal == "1";
+}
+
 std::optional<std::uint32_t> NoticeMessageId(std::string_view msgId) {
   const std::string text = win::Trim(msgId);
   std::uint32_t id = 0;

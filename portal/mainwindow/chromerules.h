@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mainwindow/mainframelayout.h"
+
 namespace corvell::chrome {
 
 // One caption link with its separator: shown, widths (the separator's width unused for the
@@ -33,14 +35,13 @@ struct TLinkLefts {
 TLinkLefts LayoutCaptionLinks(int windowWidth, const TLink& exit, const TLink& logout, const TLink& help,
                               const TLink& developer, int afficheWidth);
 
-// A label's left and width, and whether it shows.
-struct TLabelBox {
-  bool visible = false;
-  int left = 0;
-};
 // The left of the registration link of that width: before the telephone label, else before
 // the USB-key link, else before the about label.
 int RegLinkLeft(int linkWidth, const TLabelBox& telMe, const TLabelBox& qelvarLink, const TLabelBox& about);
+
+// Whether the about link hides: the custom skin's "1" hides; otherwise the micro portal's
+// value when its configuration has the key, else the portal's; "1" hides.
+bool HideAboutOf(std::string_view customSkin, const std::optional<std::string>& microPortal, std::string_view portal);
 
 // The notice's message number when it is above 1024 (read as an unsigned 32-bit number).
 std::optional<std::uint32_t> NoticeMessageId(std::string_view msgId);

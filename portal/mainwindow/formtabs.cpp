@@ -789,13 +789,7 @@ void TWorkFormTabs::SetNavFuncCaption(const std::string& name, const std::string
     }
   }
   // 5.
-  std::string value = "首页";
-  if (f_.IsLeftMenuShown()) {
-    value = f_.lblNavHome->text().toStdString();
-    for (QLabel* l : captionLabels()) value += l->text().trimmed().toStdString();
-  }
-  brantle::GetMainFrameDataVO().setStringParameter("CurNavCaption", value);
-  brantle::WriteLog("============CurNavCaption:" + value);
+  f_.UpdateCurNavCaption();
 }
 
 }  // namespace corvell

@@ -299,24 +299,26 @@ void Tfrm_MainFrame::BuildControls() {
   caption->addWidget(imgAppCaption);
   caption->addWidget(lblAppUserInfo);
   caption->addStretch(1);
-  lblPopupAffiche = MakeLabel(pnlAppCaption, "lblPopupAffiche", "通知公告");
-  auto* sep = MakeLabel(pnlAppCaption, "lblSeparate", "|");
-  lblLongOut = MakeLabel(pnlAppCaption, "lblLongOut", "注销");
-  auto* sep2 = MakeLabel(pnlAppCaption, "lblSeparate2", "|");
-  lblHelp = MakeLabel(pnlAppCaption, "lblHelp", "帮助");
-  auto* sep3 = MakeLabel(pnlAppCaption, "lblSeparate3", "|");
+  // The links stand by position, from the right edge (LayoutCaptionLinks).
   lblExit = MakeLabel(pnlAppCaption, "lblExit", "退出");
-  auto* sep4 = MakeLabel(pnlAppCaption, "lblSeparate4", "|");
+  lblLink = MakeLabel(pnlAppCaption, "lblLink", "|");
+  lblLongOut = MakeLabel(pnlAppCaption, "lblLongOut", "注销");
+  lblSeparate4 = MakeLabel(pnlAppCaption, "lblSeparate4", "|");
+  lblHelp = MakeLabel(pnlAppCaption, "lblHelp", "帮助");
+  lblSeparate2 = MakeLabel(pnlAppCaption, "lblSeparate2", "|");
   lblDeveloperURL = MakeLabel(pnlAppCaption, "lblDeveloperURL", "连线软件开发商");
-  auto* link = MakeLabel(pnlAppCaption, "lblLink");
-  for (QLabel* l : std::initializer_list<QLabel*>{lblPopupAffiche, sep, lblLongOut, sep2, lblHelp, sep3, lblExit, sep4, lblDeveloperURL, link})
-    caption->addWidget(l);
+  lblSeparate = MakeLabel(pnlAppCaption, "lblSeparate", "|");
+  lblPopupAffiche = MakeLabel(pnlAppCaption, "lblPopupAffiche", "通知公告");
+  for (QLabel* l : {lblExit, lblLink, lblLongOut, lblSeparate4, lblHelp, lblSeparate2, lblDeveloperURL, lblSeparate,
+                    lblPopupAffiche})
+    l->adjustSize();
   for (QLabel* l : {lblPopupAffiche, lblLongOut, lblHelp, lblExit, lblDeveloperURL}) {
     SetFontColor(l, 0x00CC8800);
     l->setCursor(Qt::PointingHandCursor);
     l->installEventFilter(this);
   }
   pnl_Body = Make<QWidget>(pnlAppEdge, "pnl_Body");
+  pnl_Body->installEventFilter(this);
   edge->addWidget(pnlAppCaption);
   edge->addWidget(pnl_Body, 1);
   auto* body = Flat<QHBoxLayout>(pnl_Body);
@@ -401,12 +403,19 @@ void Tfrm_MainFrame::BuildControls() {
   tsFirstPage = Make<QWidget>(this, "tsFirstPage");
   tsFirstPage->hide();
   pnl_status = MakeLabel(pnl_MultTab, "pnl_status");
+  pngbtnStatusPageMax = Make<QPushButton>(pnl_MultTab, "pngbtnStatusPageMax");
+  pngbtnStatusPageMax->setToolTip(QString::fromUtf8("最大化"));
+  pngbtnStatusPageReset = Make<QPushButton>(pnl_MultTab, "pngbtnStatusPageReset");
+  pngbtnStatusPageReset->setToolTip(QString::fromUtf8("还原"));
   mult->addWidget(pcWindows, 1);
   mult->addWidget(pnl_status);
+  mult->addWidget(pngbtnStatusPageMax);
+  mult->addWidget(pngbtnStatusPageReset);
   pnlNavBar = Make<QFrame>(pnlTools, "pnlNavBar");
   auto* nav = new QHBoxLayout(pnlNavBar);
   nav->setContentsMargins(4, 0, 4, 0);
   lblNavHome = MakeLabel(pnlNavBar, "lblNavHome", "首页");
+  lblNavHome->installEventFilter(this);
   pnlNavFuncMenusArea = Make<QWidget>(pnlNavBar, "pnlNavFuncMenusArea");
   lblNavFuncMenuCaptions = MakeLabel(pnlNavFuncMenusArea, "lblNavFuncMenuCaptions", "＞功能菜单名");
   pngbtnPageClose = Make<QPushButton>(pnlNavBar, "pngbtnPageClose");
@@ -415,8 +424,11 @@ void Tfrm_MainFrame::BuildControls() {
   pngbtnPageMax->setToolTip(QString::fromUtf8("最大化"));
   pngbtnPageReset = Make<QPushButton>(pnlNavBar, "pngbtnPageReset");
   pngbtnPageReset->setToolTip(QString::fromUtf8("还原"));
-  connect(pngbtnPageMax, &QPushButton::clicked, this, [this] { pngbtnPageMaxClick(); });
-  connect(pngbtnPageReset, &QPushButton::clicked, this, [this] { pngbtnPageResetClick(); });
+  for (QPushButton* b : {pngbtnPageMax, pngbtnStatusPageMax})
+    connect(b, &QPushButton::clicked, this, [this] { RunHandler("pngbtnPageMaxClick", [this] { pngbtnPageMaxClick(); }); });
+  for (QPushButton* b : {pngbtnPageReset, pngbtnStatusPageReset})
+    connect(b, &QPushButton::clicked, this,
+            [this] { RunHandler("pngbtnPageResetClick", [this] { pngbtnPageResetClick(); }); });
   pnlRightUser = Make<QWidget>(pnlNavBar, "pnlRightUser");
   auto* user = Flat<QHBoxLayout>(pnlRightUser);
   lblUsr = MakeLabel(pnlRightUser, "lblUsr");
@@ -478,6 +490,7 @@ void Tfrm_MainFrame::BuildControls() {
   imgAppStatusBar->lower();
   lblAbout = MakeLabel(pnlAppStatusBar, "lblAbout", "关于");
   lblAbout->installEventFilter(this);
+  lblSeparate3 = MakeLabel(pnlAppStatusBar, "lblSeparate3", "|");
   lbl_qymc_bottom = MakeLabel(pnlAppStatusBar, "lbl_qymc_bottom", "企业名称");
   imgFootLogo = MakeLabel(pnlAppStatusBar, "imgFootLogo");
   imgPopQelvar = MakeLabel(pnlAppStatusBar, "imgPopQelvar");
@@ -485,7 +498,7 @@ void Tfrm_MainFrame::BuildControls() {
   lblPopQelvar = MakeLabel(pnlAppStatusBar, "lblPopQelvar", "拔出U盘");
   lblTelMe = MakeLabel(pnlAppStatusBar, "lblTelMe");
   lblReg = MakeLabel(pnlAppStatusBar, "lblReg", "实名注册");
-  for (QLabel* l : {lblAbout, lblPopQelvar, lblReg}) l->adjustSize();
+  for (QLabel* l : {lblAbout, lblSeparate3, lblPopQelvar, lblReg}) l->adjustSize();
   imgPopQelvar->hide();
   lblPopQelvar->hide();
   lblTelMe->hide();
@@ -512,8 +525,8 @@ void Tfrm_MainFrame::RunHandler(const char* name, const std::function<void()>& f
   }
 }
 
-int Tfrm_MainFrame::WindowState() { return corvell::gWindowState; }
-void Tfrm_MainFrame::SetWindowState(int state) { corvell::gWindowState = state; }
+int Tfrm_MainFrame::MaximizedState() { return corvell::gWindowState; }
+void Tfrm_MainFrame::SetMaximizedState(int state) { corvell::gWindowState = state; }
 
 void Tfrm_MainFrame::FormCreate() {
   using namespace corvell;
@@ -535,6 +548,7 @@ void Tfrm_MainFrame::FormCreate() {
   zoomForm_->SetActive(true);
   fields.zoomForm = zoomForm_;
   fields.triggerEvents = &triggerEvents_;
+  SetPageButtonsState(fields.workAreaMode);
   brantle::WriteDebugLog("Begin Tfrm_MainFrame.FormCreate consume：" + elapsed());
   // 4. The environment updater.
   fields.useEnvUpdater = brantle::GetSysConfigParam("SysCofig", "NeedInstallerWendlow", "1") == "1";
@@ -546,7 +560,8 @@ void Tfrm_MainFrame::FormCreate() {
   // 5. Size and place.
   setMinimumSize(400, 300);
   const win::TRect b = CreationBounds(brantle::GetFrameAppCode(), hooks.workArea());
-  setGeometry(b.Left, b.Top, int(b.Width()), int(b.Height()));
+  resize(int(b.Width()), int(b.Height()));
+  CenterOnWorkArea();
   // 6. Closing waits for the start-up sequence.
   HostState().gsMainCloseEnabled = false;
   // 7. Tab mode.
@@ -569,8 +584,8 @@ void Tfrm_MainFrame::FormCreate() {
   fields.ewmFuncCode = hooks.microPortalParam("FuncEWMFuncCode", "");
   brantle::WriteDebugLog("End Tfrm_MainFrame.FormCreate consume：" + elapsed());
   // 11. Home caption, window state, the handle.
-  SetHomeCaption("");
-  SetWindowState(kWindowStateNormal);
+  SetCurNavCaption("");
+  SetMaximizedState(kWindowStateNormal);
   brantle::SetMainFrameHandle(Handle());
   // 12. The clock check.
   fields.checkSpanDays = IntValueOf(hooks.individuationParam("CheckSpanDay", "15"), 15);
@@ -731,9 +746,12 @@ void Tfrm_MainFrame::FormShow() {
     }
     lblDeveloperURL->setText(QString::fromStdString(
         brantle::GetSysConfigParam("ForeignWordBook", "DeveloperName", "连线软件开发商")));
+    lblDeveloperURL->adjustSize();
     if (fields.onUsbKey)
       win::WritePrivateProfileString("Info", "ZevoExit", "0", win::NativePath("ZevoOut.ini", win::ProgramDir()));
     inParam.clear();
+    HideCaptionLinks();
+    LayoutCaptionLinks();
   } catch (const std::exception& e) {
     brantle::WriteLog(std::string("[Tfrm_MainFrame.FormShow]") + e.what());
   }
@@ -765,6 +783,8 @@ void Tfrm_MainFrame::FormResize() {
       imgPopQelvar->move(l.imgPopQelvar.left, imgPopQelvar->y());
     }
     lblAppStatusBar->move(l.appStatusBar.left, lblAppStatusBar->y());
+    lblSeparate3->move(l.about.left - 10 - lblSeparate3->width(), l.about.top);
+    LayoutCaptionLinks();
     // The collapse arrow, centred vertically on the splitter.
     AppSplitterArrow->move(pnl_ListBox->isVisible() ? leftListWidth_ : 0,
                            std::max(0, (pnl_Body->height() - AppSplitterArrow->height()) / 2));
@@ -782,7 +802,7 @@ void Tfrm_MainFrame::FormActivate() {
   auto& hooks = corvell::MainFrameHooks();
   hooks.forceForegroundWindow(Handle());
   hooks.guideTrigger(true);
-  if (WindowState() == corvell::kWindowStateNormal) {
+  if (MaximizedState() == corvell::kWindowStateNormal) {
     const win::TRect b = corvell::CenteredBounds(width(), height(), hooks.workArea());
     move(b.Left, b.Top);
   }
@@ -793,7 +813,7 @@ void Tfrm_MainFrame::FormActivate() {
 void Tfrm_MainFrame::AppRestore() {
   auto& hooks = corvell::MainFrameHooks();
   hooks.guideTrigger(true);
-  if (WindowState() != corvell::kWindowStateNormal) {
+  if (MaximizedState() != corvell::kWindowStateNormal) {
     const win::TRect wa = hooks.workArea();
     setGeometry(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
     pnl_ListBox->setVisible(!pnl_ListBox->isVisible());
@@ -881,7 +901,7 @@ void Tfrm_MainFrame::ShowHelpPane(bool hasHelp, const std::string& page) {
 }
 
 int Tfrm_MainFrame::EdgeHitTest(int x, int y) const {
-  return corvell::FrameHitTest(pnlAppEdge->width(), pnlAppEdge->height(), win::Point(x, y), WindowState());
+  return corvell::FrameHitTest(pnlAppEdge->width(), pnlAppEdge->height(), win::Point(x, y), MaximizedState());
 }
 
 void Tfrm_MainFrame::EdgeMouseDown(int x, int y) {
@@ -890,12 +910,12 @@ void Tfrm_MainFrame::EdgeMouseDown(int x, int y) {
 }
 
 void Tfrm_MainFrame::CaptionMouseDown(bool rightButton) {
-  if (!rightButton && WindowState() == corvell::kWindowStateNormal)
+  if (!rightButton && MaximizedState() == corvell::kWindowStateNormal)
     win::SendMessage(Handle(), corvell::WM_SYSCOMMAND, win::WPARAM(corvell::kSysCommandMove), 0);
 }
 
 void Tfrm_MainFrame::CaptionDoubleClick() {
-  if (WindowState() == corvell::kWindowStateNormal)
+  if (MaximizedState() == corvell::kWindowStateNormal)
     MaximizeToWorkArea();
   else
     MarkNormalState();
@@ -920,14 +940,54 @@ void Tfrm_MainFrame::SysCommand(int command) {
 }
 
 void Tfrm_MainFrame::MaximizeToWorkArea() {
-  SetWindowState(corvell::kWindowStateMaximized);
-  const win::TRect wa = corvell::MainFrameHooks().workArea();
-  setGeometry(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
+  SetMaximizedState(corvell::kWindowStateMaximized);
+  FitToWorkArea();
   brantle::SetUserConfigParam("MainView", "MaxWindowState", "1");
 }
 
+void Tfrm_MainFrame::FitToWorkArea() {
+  const win::TRect wa = corvell::MainFrameHooks().workArea();
+  const QRect bounds(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
+  if (geometry() != bounds) setGeometry(bounds);
+  if (auto* banner = dynamic_cast<QWidget*>(banner_.get())) banner->resize(width(), banner->height());
+}
+
+void Tfrm_MainFrame::CenterOnWorkArea() {
+  const win::TRect b = corvell::CenteredBounds(width(), height(), corvell::MainFrameHooks().workArea());
+  move(b.Left, b.Top);
+}
+
+void Tfrm_MainFrame::SetWindowState(corvell::TWindowState state) {
+  using corvell::TWindowState;
+  formWindowState_ = state;
+  if (!isVisible()) return;
+  switch (state) {
+    case TWindowState::wsNormal: {
+      if (isMinimized()) showNormal();
+      // Centred on the work area with its origin (the window lands on the work area's screen
+      // even when a panel lies at its left or top).
+      const win::TRect b = corvell::CreationBounds(brantle::GetFrameAppCode(), corvell::MainFrameHooks().workArea());
+      setGeometry(b.Left, b.Top, int(b.Width()), int(b.Height()));
+      break;
+    }
+    case TWindowState::wsMinimized:
+      showMinimized();
+      break;
+    case TWindowState::wsMaximized:
+      if (isMinimized()) showNormal();
+      FitToWorkArea();
+      break;
+  }
+}
+
+void Tfrm_MainFrame::MinimizeApp() { showMinimized(); }
+
+void Tfrm_MainFrame::CloseMainFrame() { close(); }
+
+void Tfrm_MainFrame::ApplicationMinimize() { corvell::MainFrameHooks().guideTrigger(false); }
+
 void Tfrm_MainFrame::MarkNormalState() {
-  SetWindowState(corvell::kWindowStateNormal);
+  SetMaximizedState(corvell::kWindowStateNormal);
   brantle::SetUserConfigParam("MainView", "MaxWindowState", "0");
 }
 
@@ -1126,7 +1186,7 @@ void Tfrm_MainFrame::changeEvent(QEvent* event) {
       FormActivate();
     } else if (event->type() == QEvent::WindowStateChange) {
       if (windowState() & Qt::WindowMinimized)
-        corvell::MainFrameHooks().guideTrigger(false);
+        ApplicationMinimize();
       else
         AppRestore();
     }
@@ -1193,6 +1253,11 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event) {
         p.drawPolygon(tri);
         handled = true;
       }
+    } else if (watched == pnl_Body) {
+      if (t == QEvent::Resize || t == QEvent::Move) pnl_BodyResize();
+    } else if (watched == lblNavHome) {
+      if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        lblNavHomeClick();
     } else if (auto* label = qobject_cast<QLabel*>(watched)) {
       if (t == QEvent::Enter || t == QEvent::Leave) {
         QFont f = label->font();
@@ -1237,8 +1302,8 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
     };
     h.executeSettingFunc = [this](corvell::TTvMenuItem* item) { ExecuteSettingFunc(item); };
     h.toggleMaximized = [this](corvell::TTvMenuItem*) { ToggleMaximized(); };
-    h.minimizeApp = [this](corvell::TTvMenuItem*) { showMinimized(); };
-    h.closeMainFrame = [this](corvell::TTvMenuItem*) { close(); };
+    h.minimizeApp = [this](corvell::TTvMenuItem*) { MinimizeApp(); };
+    h.closeMainFrame = [this](corvell::TTvMenuItem*) { CloseMainFrame(); };
     h.isMaximized = [this] { return isMaximized(); };
     h.activeMainWindow = [this]() -> QWidget* { return isActiveWindow() ? this : nullptr; };
     h.channelItemList = [this]() -> std::vector<std::string>& { return channelItemList_; };
@@ -1333,9 +1398,32 @@ void Tfrm_MainFrame::ShowWindow() {
   if (!brantle::IsSilenceMode()) show();
 }
 
-void Tfrm_MainFrame::SetHomeCaption(const std::string& caption) {
-  lblNavHome->setText(QString::fromStdString(caption.empty() ? std::string("首页") : caption));
+void Tfrm_MainFrame::SetHomeCaption(const std::string& caption) { SetCurNavCaption(caption); }
+
+void Tfrm_MainFrame::SetCurNavCaption(const std::string& text) {
+  lblNavHome->setText(QString::fromStdString(text.empty() ? std::string("首页") : text));
 }
+
+void Tfrm_MainFrame::UpdateCurNavCaption() {
+  std::string value = "首页";
+  if (IsLeftMenuShown()) {
+    value = lblNavHome->text().toStdString();
+    for (QLabel* l : pnlNavFuncMenusArea->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+      if (l != lblNavFuncMenuCaptions) value += l->text().trimmed().toStdString();
+  }
+  brantle::GetMainFrameDataVO().setStringParameter("CurNavCaption", value);
+  brantle::WriteLog("============CurNavCaption:" + value);
+}
+
+void Tfrm_MainFrame::lblNavHomeClick() {
+  formTabs->CloseWorkTabs(true, true);
+  lblNavFuncMenuCaptions->clear();
+  formTabs->pcWindowsChange();
+}
+
+void Tfrm_MainFrame::pnl_BodyResize() { pnlBroswer->setGeometry(pnl_Body->geometry()); }
+
+void Tfrm_MainFrame::RunTriggerEvents() { triggerEvents_.RunEvents(); }
 
 void Tfrm_MainFrame::SetMenuCaption(const std::string& text) { lblMenuCaption->setText(QString::fromStdString(text)); }
 
@@ -1478,7 +1566,7 @@ void Tfrm_MainFrame::SetUpBanner() {
 
 void Tfrm_MainFrame::Img_headMouseDown(QWidget* sender, int x, int y) {
   if (!zoomForm_) return;
-  zoomForm_->SetActive(WindowState() != corvell::kWindowStateMaximized);
+  zoomForm_->SetActive(MaximizedState() != corvell::kWindowStateMaximized);
   zoomForm_->StartMove(sender, x, y);
 }
 
@@ -1488,15 +1576,25 @@ void Tfrm_MainFrame::Img_headDblClick() {
 }
 
 void Tfrm_MainFrame::ToggleMaximized() {
+  const bool updates = updatesEnabled();
   setUpdatesEnabled(false);
-  if (WindowState() == corvell::kWindowStateMaximized) {
-    if (zoomForm_) zoomForm_->SetActive(true);
-    MarkNormalState();
-  } else {
-    MaximizeToWorkArea();
-    if (zoomForm_) zoomForm_->SetActive(false);
+  try {
+    if (MaximizedState() == corvell::kWindowStateMaximized) {
+      if (zoomForm_) zoomForm_->SetActive(true);
+      SetMaximizedState(corvell::kWindowStateNormal);
+      SetWindowState(corvell::TWindowState::wsNormal);
+    } else {
+      SetMaximizedState(corvell::kWindowStateMaximized);
+      SetWindowState(corvell::TWindowState::wsMaximized);
+      if (zoomForm_) zoomForm_->SetActive(false);
+    }
+  } catch (...) {
+    setUpdatesEnabled(updates);
+    throw;
   }
-  setUpdatesEnabled(true);
+  setUpdatesEnabled(updates);
+  brantle::SetUserConfigParam("MainView", "MaxWindowState",
+                              MaximizedState() == corvell::kWindowStateMaximized ? "1" : "0");
   if (mnbrLeftMenu) {
     const bool shown = !mnbrLeftMenu->isHidden();
     mnbrLeftMenu->hide();
@@ -1505,14 +1603,82 @@ void Tfrm_MainFrame::ToggleMaximized() {
   UpdateMaxRestoreItems();
 }
 
+namespace {
+
+std::optional<bool> gHideAbout;
+
+// Taken once per process: the custom skin, then the micro portal's system configuration when
+// it has the key, then the portal's.
+bool HideAbout() {
+  if (!gHideAbout) {
+    const std::string skin = brantle::GetCustomSkinConfigParam("individuation", "hideabout", "");
+    std::optional<std::string> micro;
+    if (const brantle::TSubAppInfo* mp = brantle::GetMicroPortalInfo()) {
+      static constexpr const char* kAbsent = "\x01" "absent";
+      std::string v = brantle::GetSubAppSysConfigParam(mp->SubAppCode.str(), "SysCofig", "hideabout", kAbsent);
+      if (v != kAbsent) micro = std::move(v);
+    }
+    gHideAbout = corvell::chrome::HideAboutOf(skin, micro, brantle::GetSysConfigParam("SysCofig", "hideabout", "0"));
+  }
+  return *gHideAbout;
+}
+
+}  // namespace
+
+void corvell::ResetHideAboutDecision() { gHideAbout.reset(); }
+
+void Tfrm_MainFrame::HideCaptionLinks() {
+  const auto hidden = [](const char* key) { return brantle::GetSysConfigParam("SysCofig", key, "0") == "1"; };
+  const auto pair = [](QLabel* link, QLabel* separator, bool hide) {
+    if (hide) link->hide();
+    separator->setVisible(link->isVisibleTo(link->parentWidget()));
+  };
+  pair(lblExit, lblLink, hidden("hideexit"));
+  pair(lblLongOut, lblSeparate4,
+       hidden("hidelogout") || brantle::GetMainFrameDataVO().getStringParameter("DLCS_HIDELOGOUT") == "1");
+  pair(lblAbout, lblSeparate3, HideAbout());
+  pair(lblHelp, lblSeparate2, hidden("hidehelp"));
+  pair(lblDeveloperURL, lblSeparate, hidden("hideurl"));
+  if (hidden("hideaffiche")) lblPopupAffiche->hide();
+}
+
+void Tfrm_MainFrame::LayoutCaptionLinks() {
+  using corvell::chrome::TLink;
+  const auto link = [this](QLabel* l, QLabel* separator) {
+    return TLink{l->isVisibleTo(pnlAppCaption), l->width(), separator ? separator->width() : 0};
+  };
+  const corvell::chrome::TLinkLefts r =
+      corvell::chrome::LayoutCaptionLinks(width(), link(lblExit, lblLink), link(lblLongOut, lblSeparate4),
+                                          link(lblHelp, lblSeparate2), link(lblDeveloperURL, lblSeparate),
+                                          lblPopupAffiche->width());
+  // The lefts are the window's; the labels stand in the caption panel.
+  const int origin = pnlAppCaption->mapTo(this, QPoint(0, 0)).x();
+  const auto place = [&](QLabel* l, int left) {
+    l->move(left - origin, std::max(0, (pnlAppCaption->height() - l->height()) / 2));
+  };
+  place(lblExit, r.exit);
+  place(lblLink, r.link);
+  place(lblLongOut, r.logout);
+  place(lblSeparate4, r.separate4);
+  place(lblHelp, r.help);
+  place(lblSeparate2, r.separate2);
+  place(lblDeveloperURL, r.developer);
+  place(lblSeparate, r.separate);
+  place(lblPopupAffiche, r.affiche);
+}
+
 void Tfrm_MainFrame::SetPageButtonsState(int state) {
   fields.workAreaMode = static_cast<std::uint8_t>(state);
   if (state != 1 && state != 2) return;
   const bool normal = state == 1;
-  pngbtnPageMax->move(pngbtnPageMax->x(), normal ? 9 : -20);
-  pngbtnPageMax->setVisible(normal);
-  pngbtnPageReset->move(pngbtnPageReset->x(), normal ? -20 : 9);
-  pngbtnPageReset->setVisible(!normal);
+  for (QPushButton* b : {pngbtnPageMax, pngbtnStatusPageMax}) {
+    b->move(b->x(), normal ? 9 : -20);
+    b->setVisible(normal);
+  }
+  for (QPushButton* b : {pngbtnPageReset, pngbtnStatusPageReset}) {
+    b->move(b->x(), normal ? -20 : 9);
+    b->setVisible(!normal);
+  }
 }
 
 void Tfrm_MainFrame::pngbtnPageMaxClick() {
@@ -1558,7 +1724,7 @@ void Tfrm_MainFrame::ShowUserAndTime() {
 }
 
 void Tfrm_MainFrame::UpdateMaxRestoreItems() {
-  const bool maximized = WindowState() == corvell::kWindowStateMaximized;
+  const bool maximized = MaximizedState() == corvell::kWindowStateMaximized;
   if (auto* max = static_cast<corvell::TTvMenuItem*>(fields.maxMenuItem)) max->SetVisible(!maximized);
   if (auto* restore = static_cast<corvell::TTvMenuItem*>(fields.restoreMenuItem)) restore->SetVisible(maximized);
 }

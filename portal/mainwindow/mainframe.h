@@ -130,6 +130,37 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void Img_headDblClick();
   // Maximised <-> normal (writes [MainView] "MaxWindowState", switches the helper).
   void ToggleMaximized();
+  // A change of the form's window state; while the window shows: normal gives 1010 x 688
+  // (720 for the frames "A02" and "A03") centred on the work area, minimised minimises the
+  // window, maximised fits it to the work area.
+  void SetWindowState(corvell::TWindowState state);
+  corvell::TWindowState FormWindowState() const { return formWindowState_; }
+  // The work area as the window's bounds; the banner takes the window's width.
+  void FitToWorkArea();
+  // The window centred on the work area with its present size.
+  void CenterOnWorkArea();
+  // The banner items "ZEVO-MIN" and "ZEVO-CLOSE".
+  void MinimizeApp();
+  void CloseMainFrame();
+  // The application was minimised: the guide's trigger is armed with false.
+  void ApplicationMinimize();
+  // The caption links the hide settings name are hidden, each separator with its link
+  // ("hideabout" is decided once per process).
+  void HideCaptionLinks();
+  // The caption links from the window's right edge.
+  void LayoutCaptionLinks();
+  // The home label of the navigation bar: every work tab but the home tab closes, the
+  // breadcrumb empties and the tab change is handled.
+  void lblNavHomeClick();
+  // The browser panel takes the body panel's bounds.
+  void pnl_BodyResize();
+  // The home label's text ("首页" for an empty one).
+  void SetCurNavCaption(const std::string& text);
+  // "CurNavCaption" of the main-frame bag: the home label and the breadcrumb texts while the
+  // left menu shows, else "首页" (logged).
+  void UpdateCurNavCaption();
+  // The post-show step: the deferred events run once.
+  void RunTriggerEvents();
   // "ZEVO-MAX" shows in the normal state, "ZEVO-RESTORE" in the maximised one.
   void UpdateMaxRestoreItems();
   // With the micro portal's "ShowUserAndTime" "1": the user panel with the welcome text and
@@ -203,9 +234,9 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
 
   // ---- the window's own data and controls ----
   corvell::TMainFrameFields fields;
-  // The process-wide window state (kWindowStateNormal or kWindowStateMaximized).
-  static int WindowState();
-  static void SetWindowState(int state);
+  // The process-wide maximised state (kWindowStateNormal or kWindowStateMaximized).
+  static int MaximizedState();
+  static void SetMaximizedState(int state);
 
   QWidget* pnl_all = nullptr;
   QWidget* pnl_head = nullptr;
@@ -232,6 +263,14 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   QLabel* lblHelp = nullptr;
   QLabel* lblExit = nullptr;
   QLabel* lblDeveloperURL = nullptr;
+  // The separators: lblLink with lblExit, lblSeparate4 with lblLongOut, lblSeparate2 with
+  // lblHelp, lblSeparate with lblDeveloperURL (caption panel), lblSeparate3 with lblAbout
+  // (status bar).
+  QLabel* lblLink = nullptr;
+  QLabel* lblSeparate = nullptr;
+  QLabel* lblSeparate2 = nullptr;
+  QLabel* lblSeparate3 = nullptr;
+  QLabel* lblSeparate4 = nullptr;
   QWidget* pnl_Body = nullptr;
   QSplitter* AppSplitter = nullptr;
   QWidget* AppSplitterArrow = nullptr;
@@ -258,6 +297,9 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   QLabel* lblNavFuncMenuCaptions = nullptr;
   QPushButton* pngbtnPageMax = nullptr;
   QPushButton* pngbtnPageReset = nullptr;
+  // The same two buttons beside the status panel of the tab strip.
+  QPushButton* pngbtnStatusPageMax = nullptr;
+  QPushButton* pngbtnStatusPageReset = nullptr;
   QWidget* pnlRightUser = nullptr;
   QLabel* lblUsr = nullptr;
   QLabel* lblCurTime = nullptr;
@@ -395,6 +437,7 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   corvell::TZoomForm* zoomForm_ = nullptr;
   corvell::chrome::TTriggerEventLst triggerEvents_;
   bool forWorkAreaMessage_ = false;  // SetWorkAreaState runs a button handler
+  corvell::TWindowState formWindowState_ = corvell::TWindowState::wsNormal;
   std::unique_ptr<corvell::TMenuViewPresenter> menuPresenter_;
   std::unique_ptr<corvell::TAppMenuBarPresenter> menuBarPresenter_;
 
@@ -425,5 +468,8 @@ bool EnvUpdateBaseFlag();
 void SetEnvUpdateBaseFlag(bool on);
 // The assistant sprite is not part of this system: false.
 bool IsHelpAgentEnabled();
+// Forgets the process's decision on hiding the about link (tests: the next decision reads
+// the settings again).
+void ResetHideAboutDecision();
 
 }  // namespace corvell

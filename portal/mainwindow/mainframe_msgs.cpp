@@ -367,11 +367,7 @@ const TPlainRow kPlainRows[] = {
      [](Tfrm_MainFrame&, win::WPARAM, win::LPARAM) -> win::LRESULT { return MainFrameHooks().closeSplash(), 0; }},
     {CONST_WM_USER_FIT_WORKAREA, nullptr, nullptr,
      [](Tfrm_MainFrame& f, win::WPARAM, win::LPARAM) -> win::LRESULT {
-       if (Tfrm_MainFrame::WindowState() == kWindowStateMaximized) {
-         const win::TRect wa = MainFrameHooks().workArea();
-         if (f.geometry() != QRect(wa.Left, wa.Top, int(wa.Width()), int(wa.Height())))
-           f.setGeometry(wa.Left, wa.Top, int(wa.Width()), int(wa.Height()));
-       }
+       if (Tfrm_MainFrame::MaximizedState() == kWindowStateMaximized) f.FitToWorkArea();
        return 0;
      }},
     // WParam: a zero-terminated text of this process (plain messages never leave it).

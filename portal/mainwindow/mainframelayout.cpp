@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "mainwindow/chromerules.h"
+
 namespace corvell {
 
 win::TRect CenteredBounds(int width, int height, const win::TRect& workArea) {
@@ -74,14 +76,7 @@ void LayoutStatusLabels(int windowWidth, TStatusLabels& l) {
     l.imgPopQelvar.left = l.popQelvar.left - l.imgPopQelvar.width - 2;
     l.telMe.left = l.popQelvar.left - l.telMe.width - 30;
   }
-  if (l.telMe.visible)
-    l.reg.left = l.telMe.left - l.reg.width - 30;
-  else if (l.popQelvar.visible)
-    l.reg.left = l.popQelvar.left - l.reg.width - 45;
-  else if (l.about.visible)
-    l.reg.left = l.about.left - l.reg.width - 30;
-  else
-    l.reg.left = l.about.left - 30;
+  l.reg.left = chrome::RegLinkLeft(l.reg.width, l.telMe, l.popQelvar, l.about);
   l.appStatusBar.left = windowWidth - l.appStatusBar.width - 15;
 }
 

@@ -14,6 +14,8 @@ namespace corvell {
 // The process-wide window state: 0 normal, 2 maximised to the screen work area.
 inline constexpr int kWindowStateNormal = 0;
 inline constexpr int kWindowStateMaximized = 2;
+// The form's own window state.
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 // The window's fields in their declaration order. References to objects the window owns
 // as widgets (zoom form, lists, presenters, banner) are kept by the window itself; the

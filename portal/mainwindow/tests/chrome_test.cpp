@@ -2,6 +2,7 @@
 // deferred events.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,24 @@ TEST(RegistrationLink, FourCases) {
   EXPECT_EQ(RegLinkLeft(40, TLabelBox{false, 500}, qelvar, about), 515);
   EXPECT_EQ(RegLinkLeft(40, TLabelBox{}, TLabelBox{}, about), 630);
   EXPECT_EQ(RegLinkLeft(40, TLabelBox{}, TLabelBox{}, off), 770);
+}
+
+TEST(AboutLink, SkinThenMicroPortalThenPortal) {
+  struct Case {
+    const char* skin;
+    std::optional<std::string> micro;
+    const char* portal;
+    bool hides;
+  };
+  const Case cases[] = {
+      {"1", std::string("0"), "0", true},       // the skin's "1" wins
+      {"0", std::string("1"), "0", true},       // else the micro portal's key
+      {"", std::string("0"), "1", false},       // a micro portal with the key decides alone
+      {"", std::nullopt, "1", true},            // without it the portal's
+      {"", std::nullopt, "0", false},
+      {"2", std::nullopt, "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HideAboutOf(c.skin, c.micro, c.portal), c.hides) << c.skin << "/" << c.portal;
 }
 
 TEST(Notice, MessageNumberAndFilter) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "brantle/frame.h"
 #include "brantle/funcctrl.h"
@@ -166,13 +167,30 @@ TEST_F(MainFrameTest, UserAndTimePanel) {
 
 TEST_F(MainFrameTest, WorkAreaButtons) {
   Tfrm_MainFrame f;
+  // The window starts with the restore buttons hidden.
+  EXPECT_TRUE(f.pngbtnPageReset->isHidden());
+  EXPECT_TRUE(f.pngbtnStatusPageReset->isHidden());
   f.SetPageButtonsState(2);
-  EXPECT_EQ(f.pngbtnPageMax->y(), -20);
-  EXPECT_EQ(f.pngbtnPageReset->y(), 9);
+  for (QPushButton* max : {f.pngbtnPageMax, f.pngbtnStatusPageMax}) {
+    EXPECT_EQ(max->y(), -20);
+    EXPECT_TRUE(max->isHidden());
+  }
+  for (QPushButton* reset : {f.pngbtnPageReset, f.pngbtnStatusPageReset}) {
+    EXPECT_EQ(reset->y(), 9);
+    EXPECT_FALSE(reset->isHidden());
+  }
   EXPECT_EQ(f.fields.workAreaMode, 2);
   f.SetPageButtonsState(1);
-  EXPECT_EQ(f.pngbtnPageMax->y(), 9);
-  EXPECT_EQ(f.pngbtnPageReset->y(), -20);
+  for (QPushButton* max : {f.pngbtnPageMax, f.pngbtnStatusPageMax}) EXPECT_EQ(max->y(), 9);
+  for (QPushButton* reset : {f.pngbtnPageReset, f.pngbtnStatusPageReset}) EXPECT_EQ(reset->y(), -20);
+  // The status panel's maximise button (tab mode) maximises the work area as the navigation
+  // bar's does.
+  f.pnl_MultTab->setEnabled(true);
+  f.pngbtnStatusPageMax->click();
+  EXPECT_EQ(f.fields.workAreaMode, 2);
+  EXPECT_FALSE(f.pnlBannerArea->isVisibleTo(&f));
+  f.pngbtnStatusPageReset->click();
+  EXPECT_EQ(f.fields.workAreaMode, 1);
   f.SetPageButtonsState(7);  // only stored
   EXPECT_EQ(f.fields.workAreaMode, 7);
   EXPECT_EQ(f.pngbtnPageMax->y(), 9);
@@ -184,6 +202,23 @@ TEST_F(MainFrameTest, WorkAreaButtons) {
   f.SetWorkAreaState("reset");
   EXPECT_EQ(f.fields.workAreaMode, 1);
   EXPECT_TRUE(f.pnlBannerArea->isVisibleTo(&f));
+}
+
+// The post-show step runs the deferred events once; an entry added later waits for the next run.
+TEST_F(MainFrameTest, PostShowStepRunsTheDeferredEvents) {
+  Tfrm_MainFrame f;
+  std::vector<int> ran;
+  int one = 1, two = 2;
+  const auto record = [&](void* data) { ran.push_back(*static_cast<int*>(data)); };
+  f.TriggerEvents().Add(record, &one);
+  f.TriggerEvents().Add(record, &two);
+  EXPECT_EQ(f.fields.triggerEvents, &f.TriggerEvents());
+  f.RunTriggerEvents();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_EQ(f.TriggerEvents().Count(), 0);
+  f.TriggerEvents().Add(record, &one);
+  f.RunTriggerEvents();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 1}));
 }
 
 TEST_F(MainFrameTest, SafeExitEvent) {

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +64,7 @@ class TTabForm : public QWidget {
  public:
   TTabForm(QWidget* parent, TWorkFormTabs& tabs, std::string name) : QWidget(parent), name_(std::move(name)) {
     win::SetWindowHandler(win::HandleOf(this), [this, &tabs](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM lp) -> win::LRESULT {
+      received.push_back(msg);
       if (msg == 1335) record = reinterpret_cast<brantle::TWorkFormTab*>(lp);
       if (msg == 1331) return busy ? 999 : 0;
       if (msg == 1280) {
@@ -73,6 +77,7 @@ class TTabForm : public QWidget {
   }
   brantle::TWorkFormTab* record = nullptr;
   bool busy = false;
+  std::vector<win::UINT> received;  // every message, in order
 
  private:
   std::string name_;
@@ -378,6 +383,88 @@ TEST_F(MsgTableTest, BusyQueryAndClosingWorkTabs) {
   Plain(1332);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Tabs(), 1u);
+}
+
+// A message posted to the form after the others: once it arrived, every earlier one did.
+bool Flush(TTabForm* form) {
+  static constexpr win::UINT kMark = 4097;
+  const auto marks = [form] { return std::count(form->received.begin(), form->received.end(), kMark); };
+  const auto before = marks();
+  win::PostMessage(win::HandleOf(form), kMark, 0, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (marks() > before) return true;
+    Serve();
+  }
+  return false;
+}
+
+int CountOf(const TTabForm* form, win::UINT msg) {
+  return int(std::count(form->received.begin(), form->received.end(), msg));
+}
+
+// Message 3330 through the window's table: the message number above 1024 is posted to the
+// forms of the tabs the filter names.
+TEST_F(MsgTableTest, NoticeReachesTheChosenWorkForms) {
+  ResetMainFrameMsgHooks();
+  f_->fields.multiTab = 1;  // the tabs stay side by side
+  TTabForm* a = AddTab("a");
+  TTabForm* b = AddTab("b");
+  TTabForm* ab = AddTab("ab");
+  const std::vector<TTabForm*> forms{home_, a, b, ab};
+  EXPECT_EQ(Send(3330, "MsgId=1024;FilterList=a,b;NoNeedFilter=1"), 0);
+  EXPECT_EQ(Send(3330, "MsgId=1025;FilterList=a,b"), 0);
+  for (TTabForm* form : forms) ASSERT_TRUE(Flush(form));
+  EXPECT_EQ(CountOf(home_, 1024) + CountOf(a, 1024) + CountOf(b, 1024) + CountOf(ab, 1024), 0);
+  EXPECT_EQ(CountOf(a, 1025), 1);
+  EXPECT_EQ(CountOf(b, 1025), 1);
+  EXPECT_EQ(CountOf(ab, 1025), 0);
+  EXPECT_EQ(CountOf(home_, 1025), 0);
+  EXPECT_NE(Log().find("Post Msg:1025,workHandle:[" + std::to_string(win::HandleOf(a)) + "]"), std::string::npos);
+  EXPECT_NE(Log().find("workForm.className:[QWidget],Name:[],funcode:[ab]"), std::string::npos);
+  // Without the filter every form gets it.
+  EXPECT_EQ(Send(3330, "MsgId=2000;FilterList=a;NoNeedFilter=1"), 0);
+  for (TTabForm* form : forms) {
+    ASSERT_TRUE(Flush(form));
+    EXPECT_EQ(CountOf(form, 2000), 1);
+  }
+  f_->fields.multiTab = 0;
+}
+
+// Message 1367 through the window's table cancels every open modal dialog.
+TEST_F(MsgTableTest, ModalDialogsAreCancelled) {
+  ResetMainFrameMsgHooks();
+  QDialog first, second;
+  first.setModal(true);
+  second.setModal(true);
+  first.show();
+  second.show();
+  EXPECT_EQ(Send(1367, ""), 0);
+  EXPECT_FALSE(first.isVisible());
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_EQ(first.result(), QDialog::Rejected);
+  EXPECT_EQ(second.result(), QDialog::Rejected);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Screen.Forms[i].className:QDialog"), std::string::npos);
+  std::size_t lines = 0;
+  for (std::size_t p = log.find("Screen.Forms[i].className:"); p != std::string::npos;
+       p = log.find("Screen.Forms[i].className:", p + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u);
+}
+
+// The home label closes every work tab but the home tab and empties the breadcrumb.
+TEST_F(MsgTableTest, HomeLabelClosesTheWorkTabs) {
+  f_->fields.multiTab = 1;
+  AddTab("A");
+  AddTab("B");
+  f_->fields.multiTab = 0;
+  ASSERT_EQ(Tabs(), 3u);
+  f_->lblNavFuncMenuCaptions->setText(QString::fromUtf8("＞申报"));
+  f_->lblNavHomeClick();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Tabs(), 1u);
+  EXPECT_TRUE(f_->lblNavFuncMenuCaptions->text().isEmpty());
 }
 
 TEST_F(MsgTableTest, StatusTextFormGoneAndCaption) {

@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
 #include "mainwindow/mainframehooks.h"
+#include "mainwindow/mainframemsgs.h"
+#include "mainwindow/zoomform.h"
 #include "qtapp.h"
 #include "startup/framework.h"
 #include "startup/paramstr.h"
@@ -61,7 +64,7 @@ class MainWindowTest : public ::testing::Test {
     win::SetInstallDir(dir_.string());
     brantle::SetDebug(true);
     brantle::SetFrameAppCode("A01");
-    Tfrm_MainFrame::SetWindowState(kWindowStateNormal);
+    Tfrm_MainFrame::SetMaximizedState(kWindowStateNormal);
     ResetMainFrameHooks();
     auto& h = MainFrameHooks();
     h.workArea = [] { return win::Bounds(100, 50, 1600, 900); };
@@ -258,12 +261,12 @@ TEST_F(MainWindowTest, FrameResizeLabelsSplittersAndState) {
   EXPECT_EQ(f.LastSysCommand(), 61463);
   // Maximised: no hit, the work area as bounds; the double-click goes back.
   f.CaptionDoubleClick();
-  EXPECT_EQ(Tfrm_MainFrame::WindowState(), kWindowStateMaximized);
+  EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateMaximized);
   EXPECT_EQ(f.geometry(), QRect(100, 50, 1600, 900));
   EXPECT_EQ(f.EdgeHitTest(0, 0), -1);
   EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "1");
   f.CaptionDoubleClick();
-  EXPECT_EQ(Tfrm_MainFrame::WindowState(), kWindowStateNormal);
+  EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateNormal);
   EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "0");
   // Splitters.
   f.MoveAppSplitter(400);
@@ -565,6 +568,160 @@ TEST_F(MainWindowTest, ExportsFoundOnTheProgram) {
   EXPECT_EQ(switchEvent(0, 0), 9);
   EXPECT_EQ(Count("checkCloudRegister 010"), 1);
   ExpectInOrder({"切换企业前", "切换企业后"});
+}
+
+// Waits (with a wide margin) until the condition holds, handling events meanwhile.
+template <class Cond>
+bool WaitFor(Cond cond) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!cond() && std::chrono::steady_clock::now() < deadline) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return cond();
+}
+
+// The normal window is 1010 wide and 688 or 720 high, centred on the work area with its own
+// origin; maximised it is the work area, and the banner takes its width.
+TEST_F(MainWindowTest, WindowStatesSizeAndPlaceTheWindow) {
+  for (auto [frame, height] : {std::pair{"A01", 688}, std::pair{"A02", 720}}) {
+    SCOPED_TRACE(frame);
+    brantle::SetFrameAppCode(frame);
+    Tfrm_MainFrame f;
+    f.show();
+    ASSERT_TRUE(WaitFor([&] { return f.isVisible(); }));
+    f.SetWindowState(TWindowState::wsMaximized);
+    EXPECT_TRUE(WaitFor([&] { return f.geometry() == QRect(100, 50, 1600, 900); })) << f.geometry().x();
+    EXPECT_EQ(dynamic_cast<QWidget*>(f.GetAppBanner())->width(), f.width());
+    f.SetWindowState(TWindowState::wsNormal);
+    const QRect normal(100 + (1600 - 1010) / 2, 50 + (900 - height) / 2, 1010, height);
+    EXPECT_TRUE(WaitFor([&] { return f.geometry() == normal; })) << f.geometry().x() << "," << f.geometry().y();
+    // Moved away, the window is centred again with its present size.
+    f.move(0, 0);
+    f.CenterOnWorkArea();
+    EXPECT_TRUE(WaitFor([&] { return f.geometry() == normal; }));
+  }
+}
+
+TEST_F(MainWindowTest, MinimisingArmsTheGuideTrigger) {
+  std::vector<bool> trigger;
+  MainFrameHooks().guideTrigger = [&](bool on) { trigger.push_back(on); };
+  Tfrm_MainFrame f;
+  f.SetWindowState(TWindowState::wsMinimized);  // not shown: nothing more
+  EXPECT_FALSE(f.isMinimized());
+  f.show();
+  ASSERT_TRUE(WaitFor([&] { return f.isVisible(); }));
+  trigger.clear();
+  f.SetWindowState(TWindowState::wsMinimized);
+  EXPECT_TRUE(f.isMinimized());
+  ASSERT_FALSE(trigger.empty());
+  EXPECT_FALSE(trigger.front());
+  f.SetWindowState(TWindowState::wsNormal);
+  EXPECT_FALSE(f.isMinimized());
+}
+
+// The toggle writes the state, switches the move helper and sizes the shown window.
+TEST_F(MainWindowTest, ToggleMaximizedWritesTheStateAndSwitchesTheHelper) {
+  Tfrm_MainFrame f;
+  f.show();
+  ASSERT_TRUE(WaitFor([&] { return f.isVisible(); }));
+  ASSERT_NE(f.ZoomForm(), nullptr);
+  EXPECT_TRUE(f.ZoomForm()->Active());
+  f.ToggleMaximized();
+  EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateMaximized);
+  EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "1");
+  EXPECT_FALSE(f.ZoomForm()->Active());
+  EXPECT_TRUE(WaitFor([&] { return f.geometry() == QRect(100, 50, 1600, 900); }));
+  // Message 2049 fits a window moved off the work area back while maximised.
+  f.move(10, 10);
+  win::SendMessage(f.Handle(), CONST_WM_USER_FIT_WORKAREA, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return f.geometry() == QRect(100, 50, 1600, 900); }));
+  f.ToggleMaximized();
+  EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateNormal);
+  EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "0");
+  EXPECT_TRUE(f.ZoomForm()->Active());
+  EXPECT_TRUE(WaitFor([&] { return f.geometry() == QRect(395, 50 + (900 - 688) / 2, 1010, 688); }));
+  // A double click on the header switches the helper off and toggles.
+  f.Img_headDblClick();
+  EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateMaximized);
+  EXPECT_FALSE(f.ZoomForm()->Active());
+  f.ToggleMaximized();
+}
+
+// The window's left of a label.
+int WindowLeft(Tfrm_MainFrame& f, QWidget* w) { return w->mapTo(&f, QPoint(0, 0)).x(); }
+
+TEST_F(MainWindowTest, CaptionLinksHideWithTheirSeparatorsAndStandFromTheRight) {
+  brantle::GetMainFrameDataVO().setStringParameter("DLCS_HIDELOGOUT", "1");
+  WriteText(dir_ / "SysConfig.ini", "[SysCofig]\nhidelogout=0\n");
+  {
+    Tfrm_MainFrame f;
+    f.show();
+    ASSERT_TRUE(WaitFor([&] { return f.isVisible(); }));
+    f.FormResize();
+    EXPECT_FALSE(f.lblLongOut->isVisible());
+    EXPECT_FALSE(f.lblSeparate4->isVisible());
+    for (QLabel* l : {f.lblExit, f.lblLink, f.lblHelp, f.lblSeparate2, f.lblDeveloperURL, f.lblSeparate,
+                      f.lblPopupAffiche})
+      EXPECT_TRUE(l->isVisible()) << l->objectName().toStdString();
+    // lblExit 20 pixels from the right edge, its separator 10 left of it; the log-out link
+    // hidden, the help link follows 10 pixels further left.
+    const int w = f.width();
+    EXPECT_EQ(WindowLeft(f, f.lblExit), w - 20 - f.lblExit->width());
+    EXPECT_EQ(WindowLeft(f, f.lblLink), WindowLeft(f, f.lblExit) - 10 - f.lblLink->width());
+    EXPECT_EQ(WindowLeft(f, f.lblHelp), WindowLeft(f, f.lblLink) - 10 - f.lblHelp->width());
+    EXPECT_EQ(WindowLeft(f, f.lblSeparate2), WindowLeft(f, f.lblHelp) - 10 - f.lblSeparate2->width());
+    EXPECT_EQ(WindowLeft(f, f.lblDeveloperURL), WindowLeft(f, f.lblSeparate2) - 10 - f.lblDeveloperURL->width());
+    EXPECT_EQ(WindowLeft(f, f.lblPopupAffiche), WindowLeft(f, f.lblSeparate) - 10 - f.lblPopupAffiche->width());
+    // A resize lays them out again.
+    f.resize(1200, f.height());
+    EXPECT_TRUE(WaitFor([&] { return WindowLeft(f, f.lblExit) == 1200 - 20 - f.lblExit->width(); }));
+  }
+  brantle::GetMainFrameDataVO().setStringParameter("DLCS_HIDELOGOUT", "");
+  WriteText(dir_ / "SysConfig.ini", "[SysCofig]\nhideexit=1\nhideurl=1\n");
+  Tfrm_MainFrame f;
+  f.show();
+  ASSERT_TRUE(WaitFor([&] { return f.isVisible(); }));
+  f.FormResize();
+  EXPECT_FALSE(f.lblExit->isVisible());
+  EXPECT_FALSE(f.lblLink->isVisible());
+  EXPECT_FALSE(f.lblDeveloperURL->isVisible());
+  EXPECT_FALSE(f.lblSeparate->isVisible());
+  EXPECT_TRUE(f.lblLongOut->isVisible());
+  EXPECT_TRUE(f.lblSeparate4->isVisible());
+  // Without the exit link x starts at the width less 10.
+  EXPECT_EQ(WindowLeft(f, f.lblLongOut), f.width() - 10 - 10 - f.lblLongOut->width());
+  EXPECT_EQ(WindowLeft(f, f.lblPopupAffiche), WindowLeft(f, f.lblSeparate2) - 10 - f.lblPopupAffiche->width());
+}
+
+// "hideabout" is decided once per process: the custom skin's value first.
+TEST_F(MainWindowTest, AboutLinkHidingIsDecidedOnce) {
+  ResetHideAboutDecision();
+  WriteText(dir_ / "SysConfig.ini", "[SysCofig]\nhideabout=1\n");
+  const auto aboutShows = [] {
+    Tfrm_MainFrame f;
+    f.show();
+    EXPECT_TRUE(WaitFor([&] { return f.isVisible(); }));
+    EXPECT_EQ(f.lblAbout->isVisible(), f.lblSeparate3->isVisible());
+    return f.lblAbout->isVisible();
+  };
+  EXPECT_FALSE(aboutShows());
+  WriteText(dir_ / "SysConfig.ini", "[SysCofig]\nhideabout=0\n");
+  EXPECT_FALSE(aboutShows());  // kept
+  ResetHideAboutDecision();
+  EXPECT_TRUE(aboutShows());
+  fs::create_directories(dir_ / "Skin");
+  WriteText(dir_ / "Skin" / "SkinConfig.ini", "[individuation]\nhideabout=1\n");
+  ResetHideAboutDecision();
+  EXPECT_FALSE(aboutShows());
+  ResetHideAboutDecision();
+}
+
+// The browser panel follows the body panel.
+TEST_F(MainWindowTest, BrowserPanelTakesTheBodyBounds) {
+  Tfrm_MainFrame f;
+  f.show();
+  ASSERT_TRUE(WaitFor([&] { return f.isVisible(); }));
+  f.resize(1200, 760);
+  EXPECT_TRUE(WaitFor([&] { return f.pnlBroswer->geometry() == f.pnl_Body->geometry(); }));
+  EXPECT_GT(f.pnl_Body->width(), 0);
 }
 
 TEST_F(MainWindowTest, ExitSignalOnClose) {
