@@ -133,7 +133,7 @@ TMainFrameHooks DefaultHooks() {
   h.openUrl = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
   h.envUpdaterAreaCode = [](const std::string&) {};
   h.startQelvarMonitor = [] {};
-  h.toggleMaximized = [](Tfrm_MainFrame& frame) { frame.MaximizeToWorkArea(); };
+  h.toggleMaximized = [](Tfrm_MainFrame& frame) { frame.ToggleMaximized(); };
   h.guideTrigger = [](bool on) { GuideTrigger(on); };
   return h;
 }

@@ -21,6 +21,7 @@
 #include "brantle/config.h"
 #include "brantle/frame.h"
 #include "brantle/log.h"
+#include "brantle/mainframeglobals.h"
 #include "brantle/records.h"
 #include "brantle/skin.h"
 #include "hosting/appcontainer.h"
@@ -643,6 +644,20 @@ TEST_F(MainWindowTest, ToggleMaximizedWritesTheStateAndSwitchesTheHelper) {
   EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateMaximized);
   EXPECT_FALSE(f.ZoomForm()->Active());
   f.ToggleMaximized();
+}
+
+// [MainView] "MaxWindowState" "1" maximises at creation; the shown window fills the work area.
+TEST_F(MainWindowTest, TheLastMaximisedStateComesBackAtCreation) {
+  ResetMainFrameHooks();
+  MainFrameHooks().workArea = [] { return win::Bounds(100, 50, 1600, 900); };
+  MainFrameHooks().forceForegroundWindow = [](win::HWND) {};
+  brantle::SetUserConfigParam("MainView", "MaxWindowState", "1");
+  Tfrm_MainFrame f;
+  EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateMaximized);
+  EXPECT_FALSE(f.ZoomForm()->Active());
+  f.show();
+  EXPECT_TRUE(WaitFor([&] { return f.geometry() == QRect(100, 50, 1600, 900); }));
+  Tfrm_MainFrame::SetMaximizedState(kWindowStateNormal);
 }
 
 // The window's left of a label.
