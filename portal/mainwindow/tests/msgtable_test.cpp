@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QLabel>
 #include <QWidget>
 
@@ -465,6 +466,21 @@ TEST_F(MsgTableTest, HomeLabelClosesTheWorkTabs) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Tabs(), 1u);
   EXPECT_TRUE(f_->lblNavFuncMenuCaptions->text().isEmpty());
+}
+
+// Message 1329 maximises the work area ("max" in any case) and restores it otherwise, with
+// the work-area buttons following.
+TEST_F(MsgTableTest, WorkAreaStateMessage) {
+  EXPECT_EQ(Send(1329, "MAX"), 0);
+  EXPECT_EQ(f_->fields.workAreaMode, 2);
+  EXPECT_TRUE(f_->pnlBannerArea->isHidden());
+  EXPECT_TRUE(f_->pngbtnPageMax->isHidden());
+  EXPECT_FALSE(f_->pngbtnPageReset->isHidden());
+  EXPECT_EQ(Send(1329, "reset"), 0);
+  EXPECT_EQ(f_->fields.workAreaMode, 1);
+  EXPECT_FALSE(f_->pnlBannerArea->isHidden());
+  EXPECT_FALSE(f_->pngbtnPageMax->isHidden());
+  EXPECT_TRUE(f_->pngbtnPageReset->isHidden());
 }
 
 TEST_F(MsgTableTest, StatusTextFormGoneAndCaption) {
