@@ -23,7 +23,6 @@ using namespace dunmere::jfgzsb;
 
 namespace {
 
-constexpr int kRowHeight = 40;
 constexpr int kHeaderHeight = 44;
 constexpr int kExpandedHeight = 126;
 constexpr int kCollapsedHeight = 56;
@@ -91,8 +90,8 @@ void TJfgzsbModel::ChecksChanged() {
   if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
 }
 
-TJfgzsbHeader::TJfgzsbHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-  setFixedHeight(kHeaderHeight);
+TJfgzsbHeader::TJfgzsbHeader(QWidget* parent, int height) : QHeaderView(Qt::Horizontal, parent) {
+  setFixedHeight(height);
   setSectionsClickable(true);
   setStretchLastSection(false);
 }
@@ -104,13 +103,13 @@ void TJfgzsbHeader::paintSection(QPainter* painter, const QRect& rect, int logic
 void TJfgzsbDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyledItemDelegate::paint(painter, option, index);
   int focused = tree_->currentIndex().isValid() ? tree_->currentIndex().row() : -1;
-  if (TJfgzsbPresenter::EditableFrame(index.row(), index.column(), focused))
+  if ((index.column() == wageColumn_ || index.column() == monthColumn_) && index.row() != focused)
     DrawRoundRectGP(*painter, kFrameColor, option.rect.adjusted(2, 2, -2, -2), 3, 3);
 }
 
 QSize TJfgzsbDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QSize s = QStyledItemDelegate::sizeHint(option, index);
-  s.setHeight(kRowHeight);
+  s.setHeight(rowHeight_);
   return s;
 }
 
@@ -297,6 +296,12 @@ void TfrmJfgzsb::Build() {
     canSelect = true;
     presenter_->Guard([&] { dtSxnySelectDate(date); });
   };
+  editors_ = std::make_unique<TInCellEditors>(
+      vtMain, edtXjfgz, dtSxny, kColWage, kColMonth,
+      TInCellEditors::THooks{[this](int row) { return presenter_->WageEditText(row); },
+                             [this](int row) { return presenter_->MonthEditDate(row); },
+                             [this](int row, const std::string& text) { presenter_->CommitWage(row, text); },
+                             [this](int row, win::TDateTime date) { presenter_->CommitMonth(row, date); }});
   LayoutTop();
 }
 
@@ -377,9 +382,7 @@ void TfrmJfgzsb::ViewLoadData() {
 bool TfrmJfgzsb::SetCurrentPage(int page) {
   Tfrm_PageViewBase::SetCurrentPage(page);
   presenter_->Guard([this] {
-    HideMonthPicker();
-    edtXjfgz->hide();
-    editRow_ = -1;
+    editors_->Discard();
     presenter_->LoadPage();
   });
   return true;
@@ -449,56 +452,16 @@ void TfrmJfgzsb::pnlTopPaint(QPainter& g) {
   DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
 }
 
-void TfrmJfgzsb::HideMonthPicker() {
-  dtSxny->hide();
-  monthRow_ = -1;
-}
-
-void TfrmJfgzsb::CommitWageEdit() {
-  if (committing_) return;
-  committing_ = true;
-  const bool visible = !edtXjfgz->isHidden();
-  const int row = editRow_;
-  const std::string text = edtXjfgz->Text();
-  edtXjfgz->hide();
-  editRow_ = -1;
-  committing_ = false;
-  if (visible && row >= 0) presenter_->CommitWage(row, text);
-}
-
-void TfrmJfgzsb::vtMainColumnClick(const QModelIndex& index) {
-  HideMonthPicker();
-  CommitWageEdit();
-  if (!index.isValid()) return;
-  const QRect cell = vtMain->visualRect(index);
-  if (index.column() == kColWage) {
-    const int h = std::min(cell.height(), 28);
-    edtXjfgz->setGeometry(cell.left() + 2, cell.top() + (cell.height() - h) / 2, std::max(0, cell.width() - 4), h);
-    edtXjfgz->SetText(presenter_->WageEditText(index.row()));
-    editRow_ = index.row();
-    edtXjfgz->show();
-    edtXjfgz->setFocus();
-  } else if (index.column() == kColMonth) {
-    dtSxny->setGeometry(cell);
-    if (auto date = presenter_->MonthEditDate(index.row()))
-      dtSxny->SetDate(*date);
-    else if (dtSxny->EditControl())
-      dtSxny->EditControl()->clear();
-    monthRow_ = index.row();
-    dtSxny->show();
-  }
-}
+void TfrmJfgzsb::HideMonthPicker() { editors_->HideMonthPicker(); }
+void TfrmJfgzsb::CommitWageEdit() { editors_->CommitWage(); }
+void TfrmJfgzsb::vtMainColumnClick(const QModelIndex& index) { editors_->Open(index); }
 
 void TfrmJfgzsb::vtMainScroll() { CommitWageEdit(); }
 void TfrmJfgzsb::vtMainResize() { CommitWageEdit(); }
 void TfrmJfgzsb::edtXjfgzExit() { CommitWageEdit(); }
 void TfrmJfgzsb::edtXjfgzKeyPress(char16_t& key) { NumericKeyFilter(edtXjfgz, key, 12, false, 2); }
 
-void TfrmJfgzsb::dtSxnySelectDate(win::TDateTime date) {
-  const int row = monthRow_;
-  HideMonthPicker();
-  if (row >= 0) presenter_->CommitMonth(row, date);
-}
+void TfrmJfgzsb::dtSxnySelectDate(win::TDateTime date) { editors_->MonthPicked(date); }
 
 bool TfrmJfgzsb::eventFilter(QObject* watched, QEvent* event) {
   if (watched == vtMain && event->type() == QEvent::Resize) presenter_->Guard([this] { vtMainResize(); });

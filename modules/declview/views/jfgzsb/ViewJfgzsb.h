@@ -14,6 +14,7 @@
 #include <QTreeView>
 
 #include "declview/pageviewbase.h"
+#include "views/jfgzsb/CellEditors.h"
 #include "views/jfgzsb/JfgzsbPresenter.h"
 
 class QFrame;
@@ -47,27 +48,36 @@ class TJfgzsbModel : public QAbstractTableModel {
   TJfgzsbPresenter& presenter_;
 };
 
-// The header painted by the views' shared header painter.
+// The header painted by the views' shared header painter (44 high unless told).
 class TJfgzsbHeader : public QHeaderView {
   Q_OBJECT
  public:
-  explicit TJfgzsbHeader(QWidget* parent);
+  explicit TJfgzsbHeader(QWidget* parent, int height = 44);
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
 // Rows 40 high; the editable frame in the wage and month cells of every row but the
-// focused one.
+// focused one (the view's columns unless told).
 class TJfgzsbDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  TJfgzsbDelegate(QTreeView* tree, QObject* parent) : QStyledItemDelegate(parent), tree_(tree) {}
+  TJfgzsbDelegate(QTreeView* tree, QObject* parent, int rowHeight = 40, int wageColumn = kColWage,
+                  int monthColumn = kColMonth)
+      : QStyledItemDelegate(parent),
+        tree_(tree),
+        rowHeight_(rowHeight),
+        wageColumn_(wageColumn),
+        monthColumn_(monthColumn) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
   QTreeView* tree_;
+  int rowHeight_;
+  int wageColumn_;
+  int monthColumn_;
 };
 
 // A label that reports clicks.
@@ -151,7 +161,7 @@ class TfrmJfgzsb : public Tfrm_PageViewBase {
   void edtXjfgzKeyPress(char16_t& key);
   void dtSxnySelectDate(win::TDateTime date);
   // The row an open editor belongs to; -1 when none is open.
-  int EditRow() const { return editRow_; }
+  int EditRow() const { return editors_ ? editors_->EditRow() : -1; }
   bool Expanded() const { return expanded_; }
 
  protected:
@@ -175,10 +185,8 @@ class TfrmJfgzsb : public Tfrm_PageViewBase {
   std::unique_ptr<dunmere::jfgzsb::IJfgzsbEnv> env_;
   std::unique_ptr<TViewLink> link_;
   std::unique_ptr<dunmere::jfgzsb::TJfgzsbPresenter> presenter_;
+  std::unique_ptr<dunmere::jfgzsb::TInCellEditors> editors_;
   bool expanded_ = true;
   bool shown_ = false;
   bool area32_ = false;
-  int editRow_ = -1;
-  int monthRow_ = -1;
-  bool committing_ = false;
 };

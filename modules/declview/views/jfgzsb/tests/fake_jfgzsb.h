@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory contribution-wage declaration service (pending rows per kind and mode,
-// filtered and paged as the real one does) and a surroundings double for the view's
-// presenter that records messages and the wait box.
+// filtered and paged as the real one does; the insurance items of employees per office,
+// added rows refused once present) and a surroundings double for the view's presenter
+// that records messages and the wait box.
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -25,6 +26,28 @@ class FakeJfgzsbService final : public runtime_test::TObject<declservice::IJfgzs
   bool updateFails = false;
   std::string updateError = "更新缴费工资失败";
   std::string throwOnGetData;  // thrown by getData when not empty
+  // The insurance items of an employee at an office, by Key(rydjxh, swjgdm).
+  std::map<std::string, TOwningList<declservice::TJfgzsbzszmEntity>> items;
+  // The items each added row was stored with, by row id.
+  std::map<int, TOwningList<declservice::TJfgzsbzszmEntity>> addedItems;
+  bool zspmFails = false;
+  bool zszmFails = false;
+  bool addFails = false;
+  std::string addError = "保存失败";
+
+  static std::string Key(std::string_view rydjxh, std::string_view swjgdm) {
+    return std::string(rydjxh) + "|" + std::string(swjgdm);
+  }
+  void AddItem(std::string_view rydjxh, std::string_view swjgdm, std::string zsxmdm, std::string zspmdm,
+               std::string_view yjfgz, std::string cbxzId = "", std::string zszmdm = "") {
+    auto e = std::make_unique<declservice::TJfgzsbzszmEntity>();
+    e->zsxmdm = std::move(zsxmdm);
+    e->zspmdm = std::move(zspmdm);
+    e->yjfgz = *win::Currency::Parse(yjfgz);
+    e->cbxzId = std::move(cbxzId);
+    e->zszmdm = std::move(zszmdm);
+    items[Key(rydjxh, swjgdm)].push_back(std::move(e));
+  }
 
   TJfgzsbEntity& Add(int sbtype, int sbly, std::string xm, std::string zjhm = "", std::string zjlx = "201") {
     std::unique_ptr<TJfgzsbEntity> r;
@@ -71,9 +94,45 @@ class FakeJfgzsbService final : public runtime_test::TObject<declservice::IJfgzs
     for (size_t i = from; i < to; ++i) list.push_back(dunmere::jfgzsb::CopyRow(*match[i]));
     return true;
   }
-  bool addData(std::string_view, const TJfgzsbEntity&, const TOwningList<declservice::TJfgzsbzszmEntity>&,
-               std::string&, bool) override {
-    return false;
+  bool addData(std::string_view djxh, const TJfgzsbEntity& row,
+               const TOwningList<declservice::TJfgzsbzszmEntity>& given, std::string& errMsg, bool) override {
+    calls.push_back("addData:" + std::to_string(given.size()));
+    errMsg.clear();
+    if (addFails) {
+      errMsg = addError;
+      return false;
+    }
+    for (auto& r : rows)
+      if (r->djxh == djxh && r->rydjxh == row.rydjxh && r->swjgdm == row.swjgdm && r->sbtype == row.sbtype &&
+          r->sbly == row.sbly) {
+        errMsg = "您已添加该职工，请勿重复添加。";
+        return false;
+      }
+    const int id = nextId_++;
+    auto stored = [&](std::unique_ptr<TJfgzsbEntity> r) {
+      static_cast<TJfgzsbEntity&>(*r) = row;
+      r->djxh = std::string(djxh);
+      r->id = id;
+      return r;
+    };
+    if (row.sbly == 1) {
+      // By item the rows are the items.
+      for (auto& item : given) {
+        auto xz = std::make_unique<TJfgzsbxzEntity>();
+        xz->zsxmdm = item->zsxmdm;
+        xz->zspmdm = item->zspmdm;
+        auto r = stored(std::move(xz));
+        r->xjfgz = item->xjfgz;
+        r->yjfgz = item->yjfgz;
+        r->sxny = item->sxny;
+        rows.insert(rows.begin(), std::move(r));
+      }
+    } else {
+      rows.insert(rows.begin(), stored(std::make_unique<TJfgzsbEntity>()));
+    }
+    auto& kept = addedItems[id];
+    for (auto& item : given) kept.push_back(std::make_unique<declservice::TJfgzsbzszmEntity>(*item));
+    return true;
   }
   bool updateData(int32_t sbly, const TOwningList<TJfgzsbEntity>& list, std::string& errMsg) override {
     calls.push_back("updateData:" + std::to_string(list.size()));
@@ -96,13 +155,39 @@ class FakeJfgzsbService final : public runtime_test::TObject<declservice::IJfgzs
       return r->djxh == djxh && r->sbtype == sbtype && r->sbly == sbly;
     });
   }
-  bool getZspmData(std::string_view, std::string_view, std::string_view,
-                   TOwningList<declservice::TJfgzsbzspmEntity>&, std::string&) override {
-    return false;
+  bool getZspmData(std::string_view, std::string_view rydjxh, std::string_view swjgdm,
+                   TOwningList<declservice::TJfgzsbzspmEntity>& list, std::string& errMsg) override {
+    calls.push_back("getZspmData:" + Key(rydjxh, swjgdm));
+    list.clear();
+    if (zspmFails) {
+      errMsg = "读取险种失败";
+      return false;
+    }
+    auto it = items.find(Key(rydjxh, swjgdm));
+    if (it == items.end()) return true;
+    for (auto& item : it->second) {
+      bool seen = false;
+      for (auto& e : list) seen = seen || (e->zsxmdm == item->zsxmdm && e->zspmdm == item->zspmdm);
+      if (seen) continue;
+      auto e = std::make_unique<declservice::TJfgzsbzspmEntity>();
+      e->zsxmdm = item->zsxmdm;
+      e->zspmdm = item->zspmdm;
+      e->yjfgz = item->yjfgz;
+      list.push_back(std::move(e));
+    }
+    return true;
   }
-  bool getZszmData(std::string_view, std::string_view, std::string_view,
-                   TOwningList<declservice::TJfgzsbzszmEntity>&, std::string&) override {
-    return false;
+  bool getZszmData(std::string_view, std::string_view rydjxh, std::string_view swjgdm,
+                   TOwningList<declservice::TJfgzsbzszmEntity>& list, std::string& errMsg) override {
+    list.clear();
+    if (zszmFails) {
+      errMsg = "读取险种失败";
+      return false;
+    }
+    auto it = items.find(Key(rydjxh, swjgdm));
+    if (it != items.end())
+      for (auto& item : it->second) list.push_back(std::make_unique<declservice::TJfgzsbzszmEntity>(*item));
+    return true;
   }
   bool addZczg(std::string_view, int32_t, int32_t, std::string&, std::string_view) override { return false; }
   bool importData(std::string_view, std::string_view, int32_t, int32_t, int32_t&, int32_t&, std::string&) override {
