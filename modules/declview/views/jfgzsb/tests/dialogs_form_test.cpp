@@ -23,6 +23,7 @@
 #include "controls/search/IntelligentSearchPop.h"
 #include "controls/unicode/TessamEditW.h"
 #include "fake_dialogs.h"
+#include "run_modal.h"
 #include "views/jfgzsb/JfgzsbDialogs.h"
 #include "views/jfgzsb/ViewAddSingle.h"
 #include "views/jfgzsb/ViewBatchUpdate.h"
@@ -37,6 +38,7 @@ using namespace dunmere::jfgzsb;
 using declservice::TJfgzsbEntity;
 using declservice::TOwningList;
 using jfgzsb_test::FakeDlgEnv;
+using jfgzsb_test::RunModal;
 
 QApplication& App() {
   static int argc = 1;
@@ -53,32 +55,6 @@ win::TDateTime Month(const char* yyyymm) {
 }
 
 std::string Str(const QString& s) { return s.toStdString(); }
-
-// Runs the entry while the test drives the modal dialog it shows (found once it is
-// visible); a dialog still open after a long wait is closed so that the entry returns.
-template <class TDialog>
-bool RunModal(const std::function<bool()>& entry, const std::function<void(TDialog&)>& drive) {
-  bool driven = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* d = dynamic_cast<TDialog*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible() || driven) return;
-    driven = true;
-    poll.stop();
-    drive(*d);
-  });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (auto* w = QApplication::activeModalWidget()) w->close();
-  });
-  poll.start();
-  watchdog.start(60000);
-  const bool result = entry();
-  EXPECT_TRUE(driven);
-  return result;
-}
 
 // The employee chosen as a search edit's choice does it.
 void PickIn(TfrmAddSingle& d, const std::string& rydjxh) {
