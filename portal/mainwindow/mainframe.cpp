@@ -273,7 +273,10 @@ void Tfrm_MainFrame::BuildControls() {
   Img_head = MakeLabel(pnl_head, "Img_head");
   lbl_xtmc = MakeLabel(pnl_head, "lbl_xtmc");
   lbl_xtmc2 = MakeLabel(pnl_head, "lbl_xtmc2");
-  for (QWidget* w : {(QWidget*)Img_head, (QWidget*)lbl_xtmc, (QWidget*)lbl_xtmc2}) head->addWidget(w);
+  for (QWidget* w : {(QWidget*)Img_head, (QWidget*)lbl_xtmc, (QWidget*)lbl_xtmc2}) {
+    head->addWidget(w);
+    w->installEventFilter(this);  // the header moves the window
+  }
   pnl_head->hide();
   pnlBannerArea = Make<QWidget>(pnl_all, "pnlBannerArea");
   PopMenuMore = new corvell::TTavrinPopupMenu(this);
@@ -940,6 +943,7 @@ void Tfrm_MainFrame::SysCommand(int command) {
 }
 
 void Tfrm_MainFrame::MaximizeToWorkArea() {
+  if (zoomForm_) zoomForm_->SetActive(false);
   SetMaximizedState(corvell::kWindowStateMaximized);
   FitToWorkArea();
   brantle::SetUserConfigParam("MainView", "MaxWindowState", "1");
@@ -1251,6 +1255,15 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event) {
         p.setBrush(corvell::ColorOf(0x009F6935));
         p.setPen(Qt::NoPen);
         p.drawPolygon(tri);
+        handled = true;
+      }
+    } else if (watched == Img_head || watched == lbl_xtmc || watched == lbl_xtmc2) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (t == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+        const QPoint p = me->position().toPoint();
+        Img_headMouseDown(static_cast<QWidget*>(watched), p.x(), p.y());
+      } else if (t == QEvent::MouseButtonDblClick) {
+        Img_headDblClick();
         handled = true;
       }
     } else if (watched == pnl_Body) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -261,8 +262,10 @@ TEST_F(MainWindowTest, FrameResizeLabelsSplittersAndState) {
   f.CaptionMouseDown(false);
   EXPECT_EQ(f.LastSysCommand(), 61463);
   // Maximised: no hit, the work area as bounds; the double-click goes back.
+  ASSERT_TRUE(f.ZoomForm()->Active());
   f.CaptionDoubleClick();
   EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateMaximized);
+  EXPECT_FALSE(f.ZoomForm()->Active());  // the move helper is off while maximised
   EXPECT_EQ(f.geometry(), QRect(100, 50, 1600, 900));
   EXPECT_EQ(f.EdgeHitTest(0, 0), -1);
   EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "1");
@@ -639,11 +642,14 @@ TEST_F(MainWindowTest, ToggleMaximizedWritesTheStateAndSwitchesTheHelper) {
   EXPECT_EQ(brantle::GetUserConfigParam("MainView", "MaxWindowState", ""), "0");
   EXPECT_TRUE(f.ZoomForm()->Active());
   EXPECT_TRUE(WaitFor([&] { return f.geometry() == QRect(395, 50 + (900 - 688) / 2, 1010, 688); }));
-  // A double click on the header switches the helper off and toggles.
-  f.Img_headDblClick();
+  // A double click on the header's title label switches the helper off and toggles.
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), f.lbl_xtmc->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.lbl_xtmc, &dbl);
   EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateMaximized);
   EXPECT_FALSE(f.ZoomForm()->Active());
-  f.ToggleMaximized();
+  f.Img_headDblClick();
+  EXPECT_EQ(Tfrm_MainFrame::MaximizedState(), kWindowStateNormal);
 }
 
 // [MainView] "MaxWindowState" "1" maximises at creation; the shown window fills the work area.
