@@ -7,6 +7,7 @@
 #include "baseservice/runtime.h"
 #include "declview/frame.h"
 #include "views/accessors.h"
+#include "views/hdsb/ViewHdsbbbtx.h"
 #include "views/homepage/ViewHomepage.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/ViewJfgzsbjl.h"
@@ -19,12 +20,17 @@ constexpr declview::ViewClass kJfgzsb{"TfrmJfgzsb", &declview::CreateView<TfrmJf
 constexpr declview::ViewClass kJfgzsbjl{"TfrmJfgzsbjl", &declview::CreateView<TfrmJfgzsbjl>};
 constexpr declview::ViewClass kJfgzsbjlmx{"TfrmJfgzsbjlmx", &declview::CreateView<TfrmJfgzsbjlmx>};
 
+constexpr declview::ViewClass kHdsbbbtx{"TfrmHdsbbbtx", &declview::CreateView<TfrmHdsbbbtx>};
+
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
     declview::TViewRow{"01-03-01-01", &kJfgzsb},
     declview::TViewRow{"01-03-01-02", &kJfgzsb},
     declview::TViewRow{"01-03-02-00", &kJfgzsbjl},
     declview::TViewRow{"01-03-03-00", &kJfgzsbjlmx},
+    declview::TViewRow{"01-04-01-00", &kHdsbbbtx},
+    declview::TViewRow{"01-04-01-01", &kHdsbbbtx},
+    declview::TViewRow{"01-04-01-02", &kHdsbbbtx},
 };
 
 // The views' shared service references go before the service modules that made them.

@@ -10,6 +10,7 @@ baseservice::TSingletonGetter<declservice::IJfgzsbjlService> g_jfgzsbjl{failure:
 baseservice::TSingletonGetter<declservice::IJfgzsbjlmxService> g_jfgzsbjlmx{failure::JfgzsbjlmxService};
 baseservice::TSingletonGetter<declservice::IEmployeeDetailService> g_employeeDetail{failure::EmployeeDetailService};
 baseservice::TSingletonGetter<declservice::IDwcbxxService> g_dwcbxx{failure::DwcbxxService};
+baseservice::TSingletonGetter<declservice::IHdsbMgr> g_hdsbMgr{failure::HdsbMgr};
 
 }  // namespace
 
@@ -18,6 +19,7 @@ void GetJfgzsbjlService(sorrel::Ref<declservice::IJfgzsbjlService>& out) { g_jfg
 void GetJfgzsbjlmxService(sorrel::Ref<declservice::IJfgzsbjlmxService>& out) { g_jfgzsbjlmx.Get(out); }
 void GetEmployeeDetailService(sorrel::Ref<declservice::IEmployeeDetailService>& out) { g_employeeDetail.Get(out); }
 void GetDwcbxxService(sorrel::Ref<declservice::IDwcbxxService>& out) { g_dwcbxx.Get(out); }
+void GetHdsbMgr(sorrel::Ref<declservice::IHdsbMgr>& out) { g_hdsbMgr.Get(out); }
 
 void ResetViewServiceGetters() noexcept {
   g_jfgzsb.Reset();
@@ -25,6 +27,7 @@ void ResetViewServiceGetters() noexcept {
   g_jfgzsbjlmx.Reset();
   g_employeeDetail.Reset();
   g_dwcbxx.Reset();
+  g_hdsbMgr.Reset();
 }
 
 }  // namespace dunmere

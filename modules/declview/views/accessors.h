@@ -5,6 +5,7 @@
 // and registering it when the factory has none; when the service cannot be had it throws
 // std::runtime_error with its failure text.
 #include "declservice/company.h"
+#include "declservice/declaration.h"
 #include "declservice/employeedetail.h"
 #include "declservice/jfgzsb.h"
 #include "sorrel/intf.h"
@@ -17,6 +18,7 @@ inline constexpr const char* JfgzsbjlService = "创建JfgzsbjlService接口失�
 inline constexpr const char* JfgzsbjlmxService = "创建JfgzsbjlmxService接口失败！";
 inline constexpr const char* EmployeeDetailService = "创建EmployeeDetailService接口失败！";
 inline constexpr const char* DwcbxxService = "创建DwcbxxService接口失败！";
+inline constexpr const char* HdsbMgr = "创建平台组件接口失败！";
 }  // namespace failure
 
 void GetJfgzsbService(sorrel::Ref<declservice::IJfgzsbService>& out);
@@ -24,6 +26,8 @@ void GetJfgzsbjlService(sorrel::Ref<declservice::IJfgzsbjlService>& out);
 void GetJfgzsbjlmxService(sorrel::Ref<declservice::IJfgzsbjlmxService>& out);
 void GetEmployeeDetailService(sorrel::Ref<declservice::IEmployeeDetailService>& out);
 void GetDwcbxxService(sorrel::Ref<declservice::IDwcbxxService>& out);
+// The assessed declaration manager (IHdsbMgr).
+void GetHdsbMgr(sorrel::Ref<declservice::IHdsbMgr>& out);
 
 // Releases the cached references (module end; tests between cases).
 void ResetViewServiceGetters() noexcept;

@@ -240,6 +240,41 @@ void RefuseE2AndOneOfE3(json& seed) {
   }
 }
 
+namespace {
+
+json AssessedItem(const std::string& id, const TSeedItem& item, const char* office, const char* sbjbjg,
+                  const char* dwsbbm, int month, const char* sjly, const char* sfczmx, const char* jfbl,
+                  const char* yjfe, const char* zjtzlsh) {
+  static const char* kLast[] = {"", "31", "28", "31"};
+  const std::string m = "2026-0" + std::to_string(month);
+  return {{"dwhdid", "HD" + id}, {"sblsh", "BL" + id},     {"xxh", "1"},          {"zgswjgDm", office},
+          {"sbjbjgDm", sbjbjg},  {"dwsbbm", dwsbbm},        {"hdscrq", "2026-01-05"}, {"fkssqq", m + "-01"},
+          {"fkssqz", m + "-" + kLast[month]},               {"zsxmDm", item.zsxmDm}, {"zspmDm", item.zspmDm},
+          {"zszmDm", item.zszmDm}, {"jfrs", "2"},           {"jfjs", "1000"},       {"jfbl", jfbl},
+          {"yjfe", yjfe},        {"sfczmx", sfczmx},        {"jhsx", "00"},         {"sjly", sjly},
+          {"zzgzze", "2000"},    {"xzSbfsDm", "01"},        {"zjtzlsh", zjtzlsh}};
+}
+
+}  // namespace
+
+void AssessedItems(json& seed) {
+  seed["relistDeclared"] = true;
+  json items = json::array({
+      AssessedItem("01", kItemsA[0], kOfficeA, kSbjbjgA, kDwsbbmA, 3, "01", "1", "0.16", "0.10", ""),
+      AssessedItem("02", kItemsA[1], kOfficeA, kSbjbjgA, kDwsbbmA, 1, "01", "0", "0.07", "1.00", ""),
+      AssessedItem("03", kItemB, kOfficeB, kSbjbjgB, kDwsbbmB, 2, "01", "1", "0.29", "2.00", ""),
+      AssessedItem("04", kItemsA[1], kOfficeA, kSbjbjgA, kDwsbbmA, 3, "01", "0", "0.0075", "0.30", ""),
+      AssessedItem("05", kItemsA[0], kOfficeA, kSbjbjgA, kDwsbbmA, 1, "02", "0", "0.16", "5.00", "Z1"),
+      AssessedItem("06", kItemB, kOfficeB, kSbjbjgB, kDwsbbmB, 2, "02", "0", "0.16", "6.00", "Z2"),
+      AssessedItem("07", kItemsA[0], kOfficeA, kSbjbjgA, kDwsbbmA, 2, "03", "0", "0.16", "7.00", "Z1"),
+      AssessedItem("08", kItemsA[1], kOfficeA, kSbjbjgA, kDwsbbmA, 1, "03", "0", "0.16", "8.00", "Z1"),
+      AssessedItem("09", kItemB, kOfficeB, kSbjbjgB, kDwsbbmB, 3, "03", "0", "0.16", "9.00", "Z3"),
+      AssessedItem("10", kItemsA[0], kOfficeA, kSbjbjgA, kDwsbbmA, 3, "01", "1", "0.16", "0.20", ""),
+  });
+  items[0]["zzgzze"] = "1234.5";
+  seed["assessed"] = std::move(items);
+}
+
 // ---- The bed ----
 
 TViewsEnvironment* AddViewsEnvironment(TBedOptions options) {

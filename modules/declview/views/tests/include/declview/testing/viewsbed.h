@@ -97,6 +97,15 @@ nlohmann::json ViewsSeed();
 void RefuseE2AndOneOfE3(nlohmann::json& seed);
 inline constexpr const char* kRefusalReason = "缴费工资低于下限";
 
+// An edit of the seed that gives the employer assessed items ("0007", listed again after
+// they were declared): "HD01" … "HD10" at offices A and B, periods January to March of
+// 2026 out of order, data sources "01" (HD01 … HD04, HD10), "02" (HD05, HD06) and "03"
+// (HD07 … HD09), with employee lines ("sfczmx" "1": HD01, HD03, HD10) and without.
+// HD01 and HD10 share office, period, agency, unit number and levy item. Rates 0.16 (HD01,
+// HD10), 0.07 (HD02), 0.29 (HD03), 0.0075 (HD04); HD01's wages 1234.5; amounts due
+// 0.10 (HD01), 0.20 (HD10), 0.30 (HD04), 1.00 (HD02), 2.00 (HD03).
+void AssessedItems(nlohmann::json& seed);
+
 struct TBedOptions {
   std::string programName = "declview_view_tests";
   // Runs on the seed before the peer starts (e.g. RefuseE2AndOneOfE3).
