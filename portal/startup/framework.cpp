@@ -252,13 +252,7 @@ void TAppFrameWork::ShowStatusBarInfo(const std::string& companyText) {
   gStatusView->SetBannerCompany(company.getStringParameter("QYMC"), company.getStringParameter("HYMC"));
 }
 
-void TAppFrameWork::GetAreaCode(std::string& areaCode) {
-  const brantle::TDataVO& company = brantle::GetCompanyInfoVO();
-  const std::string zone = company.getStringParameter("ZONECODE");
-  if (!zone.empty()) areaCode = zone.substr(1);
-  else areaCode = company.getStringParameter("XZQHDM");
-  if (areaCode.empty()) areaCode = brantle::GetZevoStaticParam("AreaCode", "");
-}
+void TAppFrameWork::GetAreaCode(std::string& areaCode) { areaCode = brantle::GetCurCompanyAreaCode(); }
 
 bool TAppFrameWork::ApplyDifference(int scope, int mode, const std::string& params, bool& changed,
                                     bool useLastRevenueCode, const std::string& areaCode) {

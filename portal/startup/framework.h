@@ -69,8 +69,8 @@ class TAppFrameWork {
   void ReFilterAuthrz();
   // The company labels from the company text; nothing before the main window exists.
   void ShowStatusBarInfo(const std::string& companyText);
-  // The company's "ZONECODE" without its first character, else its "XZQHDM", else the
-  // static "AreaCode".
+  // brantle::GetCurCompanyAreaCode(): the company's "ZONECODE" without its first
+  // character, else its "XZQHDM", else the static "AreaCode".
   void GetAreaCode(std::string& areaCode);
   // Regional differences of every sub-application and the base application for the static
   // "areaCode" (or each one's last applied area code); true when none failed.

@@ -33,6 +33,9 @@ std::string ProxyPasswordKey() { return GetKeySetting("ProxyPasswordKey", "~k%5m
 // The short-text cipher's default key was chosen once for this system: "Hx7#qT2vLm9!pZ4w".
 std::string ShortTextKey() { return GetKeySetting("ShortTextKey", "Hx7#qT2vLm9!pZ4w"); }
 
+// The pack cipher's default key was chosen once for this system.
+std::string PackCipherKey() { return GetKeySetting("PackCipherKey", "CorvellPackKey017"); }
+
 }  // namespace brantle
 
 namespace brantle {

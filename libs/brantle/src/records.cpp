@@ -258,6 +258,27 @@ TDataVO& GetCompanyInfoVO() {
   return *vo;
 }
 
+void GetCurCompanyInfo(TCurCompanyInfo& info) {
+  const TDataVO& company = GetCompanyInfoVO();
+  info.nsrsbh = company.getStringParameter("QYSBH");
+  info.djxh = company.getStringParameter("DJXH");
+  info.qymc = company.getStringParameter("QYMC");
+  info.hymc = company.getStringParameter("HYMC");
+  info.hydm = company.getStringParameter("HYDM");
+}
+
+std::string GetCurCompanyAreaCode() {
+  const TDataVO& company = GetCompanyInfoVO();
+  std::string areaCode;
+  const std::string zone = company.getStringParameter("ZONECODE");
+  if (!zone.empty()) areaCode = zone.substr(1);
+  else areaCode = company.getStringParameter("XZQHDM");
+  if (areaCode.empty()) areaCode = GetZevoStaticParam("AreaCode", "");
+  return areaCode;
+}
+
+bool ISRunAtQelvarEx() { return false; }
+
 bool InitADOCon(std::string_view appCode, std::string& msg) {
   msg.clear();
   WriteDebugLog("stand-in: InitADOCon " + std::string(appCode));

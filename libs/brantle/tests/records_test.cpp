@@ -127,4 +127,28 @@ TEST(Records, StandInsOfLaterServices) {
   EXPECT_NE(brantle::GetZevoAccountImp()->QueryCompanies("nsrsbh=1", result), 0);
 }
 
+TEST(Records, CurrentCompanyForTheCloudBackup) {
+  brantle::TDataVO& company = brantle::GetCompanyInfoVO();
+  company.clear();
+  company.setStringParameter("QYSBH", "91440300X");
+  company.setStringParameter("DJXH", "10114403");
+  company.setStringParameter("QYMC", "测试公司");
+  company.setStringParameter("HYMC", "制造业");
+  company.setStringParameter("HYDM", "C13");
+  company.setStringParameter("ZONECODE", "14403");
+  brantle::TCurCompanyInfo info;
+  brantle::GetCurCompanyInfo(info);
+  EXPECT_EQ(info.nsrsbh, "91440300X");
+  EXPECT_EQ(info.djxh, "10114403");
+  EXPECT_EQ(info.qymc, "测试公司");
+  EXPECT_EQ(info.hymc, "制造业");
+  EXPECT_EQ(info.hydm, "C13");
+  EXPECT_EQ(brantle::GetCurCompanyAreaCode(), "4403");
+  company.deleteParameter("ZONECODE");
+  company.setStringParameter("XZQHDM", "440300");
+  EXPECT_EQ(brantle::GetCurCompanyAreaCode(), "440300");
+  EXPECT_FALSE(brantle::ISRunAtQelvarEx());
+  company.clear();
+}
+
 }  // namespace

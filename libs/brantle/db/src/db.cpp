@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -296,17 +297,100 @@ bool Database::Bind(sqlite3_stmt* stmt, const Values& values) {
   return true;
 }
 
+bool Database::BindNamed(sqlite3_stmt* stmt, const NamedValues& values, Values& ordered) {
+  const int markers = sqlite3_bind_parameter_count(stmt);
+  ordered.assign(static_cast<size_t>(markers), Value{});
+  std::vector<bool> used(values.size(), false);
+  for (int i = 1; i <= markers; ++i) {
+    const char* name = sqlite3_bind_parameter_name(stmt, i);
+    if (!name) return Fail("the statement has a marker without a name (parameter " + std::to_string(i) + ")");
+    const std::string_view marker(name);
+    size_t found = values.size();
+    for (size_t k = 0; k < values.size(); ++k) {
+      const std::string& given = values[k].first;
+      if (given.size() == marker.size() &&
+          std::equal(given.begin(), given.end(), marker.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        found = k;
+        break;
+      }
+    }
+    if (found == values.size()) return Fail("no value was given for the parameter " + std::string(marker));
+    used[found] = true;
+    ordered[static_cast<size_t>(i - 1)] = values[found].second;
+  }
+  for (size_t k = 0; k < values.size(); ++k)
+    if (!used[k]) return Fail("the statement has no parameter " + values[k].first);
+  return Bind(stmt, ordered);
+}
+
+bool Database::Run(sqlite3_stmt* stmt) {
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE || FailEngine();
+}
+
+bool Database::ReadRows(sqlite3_stmt* stmt, Result& result) {
+  const int count = sqlite3_column_count(stmt);
+  result.columns.resize(static_cast<size_t>(count));
+  auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
+  for (int i = 0; i < count; ++i) {
+    Column& c = result.columns[static_cast<size_t>(i)];
+    c.name = text(sqlite3_column_name(stmt, i));
+    c.database = text(sqlite3_column_database_name(stmt, i));
+    c.table = text(sqlite3_column_table_name(stmt, i));
+    c.origin = text(sqlite3_column_origin_name(stmt, i));
+    c.declared = text(sqlite3_column_decltype(stmt, i));
+  }
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<Value>& row = result.rows.emplace_back();
+    row.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER:
+          row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+          break;
+        case SQLITE_FLOAT:
+          row.emplace_back(sqlite3_column_double(stmt, i));
+          break;
+        case SQLITE_TEXT: {
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+          row.emplace_back(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
+          break;
+        }
+        case SQLITE_BLOB: {
+          const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
+          const auto n = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
+          row.emplace_back(p ? Bytes(p, p + n) : Bytes());
+          break;
+        }
+        default:
+          row.emplace_back(Null);
+      }
+    }
+  }
+  return rc == SQLITE_DONE || FailEngine();
+}
+
 bool Database::Execute(std::string_view sql, const Values& values) {
   Cached cached = Prepare(sql);
   sqlite3_stmt* stmt = cached.stmt;
   if (!stmt) return false;
-  bool ok = Bind(stmt, values);
-  if (ok) {
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
-    ok = rc == SQLITE_DONE || FailEngine();
-  }
+  const bool ok = Bind(stmt, values) && Run(stmt);
+  Recycle(std::move(cached));
+  if (ok) error_.clear();
+  return ok;
+}
+
+bool Database::ExecuteNamed(std::string_view sql, const NamedValues& values) {
+  Cached cached = Prepare(sql);
+  sqlite3_stmt* stmt = cached.stmt;
+  if (!stmt) return false;
+  Values ordered;  // bound without copies: they live until the statement is reset
+  const bool ok = BindNamed(stmt, values, ordered) && Run(stmt);
   Recycle(std::move(cached));
   if (ok) error_.clear();
   return ok;
@@ -317,48 +401,23 @@ bool Database::Query(std::string_view sql, const Values& values, Result& result)
   Cached cached = Prepare(sql);
   sqlite3_stmt* stmt = cached.stmt;
   if (!stmt) return false;
-  bool ok = Bind(stmt, values);
+  const bool ok = Bind(stmt, values) && ReadRows(stmt, result);
+  Recycle(std::move(cached));
   if (ok) {
-    const int count = sqlite3_column_count(stmt);
-    result.columns.resize(static_cast<size_t>(count));
-    auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-    for (int i = 0; i < count; ++i) {
-      Column& c = result.columns[static_cast<size_t>(i)];
-      c.name = text(sqlite3_column_name(stmt, i));
-      c.database = text(sqlite3_column_database_name(stmt, i));
-      c.table = text(sqlite3_column_table_name(stmt, i));
-      c.origin = text(sqlite3_column_origin_name(stmt, i));
-    }
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      std::vector<Value>& row = result.rows.emplace_back();
-      row.reserve(static_cast<size_t>(count));
-      for (int i = 0; i < count; ++i) {
-        switch (sqlite3_column_type(stmt, i)) {
-          case SQLITE_INTEGER:
-            row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
-            break;
-          case SQLITE_FLOAT:
-            row.emplace_back(sqlite3_column_double(stmt, i));
-            break;
-          case SQLITE_TEXT: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            row.emplace_back(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt, i))));
-            break;
-          }
-          case SQLITE_BLOB: {
-            const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt, i));
-            const auto n = static_cast<size_t>(sqlite3_column_bytes(stmt, i));
-            row.emplace_back(p ? Bytes(p, p + n) : Bytes());
-            break;
-          }
-          default:
-            row.emplace_back(Null);
-        }
-      }
-    }
-    ok = rc == SQLITE_DONE || FailEngine();
+    error_.clear();
+  } else {
+    result.rows.clear();
   }
+  return ok;
+}
+
+bool Database::QueryNamed(std::string_view sql, const NamedValues& values, Result& result) {
+  result = Result{};
+  Cached cached = Prepare(sql);
+  sqlite3_stmt* stmt = cached.stmt;
+  if (!stmt) return false;
+  Values ordered;
+  const bool ok = BindNamed(stmt, values, ordered) && ReadRows(stmt, result);
   Recycle(std::move(cached));
   if (ok) {
     error_.clear();

@@ -34,6 +34,9 @@ std::string ProxyPasswordKey();
 // Key of the short-text cipher EncryptStr/DecryptStr ("ShortTextKey", 16 characters).
 std::string ShortTextKey();
 
+// Key of the cloud backup's pack cipher (Blowfish) ("PackCipherKey", 17 characters).
+std::string PackCipherKey();
+
 // Key of the local databases ("DatabaseKey"; the default is a demonstration value an
 // installation replaces). Never logged.
 std::string DatabaseKey(std::string_view installDir = {});

@@ -286,6 +286,21 @@ std::string GetCustomSkinConfigParam(std::string_view section, std::string_view 
 TDataVO& GetUserInfoVO();
 TDataVO& GetCompanyInfoVO();
 
+// The current company as the cloud backup reads it from the company bag.
+struct TCurCompanyInfo {
+  std::string nsrsbh;  // taxpayer number ("QYSBH")
+  std::string djxh;    // registration number ("DJXH")
+  std::string qymc;    // name ("QYMC")
+  std::string hymc;    // industry name ("HYMC")
+  std::string hydm;    // industry code ("HYDM")
+};
+void GetCurCompanyInfo(TCurCompanyInfo& info);
+// The area code of the current company: the company bag's "ZONECODE" without its first
+// character, else its "XZQHDM", else "AreaCode" of the static configuration.
+std::string GetCurCompanyAreaCode();
+// The portal never runs on the USB-key device's extended mode on this platform: false.
+bool ISRunAtQelvarEx();
+
 // ---- Services that later work provides ----
 // Opens the database connections of an application. Until the database work lands it logs
 // "stand-in: InitADOCon" and answers true.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,8 @@ namespace brantle::db {
 using Bytes = std::vector<uint8_t>;
 using Value = std::variant<std::monostate, int64_t, double, std::string, Bytes>;
 using Values = std::vector<Value>;
+// Values of named markers (":name"), each with its marker's name including the ":".
+using NamedValues = std::vector<std::pair<std::string, Value>>;
 inline constexpr std::monostate Null{};
 
 // Conversions of a value as the engine converts a column: a null reads 0 / "" / empty;
@@ -43,6 +46,7 @@ struct Column {
   std::string database;  // "main" for the file's own tables
   std::string table;
   std::string origin;
+  std::string declared;  // the column's declared type ("" for an expression)
 };
 
 // A query's whole result, read at once.
@@ -69,6 +73,10 @@ class Database {
   bool Execute(std::string_view sql, const Values& values = {});
   // Runs one query and reads every row.
   bool Query(std::string_view sql, const Values& values, Result& result);
+  // The same with named markers (":name", "@name", "$name"): every marker needs a value of
+  // its name (ASCII case ignored) and every value a marker; "?" markers are refused.
+  bool ExecuteNamed(std::string_view sql, const NamedValues& values);
+  bool QueryNamed(std::string_view sql, const NamedValues& values, Result& result);
 
   // BEGIN IMMEDIATE / COMMIT / ROLLBACK. Begin answers false inside a transaction, Commit
   // and Rollback outside one.
@@ -96,6 +104,9 @@ class Database {
   Cached Prepare(std::string_view sql);
   void Recycle(Cached&& cached);
   bool Bind(sqlite3_stmt* stmt, const Values& values);
+  bool BindNamed(sqlite3_stmt* stmt, const NamedValues& values, Values& ordered);
+  bool Run(sqlite3_stmt* stmt);
+  bool ReadRows(sqlite3_stmt* stmt, Result& result);
   bool Fail(std::string text);
   bool FailEngine();
   bool Simple(const char* sql);
