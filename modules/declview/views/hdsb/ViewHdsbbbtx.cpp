@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
@@ -17,6 +16,8 @@
 #include "common/Graphics.h"
 #include "controls/buttons/QMXSpeedButton.h"
 #include "forms/ViewUtils.h"
+
+static void InitHdsbResources() { Q_INIT_RESOURCE(Hdsb); }
 
 using namespace dunmere;
 using namespace dunmere::hdsb;
@@ -61,28 +62,10 @@ TQMXSpeedButton* Button(QWidget* parent, QHBoxLayout* bar, const char* name, con
   return b;
 }
 
-// The two detail icons, drawn for this form: a filled check (details downloaded) and an
-// outlined arrow down (not yet downloaded).
+// The two detail icons of the form's resources: a filled check (details downloaded) and
+// an arrow down in a ring (not yet downloaded).
 QPixmap DetailIcon(bool downloaded) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter g(&pm);
-  g.setRenderHint(QPainter::Antialiasing);
-  const QColor blue = corvell::ColorToQColor(kLinkColor);
-  if (downloaded) {
-    g.setBrush(blue);
-    g.setPen(Qt::NoPen);
-    g.drawEllipse(QRectF(1, 1, 14, 14));
-    g.setPen(QPen(Qt::white, 2));
-    g.drawPolyline(QPolygonF({QPointF(4.5, 8), QPointF(7, 10.5), QPointF(11.5, 5.5)}));
-  } else {
-    g.setPen(QPen(blue, 1.5));
-    g.setBrush(Qt::NoBrush);
-    g.drawEllipse(QRectF(1, 1, 14, 14));
-    g.drawLine(QPointF(8, 4), QPointF(8, 11));
-    g.drawPolyline(QPolygonF({QPointF(5, 8.5), QPointF(8, 11.5), QPointF(11, 8.5)}));
-  }
-  return pm;
+  return QPixmap(downloaded ? QStringLiteral(":/Hdsb/DetailDownloaded.png") : QStringLiteral(":/Hdsb/DetailNotDownloaded.png"));
 }
 
 }  // namespace
@@ -176,6 +159,7 @@ void TfrmHdsbbbtx::FormCreate() {
 
   presenter_->Create();
 
+  InitHdsbResources();
   FIconDownloaded = DetailIcon(true);
   FIconNotDownloaded = DetailIcon(false);
   FGrid = new QTableWidget(pnlGrid);

@@ -24,6 +24,8 @@
 #include "views/hdsb/ViewHdsbMx.h"
 #include "views/hdsb/ViewHdsbbbtx.h"
 #include "views/hdsb/ViewHdsbfsqr.h"
+#include "report/ReportView.h"
+#include <QToolButton>
 
 namespace dunmere::testing {
 namespace {
@@ -53,13 +55,14 @@ class TRecordingEnv : public hdsb::THdsbServicesEnv {
   }
   bool ShowReport(TfrxReport& report) override {
     ++previews;
-    return report.PrepareReport();
+    return realPreview ? THdsbServicesEnv::ShowReport(report) : report.PrepareReport();
   }
   std::string SubAppPath() override { return subAppPath.empty() ? THdsbServicesEnv::SubAppPath() : subAppPath; }
 
   std::vector<std::string> runs, details;
   std::string saveAs, chosenDefault, subAppPath;
   int previews = 0;
+  bool realPreview = false;
 };
 
 class HdsbView : public TViewsTest {
@@ -72,6 +75,8 @@ class HdsbView : public TViewsTest {
   }
   void TearDown() override {
     confirmTimer_.reset();
+    SetPreviewShowHook(nullptr);
+    hdsb::SetDeclaredDetailHook(nullptr);
     TUIServiceEx::SetCreatedHook(nullptr);
     form.reset();
     std::error_code ec;
@@ -458,12 +463,15 @@ TEST_F(HdsbView, EmployeeDetails) {
   ASSERT_GE(hd01, 0);
   form->GridCellClick(hd02, 2);  // no details: nothing
   EXPECT_TRUE(boxes.empty());
-  const qint64 before = form->FGrid->item(hd01, 2)->icon().pixmap(16, 16).toImage().cacheKey();
+  ASSERT_FALSE(form->FIconDownloaded.isNull());
+  ASSERT_FALSE(form->FIconNotDownloaded.isNull());
+  const QImage notYet = form->FIconNotDownloaded.toImage();
+  EXPECT_EQ(form->FGrid->item(hd01, 2)->icon().pixmap(16, 16).toImage(), notYet);
   form->GridCellClick(hd01, 2);
   EXPECT_EQ(BoxTexts(TUIBoxKind::Question), std::vector<std::string>{hdsb::kDetailQuestion});
   EXPECT_EQ(Received("0010"), 1);
   EXPECT_TRUE(P().DetailsDownloaded(hd01));
-  EXPECT_NE(form->FGrid->item(hd01, 2)->icon().pixmap(16, 16).toImage().cacheKey(), before);
+  EXPECT_EQ(form->FGrid->item(hd01, 2)->icon().pixmap(16, 16).toImage(), form->FIconDownloaded.toImage());
   EXPECT_EQ(rec->details, std::vector<std::string>{"HD01"});
   // Downloaded already: the detail at once.
   boxes.clear();
@@ -589,5 +597,71 @@ TEST_F(HdsbRecord, PdfOfTheDeclaredItems) {
             std::vector<std::string>{"加载" + rec->subAppPath + hdsb::kTemplateFile + "异常。"});
 }
 
+
+TEST_F(HdsbRecord, PrintOpensThePreviewOfTheDeclaredItems) {
+  const int id = Declare();
+  OpenRecord(id, 0, 1);
+  rec->realPreview = true;
+  int pages = 0;
+  SetPreviewShowHook([&](TfrxPreviewForm& preview) {
+    pages = preview.PageCount();
+    preview.btnClose->click();
+  });
+  form->btnPrintClick(0);
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(BoxTexts(TUIBoxKind::Error));
+  EXPECT_EQ(P().Report().FindMemo("mmoDwmc")->Text, kUnitName);
+  EXPECT_EQ(P().Report().FindMemo("mmoYjfeZe")->Text, "0.60");
+  EXPECT_EQ(P().Report().FindMemo("mmoJfjsZe")->Text, "3,000.00");
+  EXPECT_TRUE(form->btnPrint->isEnabled());
+}
+
+// The records view's detail: the dialog with the embedded form and the record's items.
+struct TFrmHdsbMxProbe {
+  bool maximise = false, restore = false;
+  std::string title;
+  int rows = -1;
+  bool print = false;
+};
+TFrmHdsbMxProbe* g_probe = nullptr;
+
+TEST_F(HdsbRecord, DeclaredDetailDialog) {
+  const int id = Declare();
+  TFrmHdsbMxProbe probe;
+  g_probe = &probe;
+  hdsb::SetDeclaredDetailHook([](hdsb::TFrmHdsbMx& dialog) {
+    g_probe->title = dialog.lblSysTitle->text().toStdString();
+    g_probe->maximise = dialog.btn_Max && !dialog.btn_Max->isHidden();
+    g_probe->restore = dialog.btn_Restore && !dialog.btn_Restore->isHidden();
+    g_probe->rows = dialog.Form->FGrid->rowCount();
+    g_probe->print = dialog.Form->btnPrint->isVisible();
+    dialog.done(0);
+  });
+  hdsb::ShowDeclaredDetail(id, 0, 1, "");
+  g_probe = nullptr;
+  EXPECT_EQ(probe.title, "申报明细");
+  EXPECT_TRUE(probe.maximise);
+  EXPECT_TRUE(probe.restore);
+  EXPECT_EQ(probe.rows, 3);
+  EXPECT_TRUE(probe.print);
+}
+
+// Embedded with a declared voucher number, the employee lines come by "0022".
+TEST_F(HdsbRecord, EmbeddedDetailsByVoucher) {
+  const int id = Declare();
+  auto env = std::make_unique<TRecordingEnv>();
+  rec = env.get();
+  form = std::make_unique<TfrmHdsbbbtx>(nullptr, "", std::move(env));
+  form->SetRecord(id, 0, 1, "10013201000000000001");
+  form->show();
+  int withDetails = -1;
+  for (int i = 0; i < P().ItemCount(); ++i)
+    if (P().HasDetails(i)) withDetails = i;
+  ASSERT_GE(withDetails, 0);
+  Peer().ClearReceived();
+  form->GridCellClick(withDetails, 2);
+  EXPECT_EQ(Received("0022"), 1);
+  EXPECT_EQ(Received("0010"), 0);
+}
 }  // namespace
 }  // namespace dunmere::testing
