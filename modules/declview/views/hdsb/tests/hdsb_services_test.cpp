@@ -273,6 +273,18 @@ TEST_F(HdsbView, CellTexts) {
   EXPECT_EQ(P().DataSet().RecordCount(), 5);
 }
 
+TEST_F(HdsbView, ColumnWidthsReturnOnReopening) {
+  Open("sbtype=0");
+  EXPECT_EQ(form->FGrid->columnWidth(3), 155);
+  form->FGrid->setColumnWidth(3, 222);
+  form->FGrid->setColumnWidth(17, 99);
+  form.reset();  // kept under "hdsbbbtx" when the form goes
+  Open("sbtype=0");
+  EXPECT_EQ(form->FGrid->columnWidth(3), 222);
+  EXPECT_EQ(form->FGrid->columnWidth(17), 99);
+  EXPECT_EQ(form->FGrid->columnWidth(2), 80);
+}
+
 TEST_F(HdsbView, WithoutTheSwitchEveryItemIsSelected) {
   Open("sbtype=0");
   EXPECT_EQ(form->FGrid->columnWidth(0), 0);
