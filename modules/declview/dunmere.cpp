@@ -12,6 +12,8 @@
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/ViewJfgzsbjl.h"
 #include "views/jfgzsbjl/ViewJfgzsbjlmx.h"
+#include "views/jssb/ViewJssbBbtx.h"
+#include "views/jssb/ViewJssbSbjl.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ constexpr declview::ViewClass kJfgzsbjl{"TfrmJfgzsbjl", &declview::CreateView<Tf
 constexpr declview::ViewClass kJfgzsbjlmx{"TfrmJfgzsbjlmx", &declview::CreateView<TfrmJfgzsbjlmx>};
 
 constexpr declview::ViewClass kHdsbbbtx{"TfrmHdsbbbtx", &declview::CreateView<TfrmHdsbbbtx>};
+constexpr declview::ViewClass kJssbBbtx{"TFrmJssbBbtx", &declview::CreateView<TFrmJssbBbtx>};
+constexpr declview::ViewClass kJssbSbjl{"TFrmJssbSbjl", &declview::CreateView<TFrmJssbSbjl>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
@@ -31,6 +35,8 @@ constexpr std::array kViews{
     declview::TViewRow{"01-04-01-00", &kHdsbbbtx},
     declview::TViewRow{"01-04-01-01", &kHdsbbbtx},
     declview::TViewRow{"01-04-01-02", &kHdsbbbtx},
+    declview::TViewRow{"01-08-01-00", &kJssbBbtx},
+    declview::TViewRow{"01-08-02-00", &kJssbSbjl},
 };
 
 // The views' shared service references go before the service modules that made them.

@@ -11,6 +11,7 @@ baseservice::TSingletonGetter<declservice::IJfgzsbjlmxService> g_jfgzsbjlmx{fail
 baseservice::TSingletonGetter<declservice::IEmployeeDetailService> g_employeeDetail{failure::EmployeeDetailService};
 baseservice::TSingletonGetter<declservice::IDwcbxxService> g_dwcbxx{failure::DwcbxxService};
 baseservice::TSingletonGetter<declservice::IHdsbMgr> g_hdsbMgr{failure::HdsbMgr};
+baseservice::TSingletonGetter<declservice::IJssbIntf> g_jssb{failure::JssbIntf};
 
 }  // namespace
 
@@ -20,6 +21,7 @@ void GetJfgzsbjlmxService(sorrel::Ref<declservice::IJfgzsbjlmxService>& out) { g
 void GetEmployeeDetailService(sorrel::Ref<declservice::IEmployeeDetailService>& out) { g_employeeDetail.Get(out); }
 void GetDwcbxxService(sorrel::Ref<declservice::IDwcbxxService>& out) { g_dwcbxx.Get(out); }
 void GetHdsbMgr(sorrel::Ref<declservice::IHdsbMgr>& out) { g_hdsbMgr.Get(out); }
+void GetJssbIntf(sorrel::Ref<declservice::IJssbIntf>& out) { g_jssb.Get(out); }
 
 void ResetViewServiceGetters() noexcept {
   g_jfgzsb.Reset();
@@ -28,6 +30,7 @@ void ResetViewServiceGetters() noexcept {
   g_employeeDetail.Reset();
   g_dwcbxx.Reset();
   g_hdsbMgr.Reset();
+  g_jssb.Reset();
 }
 
 }  // namespace dunmere

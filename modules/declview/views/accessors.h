@@ -19,6 +19,7 @@ inline constexpr const char* JfgzsbjlmxService = "创建JfgzsbjlmxService接口�
 inline constexpr const char* EmployeeDetailService = "创建EmployeeDetailService接口失败！";
 inline constexpr const char* DwcbxxService = "创建DwcbxxService接口失败！";
 inline constexpr const char* HdsbMgr = "创建平台组件接口失败！";
+inline constexpr const char* JssbIntf = "创建平台组件接口[IJssbIntf]失败！";
 }  // namespace failure
 
 void GetJfgzsbService(sorrel::Ref<declservice::IJfgzsbService>& out);
@@ -28,6 +29,8 @@ void GetEmployeeDetailService(sorrel::Ref<declservice::IEmployeeDetailService>& 
 void GetDwcbxxService(sorrel::Ref<declservice::IDwcbxxService>& out);
 // The assessed declaration manager (IHdsbMgr).
 void GetHdsbMgr(sorrel::Ref<declservice::IHdsbMgr>& out);
+// The settlement declaration service.
+void GetJssbIntf(sorrel::Ref<declservice::IJssbIntf>& out);
 
 // Releases the cached references (module end; tests between cases).
 void ResetViewServiceGetters() noexcept;

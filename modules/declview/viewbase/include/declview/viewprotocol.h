@@ -29,6 +29,9 @@ inline constexpr win::UINT WM_VIEW_LOAD_DATA = 0x8307;
 inline constexpr win::UINT CM_RELEASE = 0xB021;
 // Background work -> view windows, posted, no parameters: the staff data changed.
 inline constexpr win::UINT WM_STAFF_DATA_UPDATED = 0x8400;
+// A form -> the records view it was opened from, sent, no parameters: a declaration was
+// saved; the view reloads its current page.
+inline constexpr win::UINT WM_RECORDS_RELOAD = 0x668;
 
 // The size the host gives with WM_VIEW_ATTACH.
 struct TViewSize {
