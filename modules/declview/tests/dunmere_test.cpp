@@ -135,6 +135,19 @@ TEST_F(DunmereTest, DeclarationRecordViewsAreRegistered) {
   EXPECT_EQ(LogCount("[InternalViewCenter]"), logged + 1);
 }
 
+TEST_F(DunmereTest, SettlementViewsAreRegistered) {
+  LoadAshmeld();  // no declaration service module
+  declview::TInternalViewCenter center = LoadViewModule(baseservice::testing::kStagedCommon + "Dunmere.so");
+  ASSERT_NE(center, nullptr);
+  // Both ask the settlement service only when they are shown.
+  const std::intptr_t form = View(center, "01-08-01-00", "");
+  ASSERT_NE(form, -1);
+  EXPECT_EQ(ClassOf(form), "TFrmJssbBbtx");
+  const std::intptr_t records = View(center, "01-08-02-00", "");
+  ASSERT_NE(records, -1);
+  EXPECT_EQ(ClassOf(records), "TFrmJssbSbjl");
+}
+
 TEST_F(DunmereTest, ViewsOfAModuleLoadedAfterTheRepositoryAreCreatedByCode) {
   LoadAshmeld();
   declview::TInternalViewCenter center = LoadViewModule(ProbeFile());

@@ -468,4 +468,27 @@ TEST_F(JssbServices, RecordsCountFilterAndDelete) {
   EXPECT_EQ(records->Presenter().RowCount(), 1);
 }
 
+TEST_F(JssbServices, ColumnWidthsReturnWhenTheViewsAreOpenedAgain) {
+  NewDeclaration();
+  form->FAdjGrid->setColumnWidth(1, 123);
+  form->FAdjGrid->setColumnWidth(3, 177);
+  form->FMainGrid->setColumnWidth(4, 222);
+  form.reset();
+  NewDeclaration();
+  EXPECT_EQ(form->FAdjGrid->columnWidth(0), 100);
+  EXPECT_EQ(form->FAdjGrid->columnWidth(1), 123);
+  EXPECT_EQ(form->FAdjGrid->columnWidth(2), 150);
+  EXPECT_EQ(form->FAdjGrid->columnWidth(3), 177);
+  EXPECT_EQ(form->FMainGrid->columnWidth(4), 222);
+  EXPECT_EQ(form->FMainGrid->columnWidth(13), 170);
+  form.reset();
+
+  OpenRecords();
+  EXPECT_EQ(records->grid->columnWidth(2), 200);
+  records->grid->setColumnWidth(2, 260);
+  records.reset();
+  OpenRecords();
+  EXPECT_EQ(records->grid->columnWidth(2), 260);
+}
+
 }  // namespace
