@@ -40,6 +40,32 @@ void FillBox(TQMXComboBox* box, const std::vector<std::string>& names, const std
   if (box->count() > 0) box->setCurrentIndex(0);
 }
 
+// The records grid: its own lines are off; it draws a line under each data cell and one
+// on the right of each except column 8 (the operations' two columns read as one).
+class TRecordsGrid : public QTableWidget {
+ public:
+  using QTableWidget::QTableWidget;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QTableWidget::paintEvent(e);
+    QPainter g(viewport());
+    g.setPen(C(13885144));
+    for (int r = 0; r < rowCount(); ++r) {
+      const int top = rowViewportPosition(r);
+      if (top > viewport()->height()) break;
+      const int bottom = top + rowHeight(r) - 1;
+      if (bottom < 0) continue;
+      for (int c = 0; c < columnCount(); ++c) {
+        const int left = columnViewportPosition(c);
+        const int right = left + columnWidth(c) - 1;
+        g.drawLine(left, bottom, right, bottom);
+        if (c != kRecordColOpen) g.drawLine(right, top, right, bottom);
+      }
+    }
+  }
+};
+
 }  // namespace
 
 class TFrmJssbSbjl::TViewLink : public IJssbSbjlView {
@@ -157,9 +183,10 @@ void TFrmJssbSbjl::Build() {
 
   pnlGrid = new QWidget(this);
   pnlGrid->setObjectName("pnlGrid");
-  grid = new QTableWidget(pnlGrid);
+  grid = new TRecordsGrid(pnlGrid);
   grid->setObjectName("grid");
   ApplyGridStyle(grid, pnlGrid, kRowHeight);
+  grid->setShowGrid(false);
   grid->verticalHeader()->hide();
   grid->setColumnCount(kRecordColumnCount);
   grid->horizontalHeader()->setFixedHeight(kRowHeight);

@@ -406,6 +406,7 @@ TEST_F(JssbServices, SavedDeclarationsOpenByTheirState) {
 TEST_F(JssbServices, RecordsCountFilterAndDelete) {
   OpenRecords();
   EXPECT_EQ(records->lblZgswjgSL->text().toStdString(), "2");
+  EXPECT_FALSE(records->grid->showGrid());  // it draws its own lines
   EXPECT_EQ(records->lblYjssbSL->text().toStdString(), "0");
   EXPECT_EQ(records->Presenter().RowCount(), 0);
   records.reset();
@@ -419,6 +420,7 @@ TEST_F(JssbServices, RecordsCountFilterAndDelete) {
   EXPECT_EQ(records->lblYjssbSL->text().toStdString(), "1");
   EXPECT_EQ(records->Presenter().RowCount(), 3);
   EXPECT_EQ(records->lblPageRecCount->text().toStdString(), "共3条记录");
+  EXPECT_FALSE(records->grid->grab().isNull());  // painted with its rows and lines
 
   // State filter "申报成功".
   records->cbbSbzt->setCurrentIndex(3);
