@@ -1,7 +1,9 @@
 #include "views/jfgzsb/JfgzsbEnv.h"
 
 #include <charconv>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "baseservice/commonutils.h"
 #include "baseservice/kjywrinfo.h"
@@ -9,6 +11,7 @@
 #include "declservice/getters.h"
 #include "declview/frame.h"
 #include "views/accessors.h"
+#include "win/paths.h"
 
 namespace dunmere::jfgzsb {
 namespace {
@@ -181,6 +184,42 @@ void TJfgzsbServicesEnv::Delay(uint32_t milliseconds) { baseservice::TCommonUtil
 std::string TJfgzsbServicesEnv::CurrentMonth() {
   win::TDateTime now = Clock() ? Clock()() : win::Now();
   return win::FormatDateTime("yyyy-mm", now);
+}
+
+std::string TJfgzsbServicesEnv::SysDifferOfArea(std::string_view code, std::string_view area) {
+  sorrel::Ref<baseservice::ISysDiffer> differ;
+  baseservice::GetSysDiffer(differ);
+  return differ->GetValue(code, area);
+}
+
+void TJfgzsbServicesEnv::SetParamValue(std::string& params, std::string_view key, std::string_view value) {
+  sorrel::Ref<sorrel::IBaseFuncs> funcs;
+  baseservice::GetBaseFuncs(funcs);
+  funcs->SetParamValue(params, key, value);
+}
+
+void TJfgzsbServicesEnv::RunPortalFunction(std::string_view funcCode, std::string_view params) {
+  sorrel::Ref<sorrel::IPlatformManager> pm;
+  baseservice::GetPlatformManager(pm);
+  pm->RunPortalFunction(0, funcCode, params);
+}
+
+std::string TJfgzsbServicesEnv::SubAppPath(std::string_view subAppCode) {
+  sorrel::Ref<sorrel::IPlatformManager> pm;
+  baseservice::GetPlatformManager(pm);
+  return pm->GetSubAppPath(subAppCode);
+}
+
+bool TJfgzsbServicesEnv::FileExists(std::string_view path) { return win::FileExists(path); }
+
+bool TJfgzsbServicesEnv::CopyTemplate(std::string_view from, std::string_view to, std::string& error) {
+  std::error_code ec;
+  // Never over an existing file: the caller has refused those already.
+  if (std::filesystem::copy_file(std::filesystem::path(win::NativePath(from)), std::filesystem::path(std::string(to)),
+                                 std::filesystem::copy_options::none, ec))
+    return true;
+  error = "无法复制模板[" + std::string(from) + "]：" + ec.message();
+  return false;
 }
 
 }  // namespace dunmere::jfgzsb

@@ -33,6 +33,12 @@ class TJfgzsbServicesEnv : public IJfgzsbEnv {
   void CloseWaitBox() override;
   void Delay(uint32_t milliseconds) override;
   std::string CurrentMonth() override;
+  std::string SysDifferOfArea(std::string_view code, std::string_view area) override;
+  void SetParamValue(std::string& params, std::string_view key, std::string_view value) override;
+  void RunPortalFunction(std::string_view funcCode, std::string_view params) override;
+  std::string SubAppPath(std::string_view subAppCode) override;
+  bool FileExists(std::string_view path) override;
+  bool CopyTemplate(std::string_view from, std::string_view to, std::string& error) override;
 
   // The clock of CurrentMonth; replaceable for tests (empty: win::Now).
   using TClock = std::function<win::TDateTime()>;

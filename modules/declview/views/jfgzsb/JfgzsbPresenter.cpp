@@ -8,6 +8,7 @@
 
 #include "utils/CommonUtils.h"
 #include "utils/DateUtils.h"
+#include "workbook/workbook.h"
 
 namespace dunmere::jfgzsb {
 
@@ -61,6 +62,38 @@ class TWaitGuard {
 
  private:
   IJfgzsbEnv& env_;
+};
+
+// The text with each "%s" / "%d" replaced by the next argument.
+std::string Format(std::string_view text, std::initializer_list<std::string> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == 's' || text[i + 1] == 'd') && arg != args.end()) {
+      out += *arg++;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The other windows disabled while it lives.
+class TWindowsGuard {
+ public:
+  explicit TWindowsGuard(IJfgzsbView& view) : view_(view) { view_.DisableOtherWindows(); }
+  ~TWindowsGuard() {
+    try {
+      view_.EnableOtherWindows();
+    } catch (...) {
+    }
+  }
+  TWindowsGuard(const TWindowsGuard&) = delete;
+  TWindowsGuard& operator=(const TWindowsGuard&) = delete;
+
+ private:
+  IJfgzsbView& view_;
 };
 
 }  // namespace
@@ -123,16 +156,22 @@ void TJfgzsbPresenter::Load() {
   FullReload();
 }
 
-void TJfgzsbPresenter::FullReload() {
+TJfgzsbPresenter::TQuery TJfgzsbPresenter::Query() const {
   TConditions c = view_.Conditions();
-  std::string xm = Trim(c.xm);
-  std::string zjlx = c.zjlxIndex > 0 && c.zjlxIndex < static_cast<int>(zjlxCodes_.size()) ? zjlxCodes_[c.zjlxIndex] : "";
-  std::string zjhm = Trim(c.zjhm);
-  if (zjhm == kZjhmPlaceholder) zjhm.clear();
+  TQuery q;
+  q.xm = Trim(c.xm);
+  q.zjlx = c.zjlxIndex > 0 && c.zjlxIndex < static_cast<int>(zjlxCodes_.size()) ? zjlxCodes_[c.zjlxIndex] : "";
+  q.zjhm = Trim(c.zjhm);
+  if (q.zjhm == kZjhmPlaceholder) q.zjhm.clear();
+  return q;
+}
+
+void TJfgzsbPresenter::FullReload() {
+  const TQuery q = Query();
   declservice::TOwningList<declservice::TJfgzsbEntity> all;
   std::string error;
-  bool ok = env_.JfgzsbService()->getData(env_.Djxh(), sbtype_, sbly_, all, error, -1, pages_.PageSize, xm, zjlx,
-                                          zjhm, "");
+  bool ok = env_.JfgzsbService()->getData(env_.Djxh(), sbtype_, sbly_, all, error, -1, pages_.PageSize, q.xm, q.zjlx,
+                                          q.zjhm, "");
   pages_.RecordCount = ok ? static_cast<int>(all.size()) : 0;
   view_.ShowRecordCount();
   pages_.CalcPageCount();
@@ -140,17 +179,13 @@ void TJfgzsbPresenter::FullReload() {
 }
 
 void TJfgzsbPresenter::LoadPage() {
-  TConditions c = view_.Conditions();
-  std::string xm = Trim(c.xm);
-  std::string zjlx = c.zjlxIndex > 0 && c.zjlxIndex < static_cast<int>(zjlxCodes_.size()) ? zjlxCodes_[c.zjlxIndex] : "";
-  std::string zjhm = Trim(c.zjhm);
-  if (zjhm == kZjhmPlaceholder) zjhm.clear();
+  const TQuery q = Query();
   std::string error;
   declservice::TOwningList<declservice::TJfgzsbEntity> page;
   // The rows the tree shows stay until the new ones are there (a call that throws
   // changes nothing); a failing call leaves the page empty.
   const bool ok = env_.JfgzsbService()->getData(env_.Djxh(), sbtype_, sbly_, page, error, pages_.CurrentPage,
-                                                pages_.PageSize, xm, zjlx, zjhm, "");
+                                                pages_.PageSize, q.xm, q.zjlx, q.zjhm, "");
   rows_.clear();
   if (ok) rows_ = std::move(page);
   checked_.assign(rows_.size(), false);
@@ -263,7 +298,7 @@ TButtonStates TJfgzsbPresenter::States() const {
   s.deleteEnabled = n > 0;
   s.chkAllEnabled = !rows_.empty();
   s.chkAllChecked = !rows_.empty() && n == RowCount();
-  s.submitEnabled = !rows_.empty();
+  s.submitEnabled = !rows_.empty() && !submitting_;
   return s;
 }
 
@@ -302,6 +337,250 @@ bool TJfgzsbPresenter::CommitMonth(int row, win::TDateTime picked) {
   if (month < env_.CurrentMonth()) env_.ShowInformation(kBackPayNotice);
   rows_[row]->sxny = month;
   return WriteRow(row);
+}
+
+// ---- Actions ----
+
+declservice::TOwningList<declservice::TJfgzsbEntity> TJfgzsbPresenter::CheckedCopies() const {
+  declservice::TOwningList<declservice::TJfgzsbEntity> copies;
+  for (int i = 0; i < RowCount(); ++i)
+    if (Checked(i)) copies.push_back(CopyRow(*rows_[i]));
+  return copies;
+}
+
+std::string TJfgzsbPresenter::TemplatePath() {
+  return env_.SubAppPath("M7") + kTemplateFolder + workbook::XlsxName(sbly_ == 1 ? kTemplateByItem : kTemplateByPerson);
+}
+
+std::string TJfgzsbPresenter::ExportCbzgName(const std::string& zspmdm) const {
+  if (sbly_ != 1) return workbook::XlsxName(kExportName);
+  if (zspmdm.empty()) return workbook::XlsxName(kAllCbzgName);
+  return workbook::XlsxName(Format(kItemCbzgName, {env_.ZspmMc(zspmdm)}));
+}
+
+std::string TJfgzsbPresenter::WorkbookProblem(const std::string& file) {
+  try {
+    workbook::TWorkbook book;
+    book.Open(file);
+    if (book.SheetCount() < 1) return kNoSheet + file;
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+void TJfgzsbPresenter::AddMenuSelect(std::string_view key, IViewPrompts& prompts, IJfgzsbDialogs& dialogs) {
+  if (ygzs_ == 0) {
+    env_.ShowInformation(kNoStaffHint);
+    return;
+  }
+  if (key == "add_single") {
+    dialogs.AddSingle(sbtype_, sbly_);
+    FullReload();
+  } else if (key == "import") {
+    Import(prompts);
+  } else if (key == "download_template") {
+    DownloadTemplate(prompts);
+  } else if (key == "add_zczg") {
+    AddEmployees("");
+  } else if (key == "add_dwbh") {
+    std::string dwbh;
+    if (dialogs.SelectDwbh(dwbh)) AddEmployees(dwbh);
+  }
+}
+
+void TJfgzsbPresenter::AddEmployees(const std::string& dwbh) {
+  bool ok = false;
+  std::string error;
+  std::vector<declservice::TSwjgEntity> closed;
+  {
+    TWaitGuard wait(env_, kAddingText);
+    auto service = env_.JfgzsbService();
+    service->clearData(env_.Djxh(), sbtype_, sbly_, dwbh);
+    ok = service->addZczg(env_.Djxh(), sbtype_, sbly_, error, dwbh);
+    if (sbtype_ == 0) {
+      std::string ignored;
+      service->delSwjgData(env_.Djxh(), sbtype_, sbly_, closed, ignored);
+    }
+    FullReload();
+  }
+  if (!ok) {
+    env_.ShowInformation(kAddFailed + error);
+    return;
+  }
+  if (closed.empty()) {
+    env_.ShowInformation(kAddDone);
+    return;
+  }
+  std::string lines;
+  for (const declservice::TSwjgEntity& office : closed)
+    lines += Format(kClosedOffice, {env_.DictName("swjg", office.swjgdm), office.kssj, office.jssj});
+  env_.ShowInformation(lines);
+}
+
+void TJfgzsbPresenter::Import(IViewPrompts& prompts) {
+  if (PendingCount(sbly_) > 0 && !env_.AskQuestion(kImportQuestion)) return;
+  std::optional<std::string> file = prompts.ChooseOpenFile(kOpenFilter);
+  if (!file || file->empty()) return;
+  env_.Delay(100);
+  bool ok = false;
+  int32_t total = 0, imported = 0;
+  std::string error;
+  {
+    TWaitGuard wait(env_, kImportingText);
+    TWindowsGuard windows(view_);
+    // A file that cannot be read leaves the pending rows as they are.
+    error = WorkbookProblem(*file);
+    if (error.empty()) {
+      auto service = env_.JfgzsbService();
+      service->clearData(env_.Djxh(), sbtype_, sbly_, "");
+      ok = service->importData(env_.Djxh(), *file, sbtype_, sbly_, total, imported, error);
+    }
+  }
+  if (!ok) {
+    env_.ShowError(kImportFailed + error);
+    return;
+  }
+  FullReload();
+  std::string text = Format(kImportDone, {std::to_string(total), std::to_string(imported)});
+  if (total != imported) text += std::string("\r\n") + kImportMarks;
+  env_.ShowInformation(text);
+}
+
+void TJfgzsbPresenter::DownloadTemplate(IViewPrompts& prompts) {
+  std::optional<std::string> file = prompts.ChooseSaveFile(kSaveFilter, workbook::XlsxName(kTemplateName));
+  if (!file || file->empty()) return;
+  if (env_.FileExists(*file)) {
+    env_.ShowInformation(Format(kFileExistsDot, {*file}));
+    return;
+  }
+  std::string error;
+  if (!env_.CopyTemplate(TemplatePath(), *file, error)) env_.ShowError(error);
+}
+
+void TJfgzsbPresenter::Delete() {
+  declservice::TOwningList<declservice::TJfgzsbEntity> copies = CheckedCopies();
+  if (copies.empty()) return;
+  if (!env_.AskQuestion(Format(kDeleteQuestion, {std::to_string(copies.size())}))) return;
+  bool ok = false;
+  std::string error;
+  {
+    TWaitGuard wait(env_, kDeletingText);
+    TWindowsGuard windows(view_);
+    ok = env_.JfgzsbService()->delData(sbly_, copies, error);
+    FullReload();
+    LoadPage();
+  }
+  if (ok)
+    env_.ShowInformation(kDeleteDone);
+  else
+    env_.ShowError(kDeleteFailed + error);
+}
+
+void TJfgzsbPresenter::BatchUpdate(IJfgzsbDialogs& dialogs) {
+  declservice::TOwningList<declservice::TJfgzsbEntity> copies = CheckedCopies();
+  if (!dialogs.BatchUpdate(sbtype_, sbly_, copies)) return;
+  FullReload();
+  env_.ShowInformation(kUpdateDone);
+}
+
+void TJfgzsbPresenter::Submit() {
+  declservice::TOwningList<declservice::TJfgzsbEntity> all;
+  std::string error;
+  if (!env_.JfgzsbService()->getData(env_.Djxh(), sbtype_, sbly_, all, error, -1, 0, "", "", "", "")) all.clear();
+  if (!env_.AskQuestion(Format(kSubmitQuestion, {std::to_string(all.size())}))) return;
+  {
+    // The button stays disabled until the submit is over, whatever happens.
+    struct TBusy {
+      TJfgzsbPresenter& p;
+      explicit TBusy(TJfgzsbPresenter& presenter) : p(presenter) {
+        p.submitting_ = true;
+        p.view_.StatesChanged();
+      }
+      ~TBusy() {
+        p.submitting_ = false;
+        try {
+          p.view_.StatesChanged();
+        } catch (...) {
+        }
+      }
+    } busy(*this);
+    bool monthMissing = false, wageMissing = false;
+    for (const auto& row : all) {
+      if (sbtype_ == 1 && row->sxny.empty()) {
+        monthMissing = true;
+        break;
+      }
+      if (TCommonUtils::FloatEquals(row->xjfgz.ToDouble(), 0)) wageMissing = true;
+    }
+    if (monthMissing) {
+      env_.ShowError(kNoMonthRefusal);
+    } else if (!wageMissing || env_.AskQuestion(kNoWageQuestion)) {
+      env_.Delay(100);
+      int32_t total = 0, submitted = 0;
+      {
+        TWaitGuard wait(env_, kSubmittingText);
+        env_.JfgzsbService()->submitData(env_.Djxh(), sbtype_, sbly_, total, submitted, error);
+      }
+      if (submitted == 0) {
+        env_.ShowInformation(Format(kSubmitFailed, {error}));
+      } else if (submitted == total) {
+        env_.ShowInformation(kSubmitDone);
+        std::string params;
+        if (EqualsNoCase(Trim(env_.SysDifferOfArea(kAutoFeedbackSwitch, env_.AreaCode())), "true"))
+          env_.SetParamValue(params, "autoresponse", "1");
+        env_.RunPortalFunction(kRecordsFunction, params);
+      } else {
+        env_.ShowInformation(Format(kSubmitPartly, {std::to_string(total), std::to_string(submitted),
+                                                    std::to_string(total - submitted), error}));
+      }
+    }
+  }
+  pages_.SetCurrentPage(pages_.CurrentPage);
+}
+
+void TJfgzsbPresenter::Export(std::string_view key, IViewPrompts& prompts) {
+  const bool everything = key == "all_item";
+  std::string failure;
+  if (!everything && CheckedCount() == 0)
+    failure = kExportNoneChecked;
+  else if (everything && rows_.empty())
+    failure = kExportNothing;
+  if (failure.empty()) {
+    std::optional<std::string> file = prompts.ChooseSaveFile(kSaveFilter, workbook::XlsxName(kExportName));
+    if (!file || file->empty()) return;
+    if (env_.FileExists(*file)) {
+      failure = Format(kFileExists, {*file});
+    } else if (env_.CopyTemplate(TemplatePath(), *file, failure)) {
+      declservice::TOwningList<declservice::TJfgzsbEntity> rows;
+      bool ok = true;
+      if (everything) {
+        const TQuery q = Query();
+        ok = env_.JfgzsbService()->getData(env_.Djxh(), sbtype_, sbly_, rows, failure, -1, pages_.PageSize, q.xm,
+                                           q.zjlx, q.zjhm, "");
+      } else {
+        rows = CheckedCopies();
+      }
+      if (ok && env_.JfgzsbService()->exportData(*file, sbtype_, sbly_, rows, failure)) {
+        env_.ShowInformation(kExportDone);
+        return;
+      }
+    }
+  }
+  env_.ShowInformation(kExportFailed + failure);
+}
+
+void TJfgzsbPresenter::ExportCbzg(const std::string& zspmdm, IViewPrompts& prompts) {
+  std::optional<std::string> file = prompts.ChooseSaveFile(kSaveFilter, ExportCbzgName(zspmdm));
+  if (!file || file->empty()) return;
+  if (env_.FileExists(*file)) {
+    env_.ShowInformation(Format(kFileExists, {*file}));
+    return;
+  }
+  std::string error;
+  const bool ok = env_.CopyTemplate(TemplatePath(), *file, error) &&
+                  env_.JfgzsbService()->exportCbzgData(env_.Djxh(), *file, sbtype_, sbly_, error, zspmdm);
+  env_.ShowInformation(ok ? kExportDone : kExportCbzgFailed);
 }
 
 void TJfgzsbPresenter::Guard(const std::function<void()>& handler) {

@@ -15,6 +15,7 @@
 #include "declservice/jfgzsb.h"
 #include "declview/pagetable.h"
 #include "sorrel/intf.h"
+#include "views/ViewPrompts.h"
 #include "win/values.h"
 
 namespace dunmere::jfgzsb {
@@ -37,6 +38,53 @@ inline constexpr const char* kHint1Area32 =
 inline constexpr const char* kHint2 =
     "               2.职工在多个主管税务机关参保时，需分别按主管税务机关进行缴费工资申报";
 inline constexpr const char* kArea32 = "32";
+
+// The actions' texts.
+inline constexpr const char* kNoStaffHint = "请从【职工参保信息更新】菜单下载数据后再进行操作。";
+inline constexpr const char* kFileExistsDot = "[%s]已经存在，请选择其他文件名。";
+inline constexpr const char* kFileExists = "[%s]已经存在，请选择其他文件名";
+inline constexpr const char* kAddingText = "正在处理中...";
+inline constexpr const char* kAddDone = "添加成功。";
+inline constexpr const char* kAddFailed = "添加失败：";
+inline constexpr const char* kClosedOffice = "【%s】当前时间不允许进行年度缴费工资申报，允许申报时间【%s】至【%s】。";
+inline constexpr const char* kImportQuestion = "您添加的数据还未提交申报，导入文件将清空原有数据，是否确认继续导入？";
+inline constexpr const char* kImportingText = "正在导入职工缴费工资...";
+inline constexpr const char* kImportFailed = "导入失败：";
+inline constexpr const char* kImportDone = "共 %d 条数据，成功导入 %d 条数据。";
+inline constexpr const char* kImportMarks = "可打开导入文件，查询导入错误信息。";
+inline constexpr const char* kNoSheet = "无法读取工作簿：";
+inline constexpr const char* kDeleteQuestion = "是否确认删除选择的 %d 条数据？";
+inline constexpr const char* kDeletingText = "正在删除...";
+inline constexpr const char* kDeleteDone = "删除成功。";
+inline constexpr const char* kDeleteFailed = "删除失败：";
+inline constexpr const char* kUpdateDone = "更新成功。";
+inline constexpr const char* kSubmitQuestion = "共[%d]条数据，是否确认提交申报？";
+inline constexpr const char* kNoMonthRefusal = "存在未选择生效年月的数据，不能申报。";
+inline constexpr const char* kNoWageQuestion = "存在未填写新缴费工资的数据，是否继续申报？";
+inline constexpr const char* kSubmittingText = "正在提交申请...";
+inline constexpr const char* kSubmitFailed = "提交失败：\r\n%s";
+inline constexpr const char* kSubmitDone = "提交成功，请稍后获取反馈。";
+inline constexpr const char* kSubmitPartly =
+    "本次共提交[%d]条数据\r\n成功[%d]条，请在“申报记录”模块获取反馈\r\n失败[%d]条，错误原因 \r\n%s";
+inline constexpr const char* kRecordsFunction = "M7300-01-03-02-00";
+inline constexpr const char* kAutoFeedbackSwitch = "zdfk_jfgzsb";
+inline constexpr const char* kExportNoneChecked = "请先选择要导出的数据。";
+inline constexpr const char* kExportNothing = "没有数据可以导出。";
+inline constexpr const char* kExportDone = "导出成功。";
+inline constexpr const char* kExportFailed = "导出失败：";
+inline constexpr const char* kExportCbzgFailed = "导出失败。";
+// The workbooks: save and open filters, the templates' folder under the sub-application
+// folder of "M7", the templates by mode and the proposed names (the ".xls" names of the
+// forms become ".xlsx" through workbook::XlsxName).
+inline constexpr const char* kSaveFilter = "*.xlsx";
+inline constexpr const char* kOpenFilter = "*.xlsx *.xls";
+inline constexpr const char* kTemplateFolder = "Templates/Export/";
+inline constexpr const char* kTemplateByPerson = "缴费工资申报_按人员.xls";
+inline constexpr const char* kTemplateByItem = "缴费工资申报_按险种.xls";
+inline constexpr const char* kTemplateName = "参保职工列表模板.xls";
+inline constexpr const char* kExportName = "参保职工列表.xls";
+inline constexpr const char* kAllCbzgName = "所有参保职工列表.xls";
+inline constexpr const char* kItemCbzgName = "【%s】参保职工列表.xls";
 
 // The grid's columns.
 inline constexpr int kColumnCount = 10;
@@ -103,6 +151,26 @@ class IJfgzsbEnv {
   virtual void Delay(uint32_t milliseconds) = 0;
   // The current month "yyyy-mm".
   virtual std::string CurrentMonth() = 0;
+  // The regional switch of the code for the area.
+  virtual std::string SysDifferOfArea(std::string_view code, std::string_view area) = 0;
+  // Puts key=value into the parameter text.
+  virtual void SetParamValue(std::string& params, std::string_view key, std::string_view value) = 0;
+  // Opens the portal function with the parameter text.
+  virtual void RunPortalFunction(std::string_view funcCode, std::string_view params) = 0;
+  // The folder of the sub-application (ends with a separator).
+  virtual std::string SubAppPath(std::string_view subAppCode) = 0;
+  virtual bool FileExists(std::string_view path) = 0;
+  // Copies the template onto a file that does not exist yet; false with the reason.
+  virtual bool CopyTemplate(std::string_view from, std::string_view to, std::string& error) = 0;
+};
+
+// The view's dialogs (JfgzsbDialogs.h); tests answer them.
+class IJfgzsbDialogs {
+ public:
+  virtual ~IJfgzsbDialogs() = default;
+  virtual bool AddSingle(int sbtype, int sbly) = 0;
+  virtual bool BatchUpdate(int sbtype, int sbly, declservice::TOwningList<declservice::TJfgzsbEntity>& rows) = 0;
+  virtual bool SelectDwbh(std::string& dwbh) = 0;
 };
 
 // What the presenter tells the form.
@@ -119,6 +187,10 @@ class IJfgzsbView {
   // The conditions as the edits hold them, and putting them back.
   virtual TConditions Conditions() = 0;
   virtual void SetConditions(const TConditions& c) = 0;
+  // The other visible windows of the application disabled for a long call, and enabled
+  // again.
+  virtual void DisableOtherWindows() {}
+  virtual void EnableOtherWindows() {}
 };
 
 class TJfgzsbPresenter {
@@ -185,10 +257,37 @@ class TJfgzsbPresenter {
   // then stored. False when nothing was stored.
   bool CommitMonth(int row, win::TDateTime picked);
 
+  // ---- Actions ----
+  // "添加" by the item's key.
+  void AddMenuSelect(std::string_view key, IViewPrompts& prompts, IJfgzsbDialogs& dialogs);
+  // Every pending row of the mode replaced by those paying normally (of the unit number).
+  void AddEmployees(const std::string& dwbh);
+  void Import(IViewPrompts& prompts);
+  void DownloadTemplate(IViewPrompts& prompts);
+  void Delete();
+  void BatchUpdate(IJfgzsbDialogs& dialogs);
+  void Submit();
+  // "导出" by the item's key ("all_item": the rows of the conditions; otherwise the checked).
+  void Export(std::string_view key, IViewPrompts& prompts);
+  // "下载参保职工" of the sub-item code (empty: every registered employee).
+  void ExportCbzg(const std::string& zspmdm, IViewPrompts& prompts);
+  bool Submitting() const { return submitting_; }
+  // The template of the mode and the proposed names.
+  std::string TemplatePath();
+  std::string ExportCbzgName(const std::string& zspmdm) const;
+
   // Runs a handler: an escaping exception is shown as an error message.
   void Guard(const std::function<void()>& handler);
 
  private:
+  // The conditions as the service takes them.
+  struct TQuery {
+    std::string xm, zjlx, zjhm;
+  };
+  TQuery Query() const;
+  declservice::TOwningList<declservice::TJfgzsbEntity> CheckedCopies() const;
+  // "" when the file is a workbook with a sheet; the reader's text otherwise.
+  static std::string WorkbookProblem(const std::string& file);
   // The pending rows of the mode (no conditions); -1 when the call failed.
   int PendingCount(int sbly);
   bool WriteRow(int row);
@@ -206,6 +305,7 @@ class TJfgzsbPresenter {
   std::vector<std::string> zjlxCodes_;
   declservice::TOwningList<declservice::TJfgzsbEntity> rows_;
   std::vector<bool> checked_;
+  bool submitting_ = false;
 };
 
 // A copy of the row of its own class (by item rows stay by item).

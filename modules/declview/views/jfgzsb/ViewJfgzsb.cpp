@@ -1,5 +1,7 @@
 #include "views/jfgzsb/ViewJfgzsb.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +17,7 @@
 #include "forms/ViewUtils.h"
 #include "controls/popmenu/PopMenuControl.h"
 #include "controls/unicode/VirtualTreeUtil.h"
+#include "views/jfgzsb/JfgzsbDialogs.h"
 #include "views/jfgzsb/JfgzsbEnv.h"
 #include "win/window.h"
 
@@ -123,6 +126,27 @@ void TTopPanel::paintEvent(QPaintEvent*) {
   if (OnPaint) OnPaint(g);
 }
 
+// ---- File choices and dialogs ----
+
+std::optional<std::string> TJfgzsbFilePrompts::ChooseSaveFile(std::string_view filter, std::string_view defaultName) {
+  const QString file = QFileDialog::getSaveFileName(parent_, QString(), Q(defaultName), Q(filter), nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
+}
+
+std::optional<std::string> TJfgzsbFilePrompts::ChooseOpenFile(std::string_view filter) {
+  const QString file = QFileDialog::getOpenFileName(parent_, QString(), QString(), Q(filter));
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
+}
+
+bool TJfgzsbDialogs::AddSingle(int sbtype, int sbly) { return ShowAddSingle(sbtype, sbly); }
+bool TJfgzsbDialogs::BatchUpdate(int sbtype, int sbly, declservice::TOwningList<declservice::TJfgzsbEntity>& rows) {
+  return ShowBatchUpdate(sbtype, sbly, rows);
+}
+bool TJfgzsbDialogs::SelectDwbh(std::string& dwbh) { return dunmere::jfgzsb::SelectDwbh(dwbh); }
+
 // ---- What the presenter tells the form ----
 
 class TfrmJfgzsb::TViewLink : public IJfgzsbView {
@@ -142,6 +166,8 @@ class TfrmJfgzsb::TViewLink : public IJfgzsbView {
     c.zjhm = f_.edtZjhm->Text();
     return c;
   }
+  void DisableOtherWindows() override { f_.DisableOtherWindows(); }
+  void EnableOtherWindows() override { f_.EnableOtherWindows(); }
   void SetConditions(const TConditions& c) override {
     if (!f_.edtXm) return;
     f_.edtXm->SetText(c.xm);
@@ -164,8 +190,14 @@ class TfrmJfgzsb::TViewLink : public IJfgzsbView {
 TfrmJfgzsb::TfrmJfgzsb(QWidget* owner, std::string params)
     : TfrmJfgzsb(owner, params, std::make_unique<TJfgzsbServicesEnv>(params)) {}
 
-TfrmJfgzsb::TfrmJfgzsb(QWidget* owner, std::string params, std::unique_ptr<IJfgzsbEnv> env)
-    : Tfrm_PageViewBase(owner, std::move(params)), env_(std::move(env)) {
+TfrmJfgzsb::TfrmJfgzsb(QWidget* owner, std::string params, std::unique_ptr<IJfgzsbEnv> env,
+                       std::unique_ptr<IViewPrompts> prompts, std::unique_ptr<IJfgzsbDialogs> dialogs)
+    : Tfrm_PageViewBase(owner, std::move(params)),
+      env_(std::move(env)),
+      prompts_(std::move(prompts)),
+      dialogs_(std::move(dialogs)) {
+  if (!prompts_) prompts_ = std::make_unique<TJfgzsbFilePrompts>(this);
+  if (!dialogs_) dialogs_ = std::make_unique<TJfgzsbDialogs>();
   setWindowTitle(Q(kCaption));
   link_ = std::make_unique<TViewLink>(*this);
   presenter_ = std::make_unique<TJfgzsbPresenter>(*env_, *link_, *this);
@@ -214,6 +246,23 @@ void TfrmJfgzsb::Build() {
   ppExport = pop("ppExport", "导出");
   btnDelete = button("btnDelete", "删除");
   btnBatchUpdate = button("btnBatchUpdate", "批量修改");
+  btnSubmit->OnClick = [this](corvell::TObject*) { presenter_->Guard([this] { btnSubmitClick(); }); };
+  btnDelete->OnClick = [this](corvell::TObject*) { presenter_->Guard([this] { btnDeleteClick(); }); };
+  btnBatchUpdate->OnClick = [this](corvell::TObject*) { presenter_->Guard([this] { btnBatchUpdateClick(); }); };
+  btnExportCbzg->OnClick = [this](corvell::TObject*) { presenter_->Guard([this] { btnExportCbzgClick(); }); };
+  auto keyOf = [](PPopRec item) { return item ? item->Key : std::string(); };
+  ppAdd->OnPopSelect = [this, keyOf](corvell::TObject*, PPopRec item) {
+    const std::string key = keyOf(item);
+    presenter_->Guard([&] { ppAddPopSelect(key); });
+  };
+  ppExport->OnPopSelect = [this, keyOf](corvell::TObject*, PPopRec item) {
+    const std::string key = keyOf(item);
+    presenter_->Guard([&] { ppExportPopSelect(key); });
+  };
+  ppExportCbzg->OnPopSelect = [this, keyOf](corvell::TObject*, PPopRec item) {
+    const std::string key = keyOf(item);
+    presenter_->Guard([&] { ppExportCbzgPopSelect(key); });
+  };
   shpLine = new QFrame(pnlTop);
   shpLine->setObjectName("shpLine");
   shpLine->setFrameShape(QFrame::VLine);
@@ -407,6 +456,13 @@ void TfrmJfgzsb::ModeChanged() {
   ppExportCbzg->ClearItems();
   for (const TMenuItem& m : presenter_->ExportCbzgMenu())
     ppExportCbzg->AddItem(std::make_unique<TPopRec>(TPopRec{m.caption, m.key}));
+  // A set custom click never opens the list: only while there are no items.
+  if (presenter_->ExportCbzgMenu().empty())
+    ppExportCbzg->OnCustomClick = [this](corvell::TObject*) {
+      presenter_->Guard([this] { ppExportCbzgCustomClick(); });
+    };
+  else
+    ppExportCbzg->OnCustomClick = nullptr;
   ppExportCbzg->setVisible(presenter_->ExportCbzgIsMenu());
   btnExportCbzg->setVisible(!presenter_->ExportCbzgIsMenu());
   ppExport->ClearItems();
@@ -467,3 +523,54 @@ bool TfrmJfgzsb::eventFilter(QObject* watched, QEvent* event) {
   if (watched == vtMain && event->type() == QEvent::Resize) presenter_->Guard([this] { vtMainResize(); });
   return Tfrm_PageViewBase::eventFilter(watched, event);
 }
+
+// ---- Actions ----
+
+void TfrmJfgzsb::EndEdits() {
+  CommitWageEdit();
+  HideMonthPicker();
+}
+
+void TfrmJfgzsb::DisableOtherWindows() {
+  QWidget* own = window();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != own && w->isVisible() && w->isEnabled()) {
+      w->setEnabled(false);
+      disabled_.emplace_back(w);
+    }
+}
+
+void TfrmJfgzsb::EnableOtherWindows() {
+  for (const QPointer<QWidget>& w : disabled_)
+    if (w) w->setEnabled(true);
+  disabled_.clear();
+}
+
+void TfrmJfgzsb::btnSubmitClick() {
+  EndEdits();
+  presenter_->Submit();
+}
+
+void TfrmJfgzsb::btnDeleteClick() {
+  EndEdits();
+  presenter_->Delete();
+}
+
+void TfrmJfgzsb::btnBatchUpdateClick() {
+  EndEdits();
+  presenter_->BatchUpdate(*dialogs_);
+}
+
+void TfrmJfgzsb::ppAddPopSelect(const std::string& key) {
+  EndEdits();
+  presenter_->AddMenuSelect(key, *prompts_, *dialogs_);
+}
+
+void TfrmJfgzsb::ppExportPopSelect(const std::string& key) {
+  EndEdits();
+  presenter_->Export(key, *prompts_);
+}
+
+void TfrmJfgzsb::ppExportCbzgPopSelect(const std::string& key) { presenter_->ExportCbzg(key, *prompts_); }
+void TfrmJfgzsb::ppExportCbzgCustomClick() { presenter_->ExportCbzg("", *prompts_); }
+void TfrmJfgzsb::btnExportCbzgClick() { presenter_->ExportCbzg("", *prompts_); }

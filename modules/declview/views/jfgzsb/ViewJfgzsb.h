@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <QPointer>
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -102,6 +105,26 @@ class TTopPanel : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
+// The file choices through the platform's dialogs (no overwrite question of their own: the
+// view refuses existing files itself).
+class TJfgzsbFilePrompts : public IViewPrompts {
+ public:
+  explicit TJfgzsbFilePrompts(QWidget* parent) : parent_(parent) {}
+  std::optional<std::string> ChooseSaveFile(std::string_view filter, std::string_view defaultName) override;
+  std::optional<std::string> ChooseOpenFile(std::string_view filter) override;
+
+ private:
+  QWidget* parent_;
+};
+
+// The view's dialogs as JfgzsbDialogs.h shows them.
+class TJfgzsbDialogs : public IJfgzsbDialogs {
+ public:
+  bool AddSingle(int sbtype, int sbly) override;
+  bool BatchUpdate(int sbtype, int sbly, declservice::TOwningList<declservice::TJfgzsbEntity>& rows) override;
+  bool SelectDwbh(std::string& dwbh) override;
+};
+
 }  // namespace jfgzsb
 }  // namespace dunmere
 
@@ -112,7 +135,11 @@ class TfrmJfgzsb : public Tfrm_PageViewBase {
   // The real surroundings (services of the process).
   TfrmJfgzsb(QWidget* owner, std::string params);
   // Given surroundings (tests).
-  TfrmJfgzsb(QWidget* owner, std::string params, std::unique_ptr<dunmere::jfgzsb::IJfgzsbEnv> env);
+  // Given surroundings (tests); prompts or dialogs null: the platform's file dialogs and
+  // the view's own dialogs.
+  TfrmJfgzsb(QWidget* owner, std::string params, std::unique_ptr<dunmere::jfgzsb::IJfgzsbEnv> env,
+             std::unique_ptr<dunmere::IViewPrompts> prompts = nullptr,
+             std::unique_ptr<dunmere::jfgzsb::IJfgzsbDialogs> dialogs = nullptr);
   ~TfrmJfgzsb() override;
 
   dunmere::jfgzsb::TJfgzsbPresenter& Presenter() { return *presenter_; }
@@ -160,6 +187,14 @@ class TfrmJfgzsb : public Tfrm_PageViewBase {
   void edtXjfgzExit();
   void edtXjfgzKeyPress(char16_t& key);
   void dtSxnySelectDate(win::TDateTime date);
+  void btnSubmitClick();
+  void btnDeleteClick();
+  void btnBatchUpdateClick();
+  void ppAddPopSelect(const std::string& key);
+  void ppExportPopSelect(const std::string& key);
+  void ppExportCbzgPopSelect(const std::string& key);
+  void ppExportCbzgCustomClick();
+  void btnExportCbzgClick();
   // The row an open editor belongs to; -1 when none is open.
   int EditRow() const { return editors_ ? editors_->EditRow() : -1; }
   bool Expanded() const { return expanded_; }
@@ -181,11 +216,18 @@ class TfrmJfgzsb : public Tfrm_PageViewBase {
   void CommitWageEdit();
   void HideMonthPicker();
   void pnlTopPaint(QPainter& g);
+  // An open wage edit stored and the month picker hidden before an action.
+  void EndEdits();
+  void DisableOtherWindows();
+  void EnableOtherWindows();
 
   std::unique_ptr<dunmere::jfgzsb::IJfgzsbEnv> env_;
   std::unique_ptr<TViewLink> link_;
   std::unique_ptr<dunmere::jfgzsb::TJfgzsbPresenter> presenter_;
   std::unique_ptr<dunmere::jfgzsb::TInCellEditors> editors_;
+  std::unique_ptr<dunmere::IViewPrompts> prompts_;
+  std::unique_ptr<dunmere::jfgzsb::IJfgzsbDialogs> dialogs_;
+  std::vector<QPointer<QWidget>> disabled_;
   bool expanded_ = true;
   bool shown_ = false;
   bool area32_ = false;

@@ -3,6 +3,9 @@
 // filtered and paged as the real one does; the insurance items of employees per office,
 // added rows refused once present) and a surroundings double for the view's presenter
 // that records messages and the wait box.
+#include <algorithm>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -148,9 +151,22 @@ class FakeJfgzsbService final : public runtime_test::TObject<declservice::IJfgzs
         }
     return true;
   }
-  bool delData(int32_t, const TOwningList<TJfgzsbEntity>&, std::string&) override { return false; }
-  void clearData(std::string_view djxh, int32_t sbtype, int32_t sbly, std::string_view) override {
-    calls.push_back("clearData:" + std::to_string(sbtype) + "|" + std::to_string(sbly));
+  // delData: refused with delError when delFails; removes the rows of the given ids.
+  bool delFails = false;
+  std::string delError = "删除数据失败";
+  bool delData(int32_t sbly, const TOwningList<TJfgzsbEntity>& list, std::string& errMsg) override {
+    calls.push_back("delData:" + std::to_string(sbly) + "|" + std::to_string(list.size()));
+    if (delFails) {
+      errMsg = delError;
+      return false;
+    }
+    for (auto& given : list)
+      std::erase_if(rows, [&](const std::unique_ptr<TJfgzsbEntity>& r) { return r->id == given->id; });
+    return true;
+  }
+  void clearData(std::string_view djxh, int32_t sbtype, int32_t sbly, std::string_view dwsbbm) override {
+    calls.push_back("clearData:" + std::to_string(sbtype) + "|" + std::to_string(sbly) +
+                    (dwsbbm.empty() ? "" : "|" + std::string(dwsbbm)));
     std::erase_if(rows, [&](const std::unique_ptr<TJfgzsbEntity>& r) {
       return r->djxh == djxh && r->sbtype == sbtype && r->sbly == sbly;
     });
@@ -189,21 +205,72 @@ class FakeJfgzsbService final : public runtime_test::TObject<declservice::IJfgzs
       for (auto& item : it->second) list.push_back(std::make_unique<declservice::TJfgzsbzszmEntity>(*item));
     return true;
   }
-  bool addZczg(std::string_view, int32_t, int32_t, std::string&, std::string_view) override { return false; }
-  bool importData(std::string_view, std::string_view, int32_t, int32_t, int32_t&, int32_t&, std::string&) override {
-    return false;
+  // addZczg: zczgCount rows by person (or by item), or refused with zczgError.
+  int zczgCount = 3;
+  std::string zczgError;  // refused when set
+  bool addZczg(std::string_view djxh, int32_t sbtype, int32_t sbly, std::string& errMsg,
+               std::string_view dwsbbm) override {
+    calls.push_back("addZczg:" + std::string(dwsbbm));
+    if (!zczgError.empty()) {
+      errMsg = zczgError;
+      return false;
+    }
+    for (int i = 0; i < zczgCount; ++i) {
+      TJfgzsbEntity& r = Add(sbtype, sbly, "职工" + std::to_string(i));
+      r.djxh = std::string(djxh);
+    }
+    return true;
   }
-  bool submitData(std::string_view, int32_t, int32_t, int32_t&, int32_t&, std::string&) override { return false; }
-  bool delSwjgData(std::string_view, int32_t, int32_t, std::vector<declservice::TSwjgEntity>&,
+  // importData: the counts and result given.
+  int32_t importTotal = 4, importImported = 4;
+  std::string importError;  // refused when set
+  std::string importedFile;
+  std::function<void()> onImport;  // run inside importData
+  bool importData(std::string_view, std::string_view file, int32_t, int32_t, int32_t& total, int32_t& imported,
+                  std::string& errMsg) override {
+    calls.push_back("importData");
+    importedFile = std::string(file);
+    if (onImport) onImport();
+    if (!importError.empty()) {
+      errMsg = importError;
+      return false;
+    }
+    total = importTotal;
+    imported = importImported;
+    return true;
+  }
+  // submitData: the counts and error lines given.
+  int32_t submitTotal = 0, submitDone = 0;
+  std::string submitError;
+  bool submitData(std::string_view, int32_t, int32_t, int32_t& total, int32_t& done, std::string& errMsg) override {
+    calls.push_back("submitData");
+    total = submitTotal;
+    done = submitDone;
+    errMsg = submitError;
+    return submitDone == submitTotal;
+  }
+  std::vector<declservice::TSwjgEntity> closedOffices;
+  bool delSwjgData(std::string_view, int32_t, int32_t, std::vector<declservice::TSwjgEntity>& closed,
                    std::string&) override {
-    return false;
+    calls.push_back("delSwjgData");
+    closed = closedOffices;
+    return true;
   }
-  bool exportCbzgData(std::string_view, std::string_view, int32_t, int32_t, std::string&,
-                      std::string_view) override {
-    return false;
+  std::string exportError;  // refused when set
+  std::vector<std::string> exportedNames;  // the names of exportData's rows
+  bool exportCbzgData(std::string_view, std::string_view file, int32_t, int32_t, std::string& errMsg,
+                      std::string_view zspmdm) override {
+    calls.push_back("exportCbzgData:" + std::string(zspmdm));
+    errMsg = exportError;
+    return exportError.empty();
   }
-  bool exportData(std::string_view, int32_t, int32_t, const TOwningList<TJfgzsbEntity>&, std::string&) override {
-    return false;
+  bool exportData(std::string_view, int32_t, int32_t, const TOwningList<TJfgzsbEntity>& list,
+                  std::string& errMsg) override {
+    calls.push_back("exportData:" + std::to_string(list.size()));
+    exportedNames.clear();
+    for (auto& r : list) exportedNames.push_back(r->xm);
+    errMsg = exportError;
+    return exportError.empty();
   }
 
   const TJfgzsbEntity* Find(int id) const {
@@ -236,7 +303,8 @@ class FakeEnv : public dunmere::jfgzsb::IJfgzsbEnv {
   std::string AreaCode() override { return area; }
   sorrel::Ref<declservice::IJfgzsbService> JfgzsbService() override { return service; }
   declservice::TCodeList ZspmCodes(std::string_view) override { return itemCodes; }
-  int Ygzs(std::string_view) override { return 25; }
+  int ygzs = 25;
+  int Ygzs(std::string_view) override { return ygzs; }
   bool IsJgsydw(std::string_view) override { return jgsydw; }
   std::string SysDiffer(std::string_view code) override { return code == "showAxzJfgz" ? showAxzJfgz : ""; }
   std::string DictName(std::string_view kind, std::string_view code) override {
@@ -263,14 +331,48 @@ class FakeEnv : public dunmere::jfgzsb::IJfgzsbEnv {
   }
   void ShowInformation(std::string_view text) override { events.push_back("info:" + std::string(text)); }
   void ShowError(std::string_view text) override { events.push_back("error:" + std::string(text)); }
+  std::deque<bool> answers;  // answered first, in turn; then answer
   bool AskQuestion(std::string_view text) override {
     events.push_back("ask:" + std::string(text));
+    if (!answers.empty()) {
+      const bool a = answers.front();
+      answers.pop_front();
+      return a;
+    }
     return answer;
   }
   void ShowWaitBox(std::string_view text) override { events.push_back("wait:" + std::string(text)); }
   void CloseWaitBox() override { events.push_back("close"); }
   void Delay(uint32_t) override {}
   std::string CurrentMonth() override { return month; }
+  // The actions' surroundings: switches by area, the portal runs ("<code>|<params>"), the
+  // sub-application folder, files that exist, template copies ("<from>|<to>").
+  std::map<std::string, std::string> areaSwitches;
+  std::vector<std::string> portalRuns;
+  std::string subAppPath = "/m7/";
+  std::vector<std::string> existing;
+  std::vector<std::string> copies;
+  bool copyFails = false;
+  std::string SysDifferOfArea(std::string_view code, std::string_view area) override {
+    auto it = areaSwitches.find(std::string(code) + "@" + std::string(area));
+    return it == areaSwitches.end() ? "" : it->second;
+  }
+  void SetParamValue(std::string& params, std::string_view key, std::string_view value) override {
+    if (!params.empty()) params += ";";
+    params += std::string(key) + "=" + std::string(value);
+  }
+  void RunPortalFunction(std::string_view code, std::string_view params) override {
+    portalRuns.push_back(std::string(code) + "|" + std::string(params));
+  }
+  std::string SubAppPath(std::string_view) override { return subAppPath; }
+  bool FileExists(std::string_view path) override {
+    return std::find(existing.begin(), existing.end(), path) != existing.end();
+  }
+  bool CopyTemplate(std::string_view from, std::string_view to, std::string& error) override {
+    copies.push_back(std::string(from) + "|" + std::string(to));
+    if (copyFails) error = "无法复制模板";
+    return !copyFails;
+  }
 };
 
 }  // namespace jfgzsb_test

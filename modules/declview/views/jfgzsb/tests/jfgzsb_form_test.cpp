@@ -65,6 +65,7 @@ class JfgzsbForm : public ::testing::Test {
   QModelIndex Cell(int row, int column) const { return form->model->index(row, column); }
 
   SharedEnv* env = nullptr;
+  dunmere::IViewPrompts* prompts_ = nullptr;
   std::unique_ptr<TfrmJfgzsb> form;
 };
 
@@ -194,6 +195,68 @@ TEST_F(JfgzsbForm, QueryPanelCollapsesAndExpands) {
   EXPECT_EQ(f.lblExpand->text().toStdString(), "展开查询条件");
   f.lblExpandClick();
   EXPECT_EQ(f.pnlTop->height(), 126);
+}
+
+// ---- Actions ----
+
+// One file answer for every choice.
+struct OneFile : dunmere::IViewPrompts {
+  std::string file;
+  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override { return file; }
+  std::optional<std::string> ChooseOpenFile(std::string_view) override { return file; }
+};
+
+TEST_F(JfgzsbForm, MenusReachTheActionsAndTheImportDisablesTheOtherWindows) {
+  auto& f = Open(2);
+  // The menu items' keys reach the actions.
+  env->service->calls.clear();
+  dunmere::PPopRec item = nullptr;
+  dunmere::TPopRec zczg{"添加全部正常缴费职工", "add_zczg"};
+  item = &zczg;
+  f.ppAdd->OnPopSelect(f.ppAdd, item);
+  EXPECT_THAT(env->service->calls, Contains("addZczg:"));
+  dunmere::TPopRec selected{"选中数据", "select_item"};
+  env->events.clear();
+  f.ppExport->OnPopSelect(f.ppExport, &selected);
+  EXPECT_THAT(env->events, Contains("info:导出失败：请先选择要导出的数据。"));
+  // The custom click of the download only without items (mode 0).
+  EXPECT_TRUE(static_cast<bool>(f.ppExportCbzg->OnCustomClick));
+  f.Presenter().SetMode(1);
+  EXPECT_FALSE(static_cast<bool>(f.ppExportCbzg->OnCustomClick));
+  f.Presenter().SetMode(0);
+  form.reset();
+
+  // The import: another visible window is disabled during the service call and enabled
+  // after it; the view's own window stays enabled.
+  auto e = std::make_unique<SharedEnv>();
+  env = e.get();
+  auto prompts = std::make_unique<OneFile>();
+  prompts->file = "/nonexistent/not-read.xlsx";
+  prompts_ = prompts.get();
+  form = std::make_unique<TfrmJfgzsb>(nullptr, "sbtype=0", std::move(e), std::move(prompts));
+  form->show();
+  QWidget other;
+  other.show();
+  bool otherDisabled = false, ownEnabled = false;
+  env->service->onImport = [&] {
+    otherDisabled = !other.isEnabled();
+    ownEnabled = form->isEnabled();
+  };
+  // A file that cannot be read: no service call, the windows enabled again.
+  form->ppAddPopSelect("import");
+  EXPECT_THAT(env->events, Contains(::testing::StartsWith("error:导入失败：")));
+  EXPECT_TRUE(other.isEnabled());
+  EXPECT_FALSE(otherDisabled);  // the service was never reached
+  // A workbook: the service runs with the other window disabled, and it comes back.
+  static_cast<OneFile&>(*prompts_).file =
+      std::string(CORVELL_STAGE_DIR) + "/AppModules/DUNLIN/M7/Templates/Export/缴费工资申报_按人员.xlsx";
+  env->events.clear();
+  form->ppAddPopSelect("import");
+  EXPECT_THAT(env->service->calls, Contains("importData"));
+  EXPECT_TRUE(otherDisabled);
+  EXPECT_TRUE(ownEnabled);
+  EXPECT_TRUE(other.isEnabled());
+  EXPECT_THAT(env->events, Contains("info:共 4 条数据，成功导入 4 条数据。"));
 }
 
 }  // namespace
