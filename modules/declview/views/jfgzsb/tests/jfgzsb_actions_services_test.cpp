@@ -5,15 +5,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "controls/buttons/QMXSpeedButton.h"
 #include "controls/edit/QMXUnicodeEdit.h"
 #include "controls/popmenu/PopMenuControl.h"
+#include "declservice/dictmgr.h"
+#include "declservice/getters.h"
 #include "declview/testing/viewsbed.h"
 #include "views/jfgzsb/JfgzsbEnv.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
@@ -241,6 +246,43 @@ TEST_F(JfgzsbActionServices, AddingByUnitNumberReplacesOnlyThatUnitsEmployees) {
        Column("SELECT printf('%.2f', xjfgz) AS v FROM sb_jfgzsbb WHERE rydjxh = ?", {Employee("E1").rydjxh}))
     EXPECT_EQ(v, "0.00");
   EXPECT_FALSE(Column("SELECT swjgdm AS v FROM sb_jfgzsbb WHERE rydjxh = ?", {Employee("E1").rydjxh}).empty());
+}
+
+TEST_F(JfgzsbActionServices, AnnualAdditionOutsideOfficeBsPeriod) {
+  // Office B's rule: a period of three months that leaves out the current one.
+  const fs::path file = Bed().m7 / "Dictionary" / (std::string(kOfficeA) + "_规则文件.dat");
+  ASSERT_TRUE(fs::exists(file)) << file;
+  const std::string original = Bytes(file.string());
+  int year = 0, month = 0, day = 0;
+  win::DecodeDate(win::Now(), year, month, day);
+  const int first = month <= 9 ? month + 1 : 1;
+  char from[16], to[16], kssbyf[16];
+  std::snprintf(from, sizeof from, "%04d%02d", year, first);
+  std::snprintf(to, sizeof to, "%04d%02d", year, first + 2);
+  std::snprintf(kssbyf, sizeof kssbyf, "%02d", first);
+  nlohmann::json rules = nlohmann::json::parse(original);
+  bool found = false;
+  for (auto& rule : rules["jfjsfwGz"]["gzLb"])
+    if (rule.value("swjgdm", "") == kOfficeB) {
+      rule["kssbyf"] = kssbyf;
+      rule["sbsc"] = "3";
+      found = true;
+    }
+  ASSERT_TRUE(found);
+  auto reload = [&](const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    sorrel::Ref<declservice::IDictMgr> mgr;
+    declservice::GetDictMgr(mgr);
+    mgr->LoadGzwj(kOfficeA);
+  };
+  reload(rules.dump());
+  auto& f = Open(0);
+  f.ppAddPopSelect("add_zczg");
+  reload(original);
+  EXPECT_THAT(Infos(), ElementsAre(std::string("【") + kOfficeBName + "】当前时间不允许进行年度缴费工资申报，允许申报时间【" +
+                                   from + "】至【" + to + "】。"));
+  EXPECT_EQ(Pending(), 25);
+  EXPECT_EQ(f.RecordCount, 25);
 }
 
 // ---- Import ----
