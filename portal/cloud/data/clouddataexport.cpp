@@ -368,7 +368,7 @@ bool TCloudDataMgnt::ExportOneData(const std::string& month, const std::string& 
 
     ExportSubTabels(pack, *item, macroValues, rFilter, eFilter);
 
-    if (!win::ForceDirectories(tempDir)) Fail("创建目录：" + tempDir + " 失败!");
+    GetTempDir();  // creates the folder
     // The pack is readable by the user only: the file is made so before its content is
     // written (the atomic write keeps an existing file's permission bits).
     const int fd = ::open(win::NativePath(info.LocalFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

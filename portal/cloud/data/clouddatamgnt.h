@@ -190,6 +190,29 @@ std::string YearOfMonth(std::string_view month);
 // when an export folder is given) from its other members.
 void FillDerivedNames(TTvFileInfo& info, std::string_view exportDir);
 
+// The contents of the first two bracket pairs of a name ("[m7][tvdata].pck"); true when
+// both are not empty.
+bool ParsePackEntryName(std::string_view text, std::string& first, std::string& second);
+// "/space/area/soft type/djxh/month/": the trimmed segments into SpaceName, AreaCode,
+// SoftType, Djxh and BusinessMonth in order; true when all five are there. A path of five
+// characters or fewer is logged ("传入的目录%s 不合法") and refused.
+bool ParseCloudDir(std::string_view path, TTvFileInfo& info);
+// An index line "name|guid": the name's four brackets are the sub-system code, table,
+// sub-group and month. True when code, table, sub-group, name and guid are not empty.
+bool ParseIndexLine(std::string_view line, std::string& name, std::string& guid, std::string& subSys,
+                    std::string& table, std::string& subGroup, std::string& month);
+// The name of an archive's index entry.
+inline constexpr const char* kFilesIdxName = "FilesIdx.cfg";
+
+// One row of FileVerMgnt / FileMgntDetail as loaded by RefreshVerInfo.
+struct TFileVerRow {
+  std::string guid, spaceName, businessMonth, packName, areaCode, softType, djxh;
+  int64_t Ver = 0;
+};
+struct TFileDetailRow {
+  std::string pGuid, FileName, subGroupName, tableName, modifyGuid;
+};
+
 // The kind of a change-record or export month: "kjny" (six characters), "kjyear" (four),
 // "" for "-", "" and "full"; any other raises "不被支持的BusinessMonth=" + month.
 std::string MonthKind(std::string_view month);
@@ -302,6 +325,47 @@ class TCloudDataMgnt {
   void ClearExportState();
   int ExportedFileCount() const { return static_cast<int>(ExportedFiles.size()); }
 
+  // ---- file groups, archives and versions
+  int GetPackItemCount() const { return FileGroups.Count(); }
+  TDirGroupData* GetPackItem(int i) const;  // "GetPackItem下标越界：" + i + "/" + count
+  TDirGroupData* FindPackItem(std::string_view key) const;  // key trimmed and lowered; nullptr when absent
+  int GetPackDirCount() const { return PackDirs.Count(); }
+  std::string GetPackDir(int i) const;  // same text as GetPackItem
+  // The file of the group whose FileNameNoMonth (byNoMonth) or FileName equals the name
+  // (ASCII case ignored); nullptr when none.
+  static TTvFileInfo* FindFileInGroup(const TDirGroupData* group, std::string_view name, bool byNoMonth);
+  // The export folder + "temp/" / "StandBy/", created on demand ("创建目录：" + folder + " 失败!").
+  std::string GetTempDir() const;
+  std::string GetStandByDir() const;
+  // Deletes the files (not folders) directly in the folder whose extension equals ext
+  // (".exp" or "exp"; ASCII case ignored).
+  static void DeleteFilesByExt(const std::string& folder, std::string_view ext);
+  // Zips every group into StandBy/<local group folder>/<PackEntryName> with its index
+  // entry "FilesIdx.cfg" (a group whose cloud copy wins gets the downloaded archive). Each
+  // archive is read back (consistency check, index, entries) before it counts as built.
+  void PackFiles(int progressBase, int progressSpan);
+  void DeletePackFiles();
+  // Loads this company's version and detail rows (a snapshot; writes go to the database
+  // and are mirrored into it).
+  void RefreshVerInfo();
+  // Read mode: the archive's version (-1 when unknown), its guid and the file's modify
+  // guid. Set mode: stores version (and, unless it is kMaxPackVer, the file's modify guid).
+  int64_t GetPackFileVer(const TTvFileInfo& info, int64_t version, bool setMode, std::string& modifyGuid,
+                         std::string& guid);
+  int64_t SetPackFileVer(const TTvFileInfo& info, int64_t version, std::string& modifyGuid, std::string& guid) {
+    return GetPackFileVer(info, version, true, modifyGuid, guid);
+  }
+  static constexpr int64_t kMaxPackVer = 2147483647;
+  void EnsureVersionRecord(const std::string& month);
+  std::string GetModifyGuidOfFile(const std::string& pGuid, const std::string& fileName) const;
+  void SetPackDetailFileModiGuid(const TTvFileInfo& info, const std::string& pGuid, const std::string& modifyGuid);
+  int64_t GetMaxVer();  // -100 when the query fails or gives no row
+  bool GetVersionMonths(std::vector<std::string>& list, bool onlyOne);
+  // "businessMonth||Ver|" per version row of the months (all rows without months).
+  void GetPackVersions(const std::vector<std::string>& months, std::vector<std::string>& list);
+  const std::vector<TFileVerRow>& VersionRows() const { return verRows_; }
+  const std::vector<TFileDetailRow>& DetailRows() const { return detailRows_; }
+
   // ---- change records and export runs
   // kind 0: the records (with their row id), 1: their deletion, 2: their distinct months.
   // The statement's values are bound: months and packName go to `params` in order
@@ -343,6 +407,15 @@ class TCloudDataMgnt {
   std::vector<std::string> GetSubSysModifys(const std::string& packName);
   void TakeOverFiles(TCloudDataMgnt& linked, bool byYear);
 
+  bool LoadVerRows(const std::string& monthsClause, const std::vector<std::string>& months,
+                   std::vector<TFileVerRow>& rows, std::string& error);
+  bool LoadDetailRows(std::vector<TFileDetailRow>& rows, std::string& error);
+  void UpdateDetail(const std::string& pGuid, const TTvFileInfo& info, const std::string& modifyGuid);
+  void InsertDetail(const std::string& pGuid, const TTvFileInfo& info, const std::string& modifyGuid,
+                    std::string& error, bool& ok);
+
+  std::vector<TFileVerRow> verRows_;
+  std::vector<TFileDetailRow> detailRows_;
   std::string softType_;
   std::string djxh_;
   std::vector<std::unique_ptr<TTableItem>> tables_;
