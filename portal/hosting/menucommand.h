@@ -3,13 +3,16 @@
 // modal-time monitor, the default web browser and the main window's agent message.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "startup/asyncexec.h"
 #include "win/window.h"
 
+class QAction;
 class QMenu;
+class QObject;
 
 namespace corvell {
 
@@ -28,13 +31,58 @@ std::string GetCol(std::string_view text, int index, std::string_view separator 
 void OpenInDefaultBrowser(const std::string& url);
 void SetDefaultBrowserOpener(std::function<void(const std::string& url)> opener);
 
-// The portal's own drop-down items "切换企业", "切换用户" and "退出" (status tips
-// "AppChangeCompany", "AppLogout", "AppExit"), whose clicks go to the container's
-// MainMenuItemClick.
+// The system menu's layout: the menu tree of the base application, filtered by the allowed
+// ids, then a separator and the fixed actions "切换企业" (AppChangeCompany, editions "100"
+// and "50"), "切换用户" (AppLogout, every edition but "50", while the micro portal's
+// individuation "ShowSwitchUser" is "1") and "退出" (AppExit), each only while its id is
+// allowed. An item's caption is the node's caption, its status tip the node's id and its
+// data the node; a node with children becomes a sub-menu, the others (and the fixed items)
+// get the click handler. One object per process, created on first use.
+class TAppMenuNode;
+
 class TMainAppViewMenuLayout {
  public:
-  static void Apply(QMenu* menu, TAppContainer* container);
+  using TClickHandler = std::function<void(QObject* sender)>;
+  TMainAppViewMenuLayout();  // no root
+  ~TMainAppViewMenuLayout();
+  TMainAppViewMenuLayout(const TMainAppViewMenuLayout&) = delete;
+  TMainAppViewMenuLayout& operator=(const TMainAppViewMenuLayout&) = delete;
+
+  TAppMenuNode* Root() const { return root_; }
+  void SetRoot(TAppMenuNode* root) { root_ = root; }
+  QMenu* Popup() const;
+  void SetPopup(QMenu* popup);
+  void SetClickHandler(TClickHandler handler) { click_ = std::move(handler); }
+  const std::string& AllowedIds() const { return allowedIds_; }
+
+  // Removes every item of the popup (errors ignored).
+  void Clear();
+  // The items of the node's children (stopping at the first missing child) under the parent
+  // menu, recursively; a child whose id is not allowed is left out with its subtree.
+  void AddNodeItems(const TAppMenuNode* node, QMenu* parent);
+  // The separator and the fixed items under the parent menu.
+  void AddSystemItems(QMenu* parent);
+  // With a root and a popup: Clear, the root's items, the fixed items.
+  void Rebuild();
+  void SetAllowedIds(const std::string& ids) { allowedIds_ = ids; }
+  // True for empty allowed ids, or when "," + id + "," occurs in "," + allowed ids + ","
+  // (ASCII case ignored).
+  bool IsAllowed(std::string_view id) const { return IsIdAllowed(allowedIds_, id); }
+  static bool IsIdAllowed(std::string_view allowedIds, std::string_view id);
+
+ private:
+  QAction* AddItem(QMenu* parent, const std::string& caption, const std::string& hint, const TAppMenuNode* node);
+  TAppMenuNode* root_ = nullptr;
+  struct TPopupRef;
+  std::unique_ptr<TPopupRef> popup_;
+  TClickHandler click_;
+  std::string allowedIds_;
 };
+
+// The single layout object (created on first use).
+TMainAppViewMenuLayout& GetMainAppViewMenuLayout();
+// Frees it (the next use creates a new one without root).
+void FreeMainAppViewMenuLayout();
 
 // The main window's agent message: sent with the parameter text after a menu-path run.
 inline constexpr int CONST_WM_USER_AGENT_EXEC = 3035;

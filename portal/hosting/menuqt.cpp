@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPointer>
+#include <QVariant>
 #include <QUrl>
 
 #include <exception>
@@ -11,9 +13,13 @@
 #include <utility>
 
 #include "brantle/log.h"
+#include "brantle/records.h"
+#include "brantle/frame.h"
 #include "hosting/appcontainer.h"
 #include "hosting/menucommand.h"
 #include "hosting/subappview.h"
+#include "menu/menumodel.h"
+#include "win/text.h"
 
 namespace corvell {
 namespace {
@@ -52,16 +58,97 @@ void TAppContainer::MainMenuItemClick(QObject* sender) noexcept {
   }
 }
 
-void TMainAppViewMenuLayout::Apply(QMenu* menu, TAppContainer* container) {
-  if (!menu || !container) return;
-  const std::pair<const char*, const char*> items[] = {
-      {"切换企业", "AppChangeCompany"}, {"切换用户", "AppLogout"}, {"退出", "AppExit"}};
-  for (const auto& [caption, hint] : items) {
-    QAction* action = menu->addAction(QString::fromUtf8(caption));
-    action->setStatusTip(QString::fromUtf8(hint));
-    QObject::connect(action, &QAction::triggered, action,
-                     [container, action] { container->MainMenuItemClick(action); });
+struct TMainAppViewMenuLayout::TPopupRef {
+  QPointer<QMenu> menu;
+};
+
+TMainAppViewMenuLayout::TMainAppViewMenuLayout() = default;
+TMainAppViewMenuLayout::~TMainAppViewMenuLayout() = default;
+
+QMenu* TMainAppViewMenuLayout::Popup() const { return popup_ ? popup_->menu.data() : nullptr; }
+
+void TMainAppViewMenuLayout::SetPopup(QMenu* popup) {
+  if (!popup_) popup_ = std::make_unique<TPopupRef>();
+  popup_->menu = popup;
+}
+
+bool TMainAppViewMenuLayout::IsIdAllowed(std::string_view allowedIds, std::string_view id) {
+  if (allowedIds.empty()) return true;
+  const std::string list = win::AsciiUpper("," + std::string(allowedIds) + ",");
+  return list.find(win::AsciiUpper("," + std::string(id) + ",")) != std::string::npos;
+}
+
+void TMainAppViewMenuLayout::Clear() {
+  try {
+    if (QMenu* menu = Popup()) menu->clear();
+  } catch (...) {
   }
 }
+
+QAction* TMainAppViewMenuLayout::AddItem(QMenu* parent, const std::string& caption, const std::string& hint,
+                                         const TAppMenuNode* node) {
+  QAction* action = parent->addAction(QString::fromStdString(caption));
+  action->setStatusTip(QString::fromStdString(hint));
+  action->setData(QVariant::fromValue(static_cast<void*>(const_cast<TAppMenuNode*>(node))));
+  if (click_) {
+    TClickHandler click = click_;
+    QObject::connect(action, &QAction::triggered, action, [click, action] { click(action); });
+  }
+  return action;
+}
+
+void TMainAppViewMenuLayout::AddNodeItems(const TAppMenuNode* node, QMenu* parent) {
+  if (!node || !parent) return;
+  for (int i = 0; i < node->GetChildCount(); ++i) {
+    const TAppMenuNode* child = node->GetChild(i);
+    if (!child) break;
+    if (!IsAllowed(child->GetId())) continue;
+    if (child->GetChildCount() == 0) {
+      AddItem(parent, child->GetCaption(), child->GetId(), child);
+      continue;
+    }
+    QMenu* sub = parent->addMenu(QString::fromStdString(child->GetCaption()));
+    sub->menuAction()->setStatusTip(QString::fromStdString(child->GetId()));
+    sub->menuAction()->setData(QVariant::fromValue(static_cast<void*>(const_cast<TAppMenuNode*>(child))));
+    AddNodeItems(child, sub);
+  }
+}
+
+void TMainAppViewMenuLayout::AddSystemItems(QMenu* parent) {
+  if (!parent) return;
+  QAction* separator = parent->addSeparator();
+  separator->setData(QVariant::fromValue(static_cast<void*>(nullptr)));
+  const std::string edition = brantle::FrameTables().gsAppVerTypeCode;
+  std::string showSwitchUser = "1";
+  if (const brantle::TSubAppInfo* micro = brantle::GetMicroPortalInfo())
+    showSwitchUser = brantle::GetSubAppIndividuationParam(micro->SubAppCode.str(), "ShowSwitchUser", "1");
+  if ((edition == "100" || edition == "50") && IsAllowed("AppChangeCompany"))
+    AddItem(parent, "切换企业", "AppChangeCompany", nullptr);
+  if (edition != "50" && IsAllowed("AppLogout") && showSwitchUser == "1")
+    AddItem(parent, "切换用户", "AppLogout", nullptr);
+  if (IsAllowed("AppExit")) AddItem(parent, "退出", "AppExit", nullptr);
+}
+
+void TMainAppViewMenuLayout::Rebuild() {
+  QMenu* menu = Popup();
+  if (!root_ || !menu) return;
+  Clear();
+  AddNodeItems(root_, menu);
+  AddSystemItems(menu);
+}
+
+namespace {
+std::unique_ptr<TMainAppViewMenuLayout>& LayoutObject() {
+  static std::unique_ptr<TMainAppViewMenuLayout> layout;
+  return layout;
+}
+}  // namespace
+
+TMainAppViewMenuLayout& GetMainAppViewMenuLayout() {
+  if (!LayoutObject()) LayoutObject() = std::make_unique<TMainAppViewMenuLayout>();
+  return *LayoutObject();
+}
+
+void FreeMainAppViewMenuLayout() { LayoutObject().reset(); }
 
 }  // namespace corvell

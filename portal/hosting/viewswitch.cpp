@@ -373,6 +373,7 @@ bool TAppContainer::SwitchChildView(std::string_view codeArg, std::string_view c
     BindMenuPresenter(*this, view, code);
     view->BuildMenuModel();
     if (IMenuViewPresenter* p = mf.GetMenuViewPresenter()) p->Refresh();
+    mf.RefreshLeftMenu();
     canSelect = true;
     return true;
   } catch (...) {

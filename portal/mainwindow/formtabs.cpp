@@ -22,6 +22,7 @@
 #include "hosting/appcontainer.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
+#include "menubar/MenuBar.h"
 #include "tabstrip/TabStrip.h"
 #include "win/text.h"
 #include "win/widgets.h"
@@ -116,9 +117,16 @@ TFormTabHooks DefaultFormTabHooks() {
   h.envUpdaterPageClosed = [](int index) {
     if (auto& up = MainFrameHooks().envUpdaterPageClosed) up(index);
   };
-  h.findLeftMenuItem = [](const std::string&) -> void* { return nullptr; };
-  h.deselectMenuItem = [](void*) {};
-  h.clearMenuSelection = [] {};
+  h.findLeftMenuItem = [](const std::string& tabName) -> void* {
+    Tfrm_MainFrame* f = MainFrame();
+    return f ? f->FindLeftMenuItemByName(tabName) : nullptr;
+  };
+  h.deselectMenuItem = [](void* item) {
+    if (item) static_cast<TTvMenuItem*>(item)->SetSelected(false);
+  };
+  h.clearMenuSelection = [] {
+    if (Tfrm_MainFrame* f = MainFrame(); f && f->mnbrLeftMenu) f->mnbrLeftMenu->Menus().ClearSelection();
+  };
   h.menuItemName = [](void*) { return std::string(); };
   h.closeDockedBulletin = [] {};
   h.hideUrlPopup = [] {};

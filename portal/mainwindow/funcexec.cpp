@@ -11,6 +11,7 @@
 #include "hosting/appcontainer.h"
 #include "hosting/mainframeservices.h"
 #include "mainwindow/appbanner.h"
+#include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
 #include "startup/commonfuncs2.h"
 #include "win/text.h"
@@ -42,7 +43,7 @@ TFuncExecHooks DefaultHooks() {
     if (IAppBannerIntf* banner = MainFrameServices().Banner()) banner->SelectChannelItem(appCode, funcCode);
   };
   h.selectLeftMenuByFuncCode = [](const std::string& funcCode) {
-    brantle::WriteDebugLog("SelectLeftMenuByFuncCode(" + funcCode + "): the left menu selects nothing yet");
+    if (Tfrm_MainFrame* f = MainFrame()) f->SelectLeftMenuByFuncCode(funcCode);
   };
   h.executeFuncEx = [](std::string_view appCode, std::string_view funcCode, std::string& buffer) {
     return brantle::ExecuteFuncEx(appCode, funcCode, buffer);

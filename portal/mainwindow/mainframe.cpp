@@ -351,6 +351,7 @@ void Tfrm_MainFrame::BuildControls() {
   // Body: the temporary left panel, the left bar background and the left menu.
   vuskpnlMenuBodybkg = Make<QWidget>(pnl_ListBox, "vuskpnlMenuBodybkg");
   vuskpnlMenuBodybkg->setAutoFillBackground(true);
+  vuskpnlMenuBodybkg->installEventFilter(this);
   auto* bodyRow = Flat<QHBoxLayout>(vuskpnlMenuBodybkg);
   pnlMenuTempLeft = Make<QWidget>(vuskpnlMenuBodybkg, "pnlMenuTempLeft");
   pnlMenuTempLeft->setFixedWidth(0);
@@ -1266,6 +1267,8 @@ bool Tfrm_MainFrame::eventFilter(QObject* watched, QEvent* event) {
         Img_headDblClick();
         handled = true;
       }
+    } else if (watched == vuskpnlMenuBodybkg) {
+      if (t == QEvent::Resize) vuskpnlMenuBodybkgCanResize();
     } else if (watched == pnl_Body) {
       if (t == QEvent::Resize || t == QEvent::Move) pnl_BodyResize();
     } else if (watched == lblNavHome) {
@@ -1315,6 +1318,7 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
     };
     h.executeSettingFunc = [this](corvell::TTvMenuItem* item) { ExecuteSettingFunc(item); };
     h.toggleMaximized = [this](corvell::TTvMenuItem*) { ToggleMaximized(); };
+    h.showSystemMenu = [this](corvell::TTvMenuItem* item) { ShowSystemMenu(item); };
     h.minimizeApp = [this](corvell::TTvMenuItem*) { MinimizeApp(); };
     h.closeMainFrame = [this](corvell::TTvMenuItem*) { CloseMainFrame(); };
     h.isMaximized = [this] { return isMaximized(); };
@@ -1331,10 +1335,8 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
     };
     h.setSysMenuButton = [this](bool visible, bool bindClick) {
       std::function<void()> click;
-      if (bindClick)
-        click = [] {
-          if (corvell::NavigationHooks().showSystemMenu) corvell::NavigationHooks().showSystemMenu(nullptr);
-        };
+      if (bindClick && banner_)
+        click = [this, sender = corvell::PngButtonObject(banner_->GetBtnSysMenu())] { ShowSystemMenu(sender); };
       corvell::SetPngButton(banner_ ? banner_->GetBtnSysMenu() : nullptr, visible, std::move(click));
     };
     h.setQelvarButton = [this](bool visible) {
@@ -1382,22 +1384,12 @@ void Tfrm_MainFrame::SubAppLoaded(const std::string& code) {
   if (std::find(loadedSubApps.begin(), loadedSubApps.end(), code) == loadedSubApps.end()) loadedSubApps.push_back(code);
 }
 
-void Tfrm_MainFrame::SetLeftMenuVisible(bool visible) {
-  pnl_ListBox->setVisible(visible);
-  if (!visible) {
-    brantle::GetMainFrameDataVO().setStringParameter("CurNavCaption", "首页");
-    lblNavHome->setText(QString::fromUtf8("首页"));
-  }
-}
-
 void Tfrm_MainFrame::SetToolPanelVisible(bool visible) { pnlTools->setVisible(visible); }
 
 // The browse control has no pop-up area on this window yet.
 void Tfrm_MainFrame::HideBrowsePopup() {}
 
 void Tfrm_MainFrame::HideBrowserPanel() { pnlBroswer->hide(); }
-
-void Tfrm_MainFrame::RefreshLeftMenu() { mnbrLeftMenu->update(); }
 
 void Tfrm_MainFrame::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 

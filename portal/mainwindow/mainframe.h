@@ -21,6 +21,7 @@ class QAction;
 class QCloseEvent;
 class QFrame;
 class QLabel;
+class QMenu;
 class QMenuBar;
 class QPushButton;
 class QSplitter;
@@ -104,12 +105,19 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void CloseAllWorkTabs() override;
   void ShowFormAgain(const std::string& viewKey, std::uintptr_t formHandle) override;
   void SubAppLoaded(const std::string& code) override;
-  void ClearPendingMenuRefresh() override { pendingMenuRefresh.clear(); }
+  // The container before a switch: the recorded visibility requests are forgotten.
+  void ClearPendingMenuRefresh() override { ClearMenuVisibleInfo(); }
+  // Hides the left menu panel ("首页" becomes the navigation caption) or shows it unless the
+  // work area is maximised; the remembered left-menu state takes the panel's visibility.
   void SetLeftMenuVisible(bool visible) override;
   void SetToolPanelVisible(bool visible) override;
   void HideBrowsePopup() override;
   void HideBrowserPanel() override;
+  // After a sub-application or child-view switch: the recorded requests are replayed.
   void RefreshLeftMenu() override;
+  // After a menu command: the recorded requests are replayed, then the parameters'
+  // "RefreshMenuFunccode" runs.
+  void RefreshLeftMenuFrom(const std::string& params) override { SetDelayMenuVisible(params); }
   void SetCaption(const std::string& caption) override;
   win::HWND ClientPanelHandle() override;
   corvell::IMenuViewPresenter* GetMenuViewPresenter() override { return menuPresenter_.get(); }
@@ -401,6 +409,31 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   // breadcrumb labels to the handlers above (run once at creation).
   void BindFuncExecControls();
   // END function execution
+
+  // ---- menu visibility and the left menu (mainframe_menus.cpp) ----
+  // BEGIN menu visibility
+  // Message 1314: the request is recorded (pendingMenuRefresh) and applied to the shown
+  // menu tree and the left menu bar ("code" + one character + state digit, ";"-separated).
+  void SetMenuVisibleInfo(const std::string& text);
+  void ClearMenuVisibleInfo() { pendingMenuRefresh.clear(); }
+  // Replays the requests recorded at its start (the left menu bar hidden meanwhile), empties
+  // the list, then runs "RefreshMenuFunccode" of the parameters when given.
+  void SetDelayMenuVisible(const std::string& params);
+  // Message 1362: the additional applications, the navigation bar, the message badge's style
+  // and the current application's menus again.
+  void ReloadAppMenus();
+  // Selects the first visible left-menu item whose command runs that function (execution
+  // mode 1, "funccode" ignoring case); hidden items are skipped with their sub-items.
+  void SelectLeftMenuByFuncCode(const std::string& funcCode);
+  // The first left-menu item whose name's first "|" column is the tab name; none for "".
+  corvell::TTvMenuItem* FindLeftMenuItemByName(const std::string& tabName);
+  // The left menu's maximum height from the body panel, less the bottom and code panels.
+  void vuskpnlMenuBodybkgCanResize();
+  // The system-menu button (a bar item of a TMenuBar or the banner's PNG button): the base
+  // application's menu tree and the fixed actions, built at the first use.
+  void ShowSystemMenu(corvell::TObject* sender);
+  QMenu* pm_system = nullptr;
+  // END menu visibility
 
   // ---- the message interface (mainframe_msgs.cpp) ----
   // BEGIN message interface

@@ -79,8 +79,20 @@ TMainFrameMsgHooks DefaultHooks() {
   h.waitForKillProcess = [](win::DWORD pid, win::DWORD ms) { return WaitForKillProcess(pid, ms); };
   h.doAHeadNotice = [](bool) { StandIn("DoAHeadNotice"); };
   h.createCloudSetupPage = [] { return reinterpret_cast<std::intptr_t>(CreateCloudSetupPage()); };
-  h.setMenuVisible = [](const std::string&) { StandIn("SetMenuVisible"); };
-  h.showLeftMenu = [](const std::string&) { StandIn("ShowLeftMenu"); };
+  h.setMenuVisible = [](const std::string& t) {
+    if (Tfrm_MainFrame* f = MainFrame()) f->SetMenuVisibleInfo(t);
+  };
+  h.showLeftMenu = [](const std::string& t) {
+    Tfrm_MainFrame* f = MainFrame();
+    const std::string v = win::Trim(t);
+    if (!f) return;
+    if (win::SameTextAscii(v, "true") || (IntValueOf(v, 0) != 0))
+      f->SetLeftMenuVisible(true);
+    else if (win::SameTextAscii(v, "false") || v == "0")
+      f->SetLeftMenuVisible(false);
+    else
+      brantle::WriteLog("CONST_WM_USER_SHOW_LEFT_MENU: [" + t + "] is no Boolean");
+  };
   h.setMenuBadge = [](const std::string&) { StandIn("SetMenuBadge"); };
   h.closeAllShowModalForms = [] { CloseAllModalForms(); };
   h.refreshMessageCenter = [](const std::string&) { StandIn("RefreshMessageCenter"); };
@@ -93,7 +105,9 @@ TMainFrameMsgHooks DefaultHooks() {
   };
   h.closeOtherApp = [] { StandIn("CloseOtherApp"); };
   h.noticeCurFormMsgIn = [](const std::string& params) { NoticeCurFormMsgIn(MainFrame(), params); };
-  h.reloadAppMenus = [] { StandIn("ReloadAppMenus"); };
+  h.reloadAppMenus = [] {
+    if (Tfrm_MainFrame* f = MainFrame()) f->ReloadAppMenus();
+  };
   h.showCustomGuide = [] { StandIn("ShowCustomGuide"); };
   h.showQelvarGuide = [] { StandIn("ShowQelvarGuide"); };
   h.showDorritGuide = [] { StandIn("ShowDorritGuide"); };

@@ -20,6 +20,7 @@
 #include "brantle/skin.h"
 #include "cloud/cloud.h"
 #include "hosting/appcontainer.h"
+#include "hosting/subappview.h"
 #include "mainwindow/guide/triggerswitch.h"
 #include "mainwindow/mainframe.h"
 #include "startup/appinitframe.h"
@@ -121,6 +122,14 @@ TMainFrameHooks DefaultHooks() {
   h.resetFuncConfigHash = [] { brantle::ResetFuncConfigHash(brantle::FrameTables().Const_BaseAppCode); };
   h.loadAppNavBarView = [] {
     if (TAppContainer* c = GetAppContainer()) c->LoadAppNavBarView();
+  };
+  h.baseAppMenuRoot = []() -> TAppMenuNode* {
+    TAppContainer* c = GetAppContainer();
+    TSubAppView* view = c ? c->GetBaseAppView() : nullptr;
+    return view ? view->MenuRoot : nullptr;
+  };
+  h.containerMenuClick = [](QObject* sender) {
+    if (TAppContainer* c = GetAppContainer()) c->MainMenuItemClick(sender);
   };
   h.importBulletin = [](std::string& out) { return GetAppFrameWork().ImportBulletin(out); };
   h.showBulletin = [](std::string& out) {

@@ -9,9 +9,12 @@
 #include "win/geometry.h"
 #include "win/window.h"
 
+class QObject;
 class Tfrm_MainFrame;
 
 namespace corvell {
+
+class TAppMenuNode;
 
 struct TMainFrameHooks {
   // ---- close sequence ----
@@ -77,6 +80,10 @@ struct TMainFrameHooks {
   std::function<bool(std::string& params, std::string& out)> filterUserAuthrz;
   std::function<void()> resetFuncConfigHash;
   std::function<void()> loadAppNavBarView;
+  // The menu root of the base application's view (nullptr without one) and the container's
+  // system-menu click.
+  std::function<TAppMenuNode*()> baseAppMenuRoot;
+  std::function<void(QObject* sender)> containerMenuClick;
   std::function<bool(std::string& out)> importBulletin;
   std::function<bool(std::string& out)> showBulletin;
   std::function<std::string(const std::string& a, const std::string& b)> testNetSpeed;

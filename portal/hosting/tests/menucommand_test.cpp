@@ -247,17 +247,113 @@ TEST_F(MenuCommandTest, MainMenuItems) {
   function.setStatusTip("B100");
   c_->MainMenuItemClick(&function);
   EXPECT_EQ(Count("FuncRun"), 1);
+  // The system menu's items reach the same handler.
+  brantle::FrameTables().gsAppVerTypeCode = "100";
   QMenu menu;
-  TMainAppViewMenuLayout::Apply(&menu, c_);
-  ASSERT_EQ(menu.actions().size(), 3);
-  EXPECT_EQ(menu.actions()[1]->text().toStdString(), "切换用户");
-  menu.actions()[1]->trigger();
+  TMainAppViewMenuLayout layout;
+  layout.SetPopup(&menu);
+  layout.SetClickHandler([this](QObject* sender) { c_->MainMenuItemClick(sender); });
+  TAppMenuNode root;
+  layout.SetRoot(&root);
+  layout.Rebuild();
+  ASSERT_EQ(menu.actions().size(), 4);  // separator, company, user, exit
+  EXPECT_EQ(menu.actions()[2]->text().toStdString(), "切换用户");
+  menu.actions()[2]->trigger();
   EXPECT_TRUE(menu_.Has("System|AppLogout"));
+  brantle::FrameTables().gsAppVerTypeCode = "10";
 
   QObject notAnItem;
   c_->MainMenuItemClick(&notAnItem);
   c_->MainMenuItemClick(nullptr);
   EXPECT_EQ(Count("FuncRun"), 1);
+}
+
+// The system menu: the tree filtered by whole allowed ids, the fixed actions by edition.
+struct TLayoutCase {
+  const char* edition;
+  const char* allowed;
+  std::vector<std::string> captions;  // "-" for the separator, ">" before a sub-menu
+};
+
+std::vector<std::string> Captions(QMenu* menu) {
+  std::vector<std::string> out;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) {
+      out.push_back("-");
+    } else if (a->menu()) {
+      out.push_back(">" + a->text().toStdString());
+      for (const std::string& sub : Captions(a->menu())) out.push_back(">" + sub);
+    } else {
+      out.push_back(a->text().toStdString());
+    }
+  }
+  return out;
+}
+
+TEST(MainAppViewMenuLayoutTest, TreeAndFixedItemsByAllowedIdsAndEdition) {
+  TAppMenuNode root;
+  TAppMenuNode* group = root.AddChild();
+  group->SetId("G1");
+  group->SetCaption("系统设置");
+  TAppMenuNode* leaf = group->AddChild();
+  leaf->SetId("L1");
+  leaf->SetCaption("参数");
+  TAppMenuNode* other = root.AddChild();
+  other->SetId("L2");
+  other->SetCaption("帮助");
+  const TLayoutCase cases[] = {
+      {"100", "", {">系统设置", ">参数", "帮助", "-", "切换企业", "切换用户", "退出"}},
+      {"50", "", {">系统设置", ">参数", "帮助", "-", "切换企业", "退出"}},
+      {"10", "", {">系统设置", ">参数", "帮助", "-", "切换用户", "退出"}},
+      {"100", "AppExit", {"-", "退出"}},
+      {"100", "appexit,L2", {"帮助", "-", "退出"}},
+      {"100", "AppExitX,G1", {">系统设置", "-"}},  // the group without its leaf, no "退出"
+      {"100", "G1,L1,AppLogout", {">系统设置", ">参数", "-", "切换用户"}},
+  };
+  const std::string saved = brantle::FrameTables().gsAppVerTypeCode;
+  for (const TLayoutCase& c : cases) {
+    SCOPED_TRACE(std::string(c.edition) + " [" + c.allowed + "]");
+    brantle::FrameTables().gsAppVerTypeCode = c.edition;
+    QMenu menu;
+    std::vector<std::string> clicked;
+    TMainAppViewMenuLayout layout;
+    layout.SetPopup(&menu);
+    layout.SetClickHandler([&](QObject* sender) {
+      clicked.push_back(static_cast<QAction*>(sender)->statusTip().toStdString());
+    });
+    layout.SetAllowedIds(c.allowed);
+    layout.Rebuild();
+    EXPECT_TRUE(menu.actions().isEmpty());  // no root: nothing
+    layout.SetRoot(&root);
+    layout.Rebuild();
+    layout.Rebuild();  // a second build replaces the first
+    EXPECT_EQ(Captions(&menu), c.captions);
+    // Items carry the node's id as hint and the node; the fixed ones the action.
+    for (QAction* a : menu.actions()) {
+      if (a->isSeparator()) continue;
+      const std::string hint = a->statusTip().toStdString();
+      if (hint == "L2") EXPECT_EQ(a->data().value<void*>(), other);
+      if (!a->menu()) a->trigger();
+    }
+    for (const std::string& hint : clicked) EXPECT_FALSE(hint.empty());
+  }
+  brantle::FrameTables().gsAppVerTypeCode = saved;
+}
+
+TEST(MainAppViewMenuLayoutTest, AllowedIdsMatchWholeIdsIgnoringCase) {
+  EXPECT_TRUE(TMainAppViewMenuLayout::IsIdAllowed("", "AppExit"));
+  EXPECT_TRUE(TMainAppViewMenuLayout::IsIdAllowed("a,appexit,b", "AppExit"));
+  EXPECT_FALSE(TMainAppViewMenuLayout::IsIdAllowed("AppExitX", "AppExit"));
+  EXPECT_FALSE(TMainAppViewMenuLayout::IsIdAllowed("XAppExit", "AppExit"));
+  EXPECT_FALSE(TMainAppViewMenuLayout::IsIdAllowed("App", "AppExit"));
+  EXPECT_TRUE(TMainAppViewMenuLayout::IsIdAllowed("App", "app"));
+}
+
+TEST(MainAppViewMenuLayoutTest, OneObjectPerProcess) {
+  TMainAppViewMenuLayout& a = GetMainAppViewMenuLayout();
+  EXPECT_EQ(&a, &GetMainAppViewMenuLayout());
+  EXPECT_EQ(a.Root(), nullptr);
+  FreeMainAppViewMenuLayout();
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ TPNGImageButtonEx* MakePngButton(QWidget* parent, const char* name, int width, i
 
 QWidget* PngButtonWidget(TPNGImageButtonEx* button) { return button; }
 
+TObject* PngButtonObject(TPNGImageButtonEx* button) { return button; }
+
+QWidget* PngButtonWidgetOf(TObject* sender) { return dynamic_cast<TPNGImageButtonEx*>(sender); }
+
 void LoadPngButtonPicture(TPNGImageButtonEx* button, int which, const std::string& file) {
   if (!button) return;
   switch (which) {
