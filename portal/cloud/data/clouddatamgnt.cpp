@@ -474,6 +474,7 @@ void TCloudDataMgnt::ClearExportState() {
   FileGroups.Clear();
   PackDirs.Clear();
   ExportedFiles.clear();
+  SeqCache.clear();
 }
 
 // ---- statements

@@ -213,6 +213,14 @@ struct TFileDetailRow {
   std::string pGuid, FileName, subGroupName, tableName, modifyGuid;
 };
 
+// A date "YYYY-MM-DD" with an optional time "HH:mm:ss" as a date-time value. The first
+// failure in the process is logged ("转换日期%s 出错:%s 现在尝试特殊处理") and switches the
+// process into a lenient mode in which a trailing weekday ("-星期" or " 星期" and one
+// character) is removed before converting; a text that still does not convert raises.
+double StrToDateTimeEx(std::string_view text);
+bool DateLenientMode();
+void ResetDateLenientModeForTests();
+
 // The kind of a change-record or export month: "kjny" (six characters), "kjyear" (four),
 // "" for "-", "" and "full"; any other raises "不被支持的BusinessMonth=" + month.
 std::string MonthKind(std::string_view month);
@@ -363,6 +371,20 @@ class TCloudDataMgnt {
   bool GetVersionMonths(std::vector<std::string>& list, bool onlyOne);
   // "businessMonth||Ver|" per version row of the months (all rows without months).
   void GetPackVersions(const std::vector<std::string>& months, std::vector<std::string>& list);
+
+  // ---- key numbers for restored rows
+  // Lower-cased table name -> the last key number used.
+  std::unordered_map<std::string, int64_t> SeqCache;
+  // SeqCache from the sequence table (SeqTableCfg): "LoadSeqs失败：" + error.
+  void LoadSeqs();
+  // The next key of a table numbered by the sequence table. Cached: the cached number + 1,
+  // and on first use the sequence row advanced once for all rowCount rows. Not cached: at
+  // least 2 and at least the table's largest keyField + 1; on first use a sqlite_sequence
+  // row for the whole pack is inserted. The cache keeps the new number.
+  int64_t NextSeqNo(const std::string& table, const std::string& keyField, int64_t rowCount, bool firstUse);
+  // The next key of a table numbered by its own largest key (read on first use).
+  int64_t GetSeqNoInSelfTable(const std::string& table, const std::string& field, bool firstUse);
+
   const std::vector<TFileVerRow>& VersionRows() const { return verRows_; }
   const std::vector<TFileDetailRow>& DetailRows() const { return detailRows_; }
 

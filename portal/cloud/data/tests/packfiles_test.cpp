@@ -16,6 +16,7 @@
 #include "data/cloudlog.h"
 #include "data/ziphelpers.h"
 #include "win/paths.h"
+#include "win/values.h"
 
 namespace corvell::cloud {
 namespace {
@@ -385,6 +386,67 @@ TEST_F(PackFilesTest, VersionRecords) {
   mgnt_.SetDjxh("");
   EXPECT_EQ(ErrorOf([&] { mgnt_.RefreshVerInfo(); }), "91A RefreshVerInfo djxh不能为空！");
   EXPECT_EQ(ErrorOf([&] { mgnt_.GetPackFileVer(info, 0, false, modify, guid); }), "GetPackFileVer djxh不能为空！");
+}
+
+TEST_F(PackFilesTest, KeyNumbersForRestoredRows) {
+  OpenDatabase();
+  auto exec = [&](const std::string& sql) { ASSERT_TRUE(connection_->DB().Execute(sql)) << sql; };
+  exec("create table seqs (tname text, seq integer)");
+  exec("insert into seqs values ('CACHED', 100)");
+  exec("create table auto (id integer primary key autoincrement, v text)");  // makes sqlite_sequence
+  exec("create table cached (id integer)");
+  exec("create table empty (id integer)");
+  exec("create table filled (id integer)");
+  exec("insert into filled values (40), (7)");
+  mgnt_.SeqTableCfg = {"seqs", "tname", "seq"};
+  mgnt_.LoadSeqs();
+  EXPECT_EQ(mgnt_.SeqCache.at("cached"), 100);
+
+  // A cached table numbers from cached + 1 and advances the sequence row once.
+  EXPECT_EQ(mgnt_.NextSeqNo("Cached", "id", 5, true), 101);
+  EXPECT_EQ(mgnt_.NextSeqNo("cached", "id", 5, false), 102);
+  EXPECT_EQ(Count("select seq from seqs where tname = 'CACHED'"), 106);
+  // Without a sequence row: 2 in an empty table, past the largest key otherwise.
+  EXPECT_EQ(mgnt_.NextSeqNo("empty", "id", 3, true), 2);
+  EXPECT_EQ(Count("select seq from sqlite_sequence where name = 'empty'"), 5);
+  EXPECT_EQ(mgnt_.NextSeqNo("empty", "id", 3, false), 3);
+  EXPECT_EQ(mgnt_.NextSeqNo("filled", "id", 2, true), 41);
+  EXPECT_EQ(Count("select seq from sqlite_sequence where name = 'filled'"), 43);
+
+  // Numbered by the table's own largest key.
+  EXPECT_EQ(mgnt_.GetSeqNoInSelfTable("filled", "id", true), 41);
+  EXPECT_EQ(mgnt_.GetSeqNoInSelfTable("filled", "id", false), 42);
+  EXPECT_EQ(mgnt_.GetSeqNoInSelfTable("empty", "id", true), 1);  // a NULL maximum counts as 0
+  EXPECT_EQ(ErrorOf([&] { mgnt_.GetSeqNoInSelfTable("other", "id", false); }),
+            "otherGetSeqNoInSelfTable无法获取Sequence!");
+  EXPECT_THAT(ErrorOf([&] { mgnt_.GetSeqNoInSelfTable("missing", "id", true); }), HasSubstr("打开missing失败："));
+  mgnt_.ClearExportState();
+  EXPECT_THAT(mgnt_.SeqCache, IsEmpty());
+  mgnt_.SeqTableCfg = {"missing", "tname", "seq"};
+  EXPECT_THAT(ErrorOf([&] { mgnt_.LoadSeqs(); }), HasSubstr("LoadSeqs失败："));
+}
+
+TEST(RestoreDates, LenientModeAfterTheFirstFailure) {
+  std::string tmpl = (fs::temp_directory_path() / "restoredates.XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  fs::create_directories(tmpl + "/Log");
+  win::SetInstallDir(tmpl + "/");
+  ResetCloudLogForTests();
+  ResetDateLenientModeForTests();
+  EXPECT_DOUBLE_EQ(StrToDateTimeEx("2024-03-05"), win::EncodeDate(2024, 3, 5));
+  EXPECT_FALSE(DateLenientMode());
+  EXPECT_DOUBLE_EQ(StrToDateTimeEx("2024-03-05 星期二"), win::EncodeDate(2024, 3, 5));
+  EXPECT_TRUE(DateLenientMode());
+  EXPECT_THAT(ReadAll(CloudLogFileName()), HasSubstr("转换日期2024-03-05 星期二 出错:"));
+  EXPECT_THAT(ReadAll(CloudLogFileName()), HasSubstr(" 现在尝试特殊处理"));
+  EXPECT_DOUBLE_EQ(StrToDateTimeEx("2024-03-06-星期三"), win::EncodeDate(2024, 3, 6));
+  EXPECT_DOUBLE_EQ(StrToDateTimeEx("2024-03-06 10:20:30"), win::EncodeDateTime(2024, 3, 6, 10, 20, 30, 0));
+  EXPECT_THAT(ErrorOf([] { StrToDateTimeEx("星期三"); }), HasSubstr("不是有效的日期时间"));
+  EXPECT_THAT(ErrorOf([] { StrToDateTimeEx("n/a"); }), HasSubstr("不是有效的日期时间"));
+  ResetDateLenientModeForTests();
+  win::SetInstallDir("");
+  std::error_code ec;
+  fs::remove_all(tmpl, ec);
 }
 
 }  // namespace
