@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -517,6 +519,11 @@ void Tfrm_MainFrame::BuildControls() {
   setCentralWidget(pnl_all);
   tmrcheckSvrTime = new QTimer(this);
   tmrcheckSvrTime->setObjectName("tmrcheckSvrTime");
+  tmrSpyPop = new QTimer(this);
+  tmrSpyPop->setObjectName("tmrSpyPop");
+  tmrSpyPop->setInterval(1500);
+  connect(tmrSpyPop, &QTimer::timeout, this, [this] { RunHandler("tmrSpyPopTimer", [this] { tmrSpyPopTimer(); }); });
+  WidgetUnderCursor = [] { return QApplication::widgetAt(QCursor::pos()); };
 }
 
 void Tfrm_MainFrame::RunHandler(const char* name, const std::function<void()>& fn) {
@@ -756,6 +763,7 @@ void Tfrm_MainFrame::FormShow() {
     inParam.clear();
     HideCaptionLinks();
     LayoutCaptionLinks();
+    RefreshMessageCenter("");
   } catch (const std::exception& e) {
     brantle::WriteLog(std::string("[Tfrm_MainFrame.FormShow]") + e.what());
   }
@@ -789,6 +797,7 @@ void Tfrm_MainFrame::FormResize() {
     lblAppStatusBar->move(l.appStatusBar.left, lblAppStatusBar->y());
     lblSeparate3->move(l.about.left - 10 - lblSeparate3->width(), l.about.top);
     LayoutCaptionLinks();
+    if (banner_) ArrangeChannelBar();
     // The collapse arrow, centred vertically on the splitter.
     AppSplitterArrow->move(pnl_ListBox->isVisible() ? leftListWidth_ : 0,
                            std::max(0, (pnl_Body->height() - AppSplitterArrow->height()) / 2));
@@ -1305,6 +1314,10 @@ Tfrm_MainFrame::~Tfrm_MainFrame() {
   }
   if (&corvell::MainFrameServices() == this) corvell::SetMainFrameServices(nullptr);
   if (navHooksBound_) corvell::ResetNavigationHooks();
+  try {
+    UnregisterMessageCenter();
+  } catch (...) {
+  }
   if (bannerBars_ && corvell::BannerBars() == bannerBars_.get()) corvell::SetBannerBars(nullptr);
   banner_.reset();
 }
@@ -1319,6 +1332,8 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
     h.executeSettingFunc = [this](corvell::TTvMenuItem* item) { ExecuteSettingFunc(item); };
     h.toggleMaximized = [this](corvell::TTvMenuItem*) { ToggleMaximized(); };
     h.showSystemMenu = [this](corvell::TTvMenuItem* item) { ShowSystemMenu(item); };
+    h.moreChannelItemClick = [this](corvell::TTvMenuItem*) { MoreChannelItemClick(); };
+    h.showMessagePopupAtItem = [this](corvell::TTvMenuItem* item) { ShowMessagePopupAtItem(item); };
     h.minimizeApp = [this](corvell::TTvMenuItem*) { MinimizeApp(); };
     h.closeMainFrame = [this](corvell::TTvMenuItem*) { CloseMainFrame(); };
     h.isMaximized = [this] { return isMaximized(); };

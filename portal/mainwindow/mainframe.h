@@ -435,6 +435,38 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   QMenu* pm_system = nullptr;
   // END menu visibility
 
+  // ---- channel bar, badges and the message button (mainframe_channel.cpp,
+  // mainframe_msgcenter.cpp) ----
+  // Distributes the channel items between the bar and the "more" popup.
+  void ArrangeChannelBar() override;
+  // The "more" item: the popup shows when the banner allows it.
+  void MoreChannelItemClick();
+  void ShowMoreChannelPopup();
+  // Every 1,500 ms while the popup shows: the cursor over another widget of this process
+  // (not the popup, not the bar's parent) ends the popup as an outside click; over no widget
+  // of this process the popup closes and the timer stops.
+  void tmrSpyPopTimer();
+  QTimer* tmrSpyPop = nullptr;
+  // The widget under the mouse cursor (QApplication::widgetAt; replaceable by tests).
+  std::function<QWidget*()> WidgetUnderCursor;
+  // Message 1363: "MENUID", "MESSAGE", "VISIBLE" (only "1" acts).
+  void SetChannelBadge(const std::string& params);
+  // The message item's badge style from the navigation view's "ZEVO-MESSAGE" action.
+  void ApplyMessageBadgeStyle() override;
+  // The remembered message item ("ZEVO-MESSAGE") while it is still an item of a banner bar.
+  corvell::TTvMenuItem* MessageMenuItem();
+  // The badge picture file last chosen by ApplyMessageBadgeStyle ("" before).
+  const std::string& BadgePictureFile() const { return badgePictureFile_; }
+  // The unread-message popup under a bar item (the popup itself is not built yet: logged).
+  void ShowMessagePopupAtItem(corvell::TTvMenuItem* item);
+  // Messages 2312 and 3075, FormShow and the post-show step: the login values (operation 8)
+  // and the parameters with "mainWnd" (operation 9) to the message centre.
+  void RefreshMessageCenter(const std::string& params);
+  // The post-show step's thread: registers the callbacks and sets the first unread count.
+  void StartMessageThread();
+  // The window's end: both callbacks are unregistered (operations 18 and 20).
+  void UnregisterMessageCenter();
+
   // ---- the message interface (mainframe_msgs.cpp) ----
   // BEGIN message interface
   // Message 3074: menus-enabled, the left menu and the banner's channel bar follow.
@@ -462,6 +494,9 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   bool handlerSet_ = false;
   bool navHooksBound_ = false;  // the navigation hooks point at this window
   std::vector<std::string> channelItemList_;
+  bool IsListedChannelItem(const std::string& name) const;
+  bool IsMRWYBanner() const;
+  std::string badgePictureFile_;
   corvell::TTvMenuItem* moreMenuItem_ = nullptr;
   class TBannerBarsOfFrame;
   void SetUpBanner();
@@ -501,6 +536,9 @@ bool EnvUpdateBaseFlag();
 void SetEnvUpdateBaseFlag(bool on);
 // The assistant sprite is not part of this system: false.
 bool IsHelpAgentEnabled();
+// The message item's own hint saved while a message title shows ("" none); tests reset it.
+std::string SavedMessageHint();
+void ResetSavedMessageHint();
 // Forgets the process's decision on hiding the about link (tests: the next decision reads
 // the settings again).
 void ResetHideAboutDecision();

@@ -93,9 +93,13 @@ TMainFrameMsgHooks DefaultHooks() {
     else
       brantle::WriteLog("CONST_WM_USER_SHOW_LEFT_MENU: [" + t + "] is no Boolean");
   };
-  h.setMenuBadge = [](const std::string&) { StandIn("SetMenuBadge"); };
+  h.setMenuBadge = [](const std::string& t) {
+    if (Tfrm_MainFrame* f = MainFrame()) f->SetChannelBadge(t);
+  };
   h.closeAllShowModalForms = [] { CloseAllModalForms(); };
-  h.refreshMessageCenter = [](const std::string&) { StandIn("RefreshMessageCenter"); };
+  h.refreshMessageCenter = [](const std::string& t) {
+    if (Tfrm_MainFrame* f = MainFrame()) f->RefreshMessageCenter(t);
+  };
   h.getCurNsrsbh = [](std::string&) { return StandIn("GetCurNsrsbh"), 0; };
   h.applyCommandLine = [](const std::string&) { StandIn("ApplyCommandLine"); };
   h.dorritShowNotify = [](const std::string&) { StandIn("DorritShowNotify"); };

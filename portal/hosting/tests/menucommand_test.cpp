@@ -332,7 +332,9 @@ TEST(MainAppViewMenuLayoutTest, TreeAndFixedItemsByAllowedIdsAndEdition) {
     for (QAction* a : menu.actions()) {
       if (a->isSeparator()) continue;
       const std::string hint = a->statusTip().toStdString();
-      if (hint == "L2") EXPECT_EQ(a->data().value<void*>(), other);
+      if (hint == "L2") {
+        EXPECT_EQ(a->data().value<void*>(), other);
+      }
       if (!a->menu()) a->trigger();
     }
     for (const std::string& hint : clicked) EXPECT_FALSE(hint.empty());

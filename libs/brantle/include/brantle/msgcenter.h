@@ -1,0 +1,56 @@
+#pragma once
+// The core package's message centre (outside this system): the portal hands it the login
+// values and the main window, registers two callbacks and asks for the unread count. There
+// is none unless one is installed (tests install a fake).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brantle {
+
+// One message of a new-messages notice.
+struct TCenterMessage {
+  std::string id;
+  std::string title;
+};
+
+// Called by the centre: (two texts, a number, the message list) -> 0.
+using TNewMessagesCallback =
+    std::function<int(const std::string& a, const std::string& b, int n, const std::vector<TCenterMessage>& messages)>;
+// Called by the centre when a message was read: (its id, two numbers, a text).
+using TMessageReadCallback = std::function<void(std::int64_t id, int a, int b, const std::string& text)>;
+
+// The operations the portal calls, named by their numbers in the centre's interface.
+class IMessageCenter {
+ public:
+  virtual ~IMessageCenter() = default;
+  // 5: the centre's own state (not called by the portal).
+  virtual int Op5() = 0;
+  // 8: the login text (parameter text: taxpayerNo, user, Password, areaCode).
+  virtual void Op8SetLogin(const std::string& loginText) = 0;
+  // 9: the portal's parameters with "mainWnd" (the main window's handle in decimal).
+  virtual void Op9SetParams(const std::string& params) = 0;
+  // 17 and 18: register and unregister the new-messages callback.
+  virtual void Op17RegisterNewMessages(TNewMessagesCallback callback) = 0;
+  virtual void Op18UnregisterNewMessages() = 0;
+  // 19 and 20: register and unregister the message-read callback.
+  virtual void Op19RegisterMessageRead(TMessageReadCallback callback) = 0;
+  virtual void Op20UnregisterMessageRead() = 0;
+  // 21: the unread count for a wide parameter text ("readState=0;needRemind=1").
+  virtual int Op21UnreadCount(const std::u16string& params) = 0;
+};
+
+// The centre: none unless SetMessageCenter installed one (the caller keeps ownership).
+IMessageCenter* GetMessageCenter();
+void SetMessageCenter(IMessageCenter* center);
+
+// The core's current main company (its taxpayer number); "" until the core supplies it.
+// Replaceable (nullptr restores the default).
+std::string GetCurMainCompany();
+void SetCurMainCompanyProvider(std::function<std::string()> provider);
+
+// Only in the e-tax edition: false here.
+bool IsOnlyDsSystem();
+
+}  // namespace brantle
