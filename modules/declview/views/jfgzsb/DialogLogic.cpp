@@ -7,6 +7,7 @@
 
 #include "utils/CommonUtils.h"
 #include "utils/DateUtils.h"
+#include "views/ViewGuards.h"
 #include "views/jfgzsb/JfgzsbPresenter.h"
 
 namespace dunmere::jfgzsb {
@@ -53,23 +54,6 @@ win::Currency FromLongDouble(long double v) {
   auto c = win::Currency::FromDouble(static_cast<double>(v));
   return c ? *c : win::Currency{};
 }
-
-// Closes the wait box on every path.
-class TWait {
- public:
-  TWait(IJfgzsbDlgEnv& env, std::string_view text) : env_(env) { env_.ShowWaitBox(text); }
-  ~TWait() {
-    try {
-      env_.CloseWaitBox();
-    } catch (...) {
-    }
-  }
-  TWait(const TWait&) = delete;
-  TWait& operator=(const TWait&) = delete;
-
- private:
-  IJfgzsbDlgEnv& env_;
-};
 
 }  // namespace
 
@@ -351,7 +335,7 @@ bool RunBatchUpdate(IJfgzsbDlgEnv& env, int sbly, declservice::TOwningList<decls
   bool stored = false;
   std::string error;
   {
-    TWait wait(env, kUpdatingText);
+    TWaitBoxGuard<IJfgzsbDlgEnv> wait(env, kUpdatingText);
     ApplyBatchUpdate(rows, kind, valueText, monthText, sbtype);
     stored = env.JfgzsbService()->updateData(sbly, rows, error);
   }

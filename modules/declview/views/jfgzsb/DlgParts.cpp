@@ -8,6 +8,7 @@
 #include "controls/buttons/QMXSpeedButton.h"
 #include "forms/CustomedDlg.h"
 #include "views/jfgzsb/DialogLogic.h"
+#include "views/ViewGuards.h"
 
 namespace dunmere::jfgzsb {
 
@@ -49,19 +50,7 @@ TQMXSpeedButton* AddBottomButton(Tfrm_CustomedDlg& dialog, const char* name, con
 }
 
 void GuardDlg(IJfgzsbDlgEnv& env, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    try {
-      env.ShowError(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      env.ShowError("未知错误");
-    } catch (...) {
-    }
-  }
+  GuardHandler(env, handler);
 }
 
 }  // namespace dunmere::jfgzsb

@@ -8,6 +8,7 @@
 
 #include "utils/CommonUtils.h"
 #include "utils/DateUtils.h"
+#include "views/ViewGuards.h"
 #include "workbook/workbook.h"
 
 namespace dunmere::jfgzsb {
@@ -46,23 +47,6 @@ std::string WithoutCommas(std::string_view s) {
     if (c != ',') out += c;
   return out;
 }
-
-// Closes the wait box on every path.
-class TWaitGuard {
- public:
-  TWaitGuard(IJfgzsbEnv& env, std::string_view text) : env_(env) { env_.ShowWaitBox(text); }
-  ~TWaitGuard() {
-    try {
-      env_.CloseWaitBox();
-    } catch (...) {
-    }
-  }
-  TWaitGuard(const TWaitGuard&) = delete;
-  TWaitGuard& operator=(const TWaitGuard&) = delete;
-
- private:
-  IJfgzsbEnv& env_;
-};
 
 // The text with each "%s" / "%d" replaced by the next argument.
 std::string Format(std::string_view text, std::initializer_list<std::string> args) {
@@ -152,7 +136,7 @@ void TJfgzsbPresenter::ResetConditions() { view_.SetConditions(TConditions{"", 0
 
 void TJfgzsbPresenter::Load() {
   env_.Delay(100);
-  TWaitGuard wait(env_, kLoadingText);
+  TWaitBoxGuard<IJfgzsbEnv> wait(env_, kLoadingText);
   FullReload();
 }
 
@@ -394,7 +378,7 @@ void TJfgzsbPresenter::AddEmployees(const std::string& dwbh) {
   std::string error;
   std::vector<declservice::TSwjgEntity> closed;
   {
-    TWaitGuard wait(env_, kAddingText);
+    TWaitBoxGuard<IJfgzsbEnv> wait(env_, kAddingText);
     auto service = env_.JfgzsbService();
     service->clearData(env_.Djxh(), sbtype_, sbly_, dwbh);
     ok = service->addZczg(env_.Djxh(), sbtype_, sbly_, error, dwbh);
@@ -427,7 +411,7 @@ void TJfgzsbPresenter::Import(IViewPrompts& prompts) {
   int32_t total = 0, imported = 0;
   std::string error;
   {
-    TWaitGuard wait(env_, kImportingText);
+    TWaitBoxGuard<IJfgzsbEnv> wait(env_, kImportingText);
     TWindowsGuard windows(view_);
     // A file that cannot be read leaves the pending rows as they are.
     error = WorkbookProblem(*file);
@@ -465,7 +449,7 @@ void TJfgzsbPresenter::Delete() {
   bool ok = false;
   std::string error;
   {
-    TWaitGuard wait(env_, kDeletingText);
+    TWaitBoxGuard<IJfgzsbEnv> wait(env_, kDeletingText);
     TWindowsGuard windows(view_);
     ok = env_.JfgzsbService()->delData(sbly_, copies, error);
     FullReload();
@@ -519,7 +503,7 @@ void TJfgzsbPresenter::Submit() {
       env_.Delay(100);
       int32_t total = 0, submitted = 0;
       {
-        TWaitGuard wait(env_, kSubmittingText);
+        TWaitBoxGuard<IJfgzsbEnv> wait(env_, kSubmittingText);
         env_.JfgzsbService()->submitData(env_.Djxh(), sbtype_, sbly_, total, submitted, error);
       }
       if (submitted == 0) {
@@ -584,19 +568,7 @@ void TJfgzsbPresenter::ExportCbzg(const std::string& zspmdm, IViewPrompts& promp
 }
 
 void TJfgzsbPresenter::Guard(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    try {
-      env_.ShowError(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      env_.ShowError("未知错误");
-    } catch (...) {
-    }
-  }
+  GuardHandler(env_, handler);
 }
 
 }  // namespace dunmere::jfgzsb

@@ -9,6 +9,7 @@
 #include "utils/CodeTexts.h"
 #include "utils/CommonUtils.h"
 #include "views/ViewPrompts.h"
+#include "views/ViewGuards.h"
 #include "win/values.h"
 #include "workbook/workbook.h"
 
@@ -27,23 +28,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
-
-// Closes the wait box on every path.
-class TWaitGuard {
- public:
-  TWaitGuard(IJfgzsbjlEnv& env, std::string_view text) : env_(env) { env_.ShowWaitBox(text); }
-  ~TWaitGuard() {
-    try {
-      env_.CloseWaitBox();
-    } catch (...) {
-    }
-  }
-  TWaitGuard(const TWaitGuard&) = delete;
-  TWaitGuard& operator=(const TWaitGuard&) = delete;
-
- private:
-  IJfgzsbjlEnv& env_;
-};
 
 std::string Money(const win::Currency& value) { return TCommonUtils::FormatMoney(value.ToDouble()); }
 
@@ -81,19 +65,7 @@ std::pair<std::string, std::string> MonthBounds(std::string_view month) {
 }
 
 void Guard(IJfgzsbjlEnv& env, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    try {
-      env.ShowError(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      env.ShowError("未知错误");
-    } catch (...) {
-    }
-  }
+  GuardHandler(env, handler);
 }
 
 // ---- The declaration records ----
@@ -118,7 +90,7 @@ void TJfgzsbjlPresenter::Create() {
 void TJfgzsbjlPresenter::Load() {
   env_.Delay(100);
   {
-    TWaitGuard wait(env_, kLoadingText);
+    TWaitBoxGuard<IJfgzsbjlEnv> wait(env_, kLoadingText);
     FullReload();
   }
   if (!autoResponse_) return;
@@ -174,7 +146,7 @@ void TJfgzsbjlPresenter::Feedback() {
   int32_t count = 0;
   error.clear();
   {
-    TWaitGuard wait(env_, kFeedbackWaitText);
+    TWaitBoxGuard<IJfgzsbjlEnv> wait(env_, kFeedbackWaitText);
     service->getResponseData(djxh, waiting, count, error);
   }
   if (count == 0)
@@ -287,7 +259,7 @@ TJfgzsbjlmxPresenter::TQuery TJfgzsbjlmxPresenter::Query() {
 void TJfgzsbjlmxPresenter::FullReload() {
   if (!valid_) return;
   env_.Delay(100);
-  TWaitGuard wait(env_, kLoadingText);
+  TWaitBoxGuard<IJfgzsbjlEnv> wait(env_, kLoadingText);
   const TQuery q = Query();
   declservice::TOwningList<declservice::TJfgzsbjlmxEntity> all;
   std::string error;

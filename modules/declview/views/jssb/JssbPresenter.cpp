@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "utils/CodeTexts.h"
+#include "views/ViewGuards.h"
 
 namespace dunmere::jssb {
 namespace {
@@ -49,13 +50,7 @@ struct TProgressCloser {
 }  // namespace
 
 void Guard(IJssbEnv& env, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    env.ShowError(e.what());
-  } catch (...) {
-    env.ShowError("unknown failure");
-  }
+  GuardHandler(env, handler);
 }
 
 uint64_t HandleFromText(std::string_view text) {
