@@ -14,6 +14,8 @@
 #include "views/jfgzsbjl/ViewJfgzsbjlmx.h"
 #include "views/jssb/ViewJssbBbtx.h"
 #include "views/jssb/ViewJssbSbjl.h"
+#include "views/payment/ViewBankPayment.h"
+#include "views/payment/YlPayButton.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ constexpr declview::ViewClass kHomepage{"TfrmHomepage", &declview::CreateView<Tf
 constexpr declview::ViewClass kJfgzsb{"TfrmJfgzsb", &declview::CreateView<TfrmJfgzsb>};
 constexpr declview::ViewClass kJfgzsbjl{"TfrmJfgzsbjl", &declview::CreateView<TfrmJfgzsbjl>};
 constexpr declview::ViewClass kJfgzsbjlmx{"TfrmJfgzsbjlmx", &declview::CreateView<TfrmJfgzsbjlmx>};
+constexpr declview::ViewClass kBankPayment{"TFrmBankPayment", &declview::CreateView<TFrmBankPayment>};
 
 constexpr declview::ViewClass kHdsbbbtx{"TfrmHdsbbbtx", &declview::CreateView<TfrmHdsbbbtx>};
 constexpr declview::ViewClass kJssbBbtx{"TFrmJssbBbtx", &declview::CreateView<TFrmJssbBbtx>};
@@ -37,12 +40,17 @@ constexpr std::array kViews{
     declview::TViewRow{"01-04-01-02", &kHdsbbbtx},
     declview::TViewRow{"01-08-01-00", &kJssbBbtx},
     declview::TViewRow{"01-08-02-00", &kJssbSbjl},
+    declview::TViewRow{"01-05-02-00", &kBankPayment},
 };
 
 // The views' shared service references go before the service modules that made them.
-void ReleaseViewReferences() { dunmere::ResetViewServiceGetters(); }
+void ReleaseViewReferences() {
+  dunmere::payment::ReleasePaymentObjects();
+  dunmere::ResetViewServiceGetters();
+}
 
-const bool g_installed =
-    (declview::InstallViewTable(kViews), baseservice::AddServiceFinalProc(&ReleaseViewReferences), true);
+// The previews of bank-side vouchers pay online through the payment road's handler.
+const bool g_installed = (declview::InstallViewTable(kViews), dunmere::payment::InstallPaymentHooks(),
+                          baseservice::AddServiceFinalProc(&ReleaseViewReferences), true);
 
 }  // namespace

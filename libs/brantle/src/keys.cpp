@@ -61,6 +61,11 @@ std::string CloudStorageKeyKey(std::string_view installDir) {
   return GetKeySetting("CloudStorageKeyKey", "Ns3$hV9cXe2@Lb7u", installDir);
 }
 
+// The default is a demonstration value; an installation sets its own under [Keys].
+std::string MerKeyPassPhrase(std::string_view installDir) {
+  return GetKeySetting("MerKeyPassPhrase", "DunlinMk", installDir);
+}
+
 std::string DatabaseFileOf(std::string_view name, std::string_view sorrelIni, std::string_view installDir) {
   if (name.empty()) return {};
   const std::string base = installDir.empty() ? win::InstallDir() : std::string(installDir);

@@ -12,6 +12,7 @@ baseservice::TSingletonGetter<declservice::IEmployeeDetailService> g_employeeDet
 baseservice::TSingletonGetter<declservice::IDwcbxxService> g_dwcbxx{failure::DwcbxxService};
 baseservice::TSingletonGetter<declservice::IHdsbMgr> g_hdsbMgr{failure::HdsbMgr};
 baseservice::TSingletonGetter<declservice::IJssbIntf> g_jssb{failure::JssbIntf};
+baseservice::TSingletonGetter<declservice::IPaymentMgr> g_paymentMgr{failure::PaymentMgr};
 
 }  // namespace
 
@@ -22,6 +23,7 @@ void GetEmployeeDetailService(sorrel::Ref<declservice::IEmployeeDetailService>& 
 void GetDwcbxxService(sorrel::Ref<declservice::IDwcbxxService>& out) { g_dwcbxx.Get(out); }
 void GetHdsbMgr(sorrel::Ref<declservice::IHdsbMgr>& out) { g_hdsbMgr.Get(out); }
 void GetJssbIntf(sorrel::Ref<declservice::IJssbIntf>& out) { g_jssb.Get(out); }
+void GetPaymentMgr(sorrel::Ref<declservice::IPaymentMgr>& out) { g_paymentMgr.Get(out); }
 
 void ResetViewServiceGetters() noexcept {
   g_jfgzsb.Reset();
@@ -31,6 +33,7 @@ void ResetViewServiceGetters() noexcept {
   g_dwcbxx.Reset();
   g_hdsbMgr.Reset();
   g_jssb.Reset();
+  g_paymentMgr.Reset();
 }
 
 }  // namespace dunmere

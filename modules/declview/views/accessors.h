@@ -8,6 +8,7 @@
 #include "declservice/declaration.h"
 #include "declservice/employeedetail.h"
 #include "declservice/jfgzsb.h"
+#include "declservice/payment.h"
 #include "sorrel/intf.h"
 
 namespace dunmere {
@@ -20,6 +21,7 @@ inline constexpr const char* EmployeeDetailService = "创建EmployeeDetailServic
 inline constexpr const char* DwcbxxService = "创建DwcbxxService接口失败！";
 inline constexpr const char* HdsbMgr = "创建平台组件接口失败！";
 inline constexpr const char* JssbIntf = "创建平台组件接口[IJssbIntf]失败！";
+inline constexpr const char* PaymentMgr = "创建平台组件接口失败！";
 }  // namespace failure
 
 void GetJfgzsbService(sorrel::Ref<declservice::IJfgzsbService>& out);
@@ -31,6 +33,7 @@ void GetDwcbxxService(sorrel::Ref<declservice::IDwcbxxService>& out);
 void GetHdsbMgr(sorrel::Ref<declservice::IHdsbMgr>& out);
 // The settlement declaration service.
 void GetJssbIntf(sorrel::Ref<declservice::IJssbIntf>& out);
+void GetPaymentMgr(sorrel::Ref<declservice::IPaymentMgr>& out);
 
 // Releases the cached references (module end; tests between cases).
 void ResetViewServiceGetters() noexcept;

@@ -43,6 +43,10 @@ std::string DatabaseKey(std::string_view installDir = {});
 // Key of the declaration client's schema upgrade file "DBUpgrade.dat" ("DBUpgradeKey", 8
 // letters; the default is a demonstration value an installation replaces). Never logged.
 std::string DBUpgradeKey(std::string_view installDir = {});
+// Pass phrase of the per-area merchant-key files "merKey.dat" of the online voucher
+// payment ("MerKeyPassPhrase", 8 letters; the default is a demonstration value an
+// installation replaces). Never logged.
+std::string MerKeyPassPhrase(std::string_view installDir = {});
 
 // The cloud client library and the program agree on these three (defaults chosen once for
 // this system; an installation sets its own). None is ever logged.
