@@ -1,4 +1,5 @@
-// The online voucher payment and the voucher printer over the real services of the views'
+// The online voucher payment, the voucher printer and the bank-side vouchers view over the
+// real services of the views'
 // test bed: the preview's "缴款" with the merchant keys of the area's key file, the
 // payer's record, the global bag, the area's switches and the host's serials; the printer
 // with the installation's template, the insurance-item names and the office dictionary,
@@ -10,13 +11,22 @@
 #include <fstream>
 #include <sstream>
 
+#include <QApplication>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include "brantle/keys.h"
 #include "declview/testing/viewsbed.h"
+#include "controls/buttons/QMXSpeedButton.h"
+#include "controls/dateedit/DateEdit.h"
 #include "report/ReportView.h"
 #include "sorrel/codec.h"
+#include "views/payment/FrmYhjkpzMx.h"
 #include "views/payment/MerKey.h"
+#include "views/payment/PaymentDialogs.h"
+#include "views/payment/ViewBankPayment.h"
 #include "views/payment/PaymentEnv.h"
 #include "views/payment/YhjkdPrint.h"
 #include "views/payment/YlPay.h"
@@ -246,6 +256,194 @@ TEST_F(BankPayServices, VouchersPrintOnePageEachFromTheInstalledTemplate) {
   EXPECT_EQ(pages[2].find("B0001"), std::string::npos);
   for (const auto& e : fs::directory_iterator(Bed().m7 / "TEMP"))
     EXPECT_NE(e.path().extension(), ".fr3") << e.path();
+}
+
+// ---- The view over the real services ----
+
+std::string S(const QString& s) { return s.toStdString(); }
+std::string GlobalText(const std::string& name) { return TYlPayServicesEnv().GlobalText(name, ""); }
+
+// Runs the action on the modal dialog of type T as soon as its loop runs.
+template <class T>
+void WhenShown(std::function<void(T&)> action) {
+  auto* timer = new QTimer();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    action(*dialog);
+  });
+  timer->start();
+}
+
+class BankPaymentView : public BankPayServices {
+ protected:
+  void AddLine(const std::string& dzsphm, const std::string& yzpzxh, int jkzt, int dyzt, double sjje,
+               const std::string& dysj = "2024-03-15 10:00:00") {
+    Exec("insert into sb_fkjnxxb (djxh, yzpzxh, yzpzmxxh, zsxmDm, zspmDm, qfje, zsjgDm, jkqx, jkzt, sjje, dyzt, "
+         "dysj, dzsphm, jkfs, skssqq, skssqz) values (?, ?, '1', ?, ?, ?, ?, '2024-03-31', ?, ?, ?, ?, ?, 3, "
+         "'2024-02-01', '2024-02-29')",
+         {std::string(kUnit), yzpzxh, std::string(kItemsA[0].zsxmDm), std::string(kItemsA[0].zspmDm), sjje,
+          std::string(kOfficeA), int64_t{jkzt}, sjje, int64_t{dyzt}, dysj, dzsphm});
+  }
+  int JkztOf(const std::string& yzpzxh) {
+    const auto v = Column("select jkzt as v from sb_fkjnxxb where yzpzxh = ?", {yzpzxh});
+    return v.empty() ? -1 : std::stoi(v[0]);
+  }
+  TFrmBankPayment& Open() {
+    form = std::make_unique<TFrmBankPayment>(nullptr, "");
+    form->resize(1100, 600);
+    form->show();
+    EXPECT_TRUE(WaitUntil([&] { return form->CurrentPage == 1; }));
+    return *form;
+  }
+  std::string Cell(int r, int c) { return form->grdMain->item(r, c)->text().toStdString(); }
+  int RowOf(const std::string& dzsphm) {
+    for (int r = 0; r < form->grdMain->rowCount(); ++r)
+      if (Cell(r, 0) == dzsphm) return r;
+    return -1;
+  }
+  // The "0017" requests (not their polls) with their yzpzxh, in order.
+  std::vector<std::string> DeductionQueries() {
+    std::vector<std::string> out;
+    for (const auto& r : Peer().Received()) {
+      std::string code;
+      bool poll = false;
+      if (!Peer().RouteOf(r.path, code, poll) || code != "0017" || poll) continue;
+      const json body = json::parse(r.plainBody, nullptr, false);
+      out.push_back(body.is_object() ? body.value("yzpzxh", "") : "?");
+    }
+    return out;
+  }
+  void TearDown() override {
+    form.reset();
+    BankPayServices::TearDown();
+  }
+  std::unique_ptr<TFrmBankPayment> form;
+};
+
+TEST_F(BankPaymentView, ResultQueryAsksEachWaitingVoucherOnce) {
+  SetSwitches({{"sfktKkjgCx", "Y"}});
+  AddLine("V0", "Y0", 0, 1, 10);
+  AddLine("V1", "Y1", 1, 1, 20);
+  AddLine("V2", "Y2", 2, 1, 30);
+  AddLine("V3", "Y3", 3, 1, 40);
+  using sim::authority::TCodeScript;
+  using sim::authority::TScriptKind;
+  Peer().AddScript("0017", TCodeScript{TScriptKind::Data, 0, "", "", R"({"wjkje":0,"yjkje":10})"});
+  Peer().AddScript("0017", TCodeScript{TScriptKind::Error, 0, "ERROR", "E100", "查询失败"});
+  Peer().AddScript("0017", TCodeScript{TScriptKind::Data, 0, "", "", R"({"yjkje":10})"});
+  auto& f = Open();
+  EXPECT_EQ(DeductionQueries(), (std::vector<std::string>{"Y0", "Y1", "Y2"}));
+  EXPECT_EQ(JkztOf("Y0"), 3);
+  EXPECT_EQ(JkztOf("Y1"), 1);  // failed query: skipped
+  EXPECT_EQ(JkztOf("Y2"), 2);  // no wjkje: skipped
+  EXPECT_TRUE(BoxTexts(sorrel::TUIBoxKind::Error).empty());
+  ASSERT_EQ(f.grdMain->rowCount(), 4);
+  EXPECT_EQ(f.grdMain->columnWidth(kColPayState), 70);
+  EXPECT_EQ(Cell(RowOf("V0"), kColPayState), "缴款成功");
+  EXPECT_EQ(Cell(RowOf("V1"), kColPayState), "处理中");
+  EXPECT_EQ(S(f.lblPageRecCount->text()), "共4条记录");
+}
+
+TEST_F(BankPaymentView, SearchDetailAndFailingLines) {
+  AddLine("V0", "Y0", 0, 1, 1234.5, "2024-03-15 10:00:00");
+  AddLine("V1", "Y1", 0, 1, 20, "2024-04-02 10:00:00");
+  auto& f = Open();
+  ASSERT_EQ(f.grdMain->rowCount(), 2);
+  EXPECT_EQ(f.grdMain->columnWidth(kColPayState), 0);
+  EXPECT_EQ(Cell(RowOf("V0"), 2), "1,234.50");
+  EXPECT_EQ(Cell(RowOf("V0"), 1), "2024-03-15");
+  EXPECT_EQ(Cell(RowOf("V0"), kColAction), "重新打印");
+
+  f.dtKjrqq->SetDate(win::EncodeDate(2024, 4, 1));
+  f.btnSearchClick();
+  ASSERT_EQ(f.grdMain->rowCount(), 1);
+  EXPECT_EQ(Cell(0, 0), "V1");
+  f.dtKjrqz->SetDate(win::EncodeDate(2024, 3, 1));
+  f.btnSearchClick();
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Error), std::vector<std::string>{kDatesReversed});
+  f.btnResetClick();
+  f.btnSearchClick();
+  ASSERT_EQ(f.grdMain->rowCount(), 2);
+
+  bool seen = false;
+  WhenShown<TFrmYhjkpzMx>([&](TFrmYhjkpzMx& d) {
+    seen = true;
+    EXPECT_EQ(d.grdMain->rowCount(), 1);
+    EXPECT_EQ(d.grdMain->item(0, 0)->text().toStdString(), "1,234.50");
+    EXPECT_EQ(d.grdMain->item(0, 6)->text().toStdString(), "Y0");
+    EXPECT_FALSE(d.grdMain->item(0, 4)->text().isEmpty());
+    d.reject();
+  });
+  f.grdMainClickCell(RowOf("V0"), kColDetail);
+  EXPECT_TRUE(seen);
+
+  // A store that cannot be read: the service's text.
+  boxes.clear();
+  Exec("alter table sb_fkjnxxb rename to sb_fkjnxxb_gone");
+  f.grdMainClickCell(RowOf("V0"), kColDetail);
+  Exec("alter table sb_fkjnxxb_gone rename to sb_fkjnxxb");
+  ASSERT_EQ(BoxTexts(sorrel::TUIBoxKind::Error).size(), 1u);
+  EXPECT_FALSE(BoxTexts(sorrel::TUIBoxKind::Error)[0].empty());
+}
+
+TEST_F(BankPaymentView, OnlinePayMarksTheVoucherAfterTheAnswer) {
+  OnlineRegion();
+  AddLine("V0", "Y0", 0, 1, 100);
+  auto& f = Open();
+  ASSERT_EQ(Cell(0, kColAction), "缴费");
+  bool flagWhileShown = false;
+  SetPreviewShowHook([&](TfrxPreviewForm& p) {
+    flagWhileShown = GlobalBoolean("yhdjkpzdy", false);
+    EXPECT_FALSE(p.btnSdyljk->isHidden());
+    EXPECT_EQ(GlobalText("dzsphm"), "V0");
+    p.btnSdyljk->click();
+    if (p.isVisible()) p.reject();
+  });
+  WhenShown<TFrmYljkcgqr>([](TFrmYljkcgqr& d) { d.btnSuccess->Click(); });
+  f.grdMainClickCell(0, kColAction);
+  EXPECT_TRUE(flagWhileShown);
+  EXPECT_FALSE(GlobalBoolean("yhdjkpzdy", true));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(QueryValue(opened[0], "payableVoucherNo"), "V0");
+  EXPECT_EQ(JkztOf("Y0"), 3);
+  EXPECT_EQ(Cell(0, kColAction), "缴款成功");  // the page was read again
+}
+
+TEST_F(BankPaymentView, OnlinePayWithResultQueryWaitsForTheResult) {
+  OnlineRegion();
+  SetSwitches({{"sdmsylzf", "Y"}, {"merId", kMerId}, {"yldz", kPayPage}, {"sfktKkjgCx", "Y"}});
+  AddLine("V0", "Y0", 0, 1, 100);
+  auto& f = Open();
+  SetPreviewShowHook([&](TfrxPreviewForm& p) {
+    p.btnSdyljk->click();
+    if (p.isVisible()) p.reject();
+  });
+  f.grdMainClickCell(0, kColAction);
+  EXPECT_EQ(JkztOf("Y0"), 1);
+  EXPECT_EQ(Cell(0, kColAction), "处理中");
+  Peer().ClearReceived();
+  f.grdMainClickCell(0, kColAction);  // "处理中": nothing happens
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(BankPaymentView, MissingTemplateIsShownAndNothingIsAsked) {
+  OnlineRegion();
+  AddLine("V0", "Y0", 0, 1, 100);
+  const fs::path tpl = Bed().m7 / "Templates/print/银行端缴税凭证.fr3";
+  const fs::path aside = dir / "aside.fr3";
+  fs::rename(tpl, aside);
+  auto& f = Open();
+  f.grdMainClickCell(0, kColAction);
+  fs::rename(aside, tpl);
+  const auto errors = BoxTexts(sorrel::TUIBoxKind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("找不到打印模板：", 0), 0u) << errors[0];
+  EXPECT_FALSE(GlobalBoolean("yhdjkpzdy", true));
+  EXPECT_EQ(JkztOf("Y0"), 0);
 }
 
 }  // namespace
