@@ -16,6 +16,7 @@
 #include "views/jssb/ViewJssbSbjl.h"
 #include "views/payment/ViewBankPayment.h"
 #include "views/payment/YlPayButton.h"
+#include "views/ygcbxx/ViewYgcbxx.h"
 
 namespace {
 
@@ -25,12 +26,14 @@ constexpr declview::ViewClass kJfgzsbjl{"TfrmJfgzsbjl", &declview::CreateView<Tf
 constexpr declview::ViewClass kJfgzsbjlmx{"TfrmJfgzsbjlmx", &declview::CreateView<TfrmJfgzsbjlmx>};
 constexpr declview::ViewClass kBankPayment{"TFrmBankPayment", &declview::CreateView<TFrmBankPayment>};
 
+constexpr declview::ViewClass kYgcbxx{"TfrmYgcbxx", &declview::CreateView<TfrmYgcbxx>};
 constexpr declview::ViewClass kHdsbbbtx{"TfrmHdsbbbtx", &declview::CreateView<TfrmHdsbbbtx>};
 constexpr declview::ViewClass kJssbBbtx{"TFrmJssbBbtx", &declview::CreateView<TFrmJssbBbtx>};
 constexpr declview::ViewClass kJssbSbjl{"TFrmJssbSbjl", &declview::CreateView<TFrmJssbSbjl>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
+    declview::TViewRow{"01-02-01-00", &kYgcbxx},
     declview::TViewRow{"01-03-01-01", &kJfgzsb},
     declview::TViewRow{"01-03-01-02", &kJfgzsb},
     declview::TViewRow{"01-03-02-00", &kJfgzsbjl},
