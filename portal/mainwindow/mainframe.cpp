@@ -249,7 +249,8 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   setMenuBar(mu_Main);
   tm_LoadDefault = new QTimer(this);
   tm_LoadDefault->setSingleShot(false);
-  connect(tm_LoadDefault, &QTimer::timeout, this, [this] { tm_LoadDefaultTimer(); });
+  connect(tm_LoadDefault, &QTimer::timeout, this,
+          [this] { RunHandler("tm_LoadDefaultTimer", [this] { tm_LoadDefaultTimer(); }); });
   actCloseAllWindows = new QAction(QString::fromUtf8("关闭所有窗口"), this);
   addAction(actCloseAllWindows);
   connect(actCloseAllWindows, &QAction::triggered, this, [this] {
@@ -1747,11 +1748,6 @@ void Tfrm_MainFrame::UpdateMaxRestoreItems() {
   const bool maximized = MaximizedState() == corvell::kWindowStateMaximized;
   if (auto* max = static_cast<corvell::TTvMenuItem*>(fields.maxMenuItem)) max->SetVisible(!maximized);
   if (auto* restore = static_cast<corvell::TTvMenuItem*>(fields.restoreMenuItem)) restore->SetVisible(maximized);
-}
-
-void Tfrm_MainFrame::tm_LoadDefaultTimer() {
-  tm_LoadDefault->stop();
-  postStartDone = 1;
 }
 
 void Tfrm_MainFrame::EnableLoadDefault() {

@@ -235,7 +235,8 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   std::vector<std::string> loadedSubApps;
   std::vector<std::string> pendingMenuRefresh;
 
-  // The post-start actions; for now they only stop the timer and set postStartDone.
+  // The post-show steps (mainframe_postshow.cpp): after start-up and after every
+  // re-initialisation; occasions 10 and 11 and the plug-ins on the first pass only.
   void tm_LoadDefaultTimer();
   // Start-up's group 31: set the timer to 100 ms and start it.
   void EnableLoadDefault();

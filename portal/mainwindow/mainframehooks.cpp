@@ -21,6 +21,10 @@
 #include "cloud/cloud.h"
 #include "hosting/appcontainer.h"
 #include "hosting/subappview.h"
+#include "hosting/usagereports.h"
+#include "startup/cmdline.h"
+#include "startup/compentmgr.h"
+#include "startup/sharemem.h"
 #include "mainwindow/guide/triggerswitch.h"
 #include "mainwindow/mainframe.h"
 #include "startup/appinitframe.h"
@@ -144,6 +148,61 @@ TMainFrameHooks DefaultHooks() {
   h.startQelvarMonitor = [] {};
   h.toggleMaximized = [](Tfrm_MainFrame& frame) { frame.ToggleMaximized(); };
   h.guideTrigger = [](bool on) { GuideTrigger(on); };
+  h.setMainFormHandle = [](win::HWND handle) { GetZevoShareMemory().SetMainFormHandle(handle); };
+  h.enterBusy = [] {
+    if (!IsBusyState()) TryEnterBusyState();
+  };
+  h.leaveBusy = [] { LeaveBusyState(); };
+  h.frameCode = [] { return brantle::GetRealFrameCode(); };
+  h.openBaseApp = [] {
+    TAppContainer* c = GetAppContainer();
+    if (!c) return;
+    std::string error;
+    if (!c->LoadSubApp(brantle::FrameTables().Const_BaseAppCode, error) && !error.empty())
+      brantle::WriteLog("tm_LoadDefaultTimer LoadSubApp: " + error);
+    TSubAppView* view = c->GetBaseAppView();
+    if (!view) return;
+    view->Initialised = false;
+    view->Displayed = false;
+    std::string params;
+    view->ShowView(params, nullptr, "");
+    view->BuildMenuModel();
+  };
+  h.defaultSubAppCode = []() -> std::string {
+    TAppContainer* c = GetAppContainer();
+    if (!c) return {};
+    if (brantle::TSubAppInfo* micro = c->GetActiveMicroPortalInfo()) return micro->SubAppCode.str();
+    if (brantle::FrameTables().gsSubAppInfoList.size() > 1) return c->GetDefaultSubAppCode();
+    return {};
+  };
+  h.loadDefaultSubApp = [](const std::string& code) { GetAppFrameWork().LoadDefaultSubApp(code); };
+  h.firstCommandLineArg = []() -> std::string {
+    const auto& args = CommandLineArgs();
+    return args.size() > 1 ? args[1] : std::string();
+  };
+  h.executeFuncEx = [](std::string_view funcCode, std::string& buffer) {
+    return brantle::ExecuteFuncEx(brantle::FrameTables().Const_BaseAppCode, funcCode, buffer);
+  };
+  h.userConfigParam = [](std::string_view section, std::string_view key, std::string_view def) {
+    return brantle::GetUserConfigParam(section, key, def);
+  };
+  h.setUserConfigParam = [](std::string_view section, std::string_view key, std::string_view value) {
+    brantle::SetUserConfigParam(section, key, value);
+  };
+  h.checkUpgradeOnLogin = [] { GetAppCompentMgr().CheckUpgradeOnLogin(); };
+  h.pluginLoader = [] { GetAppFrameWork().PluginLoader(); };
+  h.appAutoSetCA = [] { GetAppInitFrame().AppAutoSetCA(); };
+  h.envUpdaterFlag = [] { return false; };
+  h.gatherRuningTime = [] { GatherZevoPortalRuningTime(); };
+  h.forceResetTXMM = [] { GetAppInitFrame().ForceResetTXMM(); };
+  h.phoneVerify = [] { GetAppInitFrame().PhoneVerify(); };
+  h.subAppInstalled = [](std::string_view code) { return brantle::GetpSubAppInfo(code) != nullptr; };
+  h.gatherInstallInfo = [] { GatherZevoPortalInstallInfo(); };
+  h.gatherCustomJSNoUsedFuncodes = [] {
+    std::string msg;
+    GetAppCompentMgr().GatherCustomJSNoUsedFuncodes(msg);
+  };
+  h.trackDecryptAppCfg = [] { TrackDecryptAppCfg(); };
   return h;
 }
 

@@ -95,6 +95,41 @@ struct TMainFrameHooks {
   std::function<void(Tfrm_MainFrame& frame)> toggleMaximized;
   // The guide trigger on or off (minimise, restore, activation).
   std::function<void(bool on)> guideTrigger;
+
+  // ---- the post-show steps (tm_LoadDefaultTimer) ----
+  // "MainFormHandle_" + frame code in the shared-memory block.
+  std::function<void(win::HWND)> setMainFormHandle;
+  // The container's busy flag on (TryEnterBusyState) and off (LeaveBusyState).
+  std::function<void()> enterBusy;
+  std::function<void()> leaveBusy;
+  // The frame code (core library GetRealFrameCode).
+  std::function<std::string()> frameCode;
+  // The base application opened: the container registers its view host, the view is shown
+  // and builds its menu model.
+  std::function<void()> openBaseApp;
+  // The code of the default sub-application to open after the base application ("" none):
+  // the active micro portal's, else the container's default when more than one is listed.
+  std::function<std::string()> defaultSubAppCode;
+  std::function<void(const std::string& code)> loadDefaultSubApp;
+  // The first command-line argument after the program path ("" none).
+  std::function<std::string()> firstCommandLineArg;
+  // A function of the base application run through the core library (result 0 = success).
+  std::function<int(std::string_view funcCode, std::string& buffer)> executeFuncEx;
+  std::function<std::string(std::string_view section, std::string_view key, std::string_view def)> userConfigParam;
+  std::function<void(std::string_view section, std::string_view key, std::string_view value)> setUserConfigParam;
+  std::function<void()> checkUpgradeOnLogin;
+  std::function<void()> pluginLoader;
+  std::function<void()> appAutoSetCA;
+  // The environment-updater flag (none yet: false) and the running-time usage event.
+  std::function<bool()> envUpdaterFlag;
+  std::function<void()> gatherRuningTime;
+  std::function<void()> forceResetTXMM;
+  std::function<void()> phoneVerify;
+  // Whether a sub-application is installed (core library GetpSubAppInfo).
+  std::function<bool(std::string_view code)> subAppInstalled;
+  std::function<void()> gatherInstallInfo;
+  std::function<void()> gatherCustomJSNoUsedFuncodes;
+  std::function<void()> trackDecryptAppCfg;
 };
 
 // The hooks in force (created with the defaults on first use).

@@ -21,6 +21,7 @@
 #include "mainwindow/mainframehooks.h"
 #include "menubar/MenuBar.h"
 #include "menubar/TvMenus.h"
+#include "postshowfakes.h"
 #include "qtapp.h"
 #include "startup/framework.h"
 #include "win/kernel.h"
@@ -45,6 +46,8 @@ TEST_F(MainFrameTest, CreationPublishesTheHandle) {
   EXPECT_TRUE(f->menuEnabled);
   EXPECT_EQ(win::SendMessage(f->Handle(), WM_RUN_MAIN_THREAD_PROC, reinterpret_cast<win::WPARAM>(&Twice), 21), 42);
   // The post-start timer: 100 ms, then stops and marks the post-start actions done.
+  testing::TPostShowFakes fakes;
+  fakes.Install();
   f->EnableLoadDefault();
   EXPECT_EQ(f->tm_LoadDefault->interval(), 100);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -54,6 +57,8 @@ TEST_F(MainFrameTest, CreationPublishesTheHandle) {
   }
   EXPECT_EQ(f->postStartDone, 1);
   EXPECT_FALSE(f->tm_LoadDefault->isActive());
+  ResetMainFrameHooks();
+  ResetFuncExecHooks();
   delete f;
   EXPECT_EQ(MainFrame(), nullptr);
   EXPECT_EQ(brantle::GetMainFrameHandle(), 0u);
