@@ -3,6 +3,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "mainwindow/appbanner.h"
 #include "postshowfakes.h"
 #include "qtapp.h"
+#include "win/paths.h"
 
 namespace corvell {
 namespace {
@@ -64,12 +67,20 @@ class PostShowTest : public ::testing::Test {
     brantle::SetDebug(true);
     fakes.Install();
     f = std::make_unique<Tfrm_MainFrame>();
-    std::ifstream log(brantle::ZevoLog().CurrentFileName(), std::ios::binary | std::ios::ate);
-    logStart_ = log ? std::streamoff(log.tellg()) : 0;
+    // The log lines of this test go to a folder of its own (tests run side by side).
+    char dir[] = "/tmp/postshow_test.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    logDir_ = dir;
+    brantle::FreeZevoLog();
+    win::SetInstallDir(logDir_);
   }
 
   void TearDown() override {
     f.reset();
+    brantle::FreeZevoLog();
+    win::SetInstallDir("");
+    std::error_code ec;
+    if (!logDir_.empty()) std::filesystem::remove_all(logDir_, ec);
     ResetMainFrameHooks();
     ResetFuncExecHooks();
     brantle::SetDebug(wasDebug_);
@@ -115,6 +126,7 @@ class PostShowTest : public ::testing::Test {
   testing::TPostShowFakes fakes;
   std::unique_ptr<Tfrm_MainFrame> f;
   std::streamoff logStart_ = 0;
+  std::string logDir_;
   bool wasDebug_ = false;
 };
 
