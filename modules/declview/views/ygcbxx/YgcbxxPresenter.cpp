@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "views/ViewGuards.h"
 #include "views/ViewPrompts.h"
 #include "workbook/workbook.h"
 
@@ -22,39 +23,10 @@ std::string Replace(std::string text, std::string_view what, std::string_view wi
   return text;
 }
 
-// Closes the wait box on every path.
-class TWaitGuard {
- public:
-  TWaitGuard(IYgcbxxEnv& env, std::string_view text) : env_(env) { env_.ShowWaitBox(text); }
-  ~TWaitGuard() {
-    try {
-      env_.CloseWaitBox();
-    } catch (...) {
-    }
-  }
-  TWaitGuard(const TWaitGuard&) = delete;
-  TWaitGuard& operator=(const TWaitGuard&) = delete;
-
- private:
-  IYgcbxxEnv& env_;
-};
-
 }  // namespace
 
 void Guard(IYgcbxxEnv& env, const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    try {
-      env.ShowError(e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      env.ShowError("未知错误");
-    } catch (...) {
-    }
-  }
+  GuardHandler(env, handler);
 }
 
 std::string SexText(int xb) { return xb == 1 ? "男" : xb == 2 ? "女" : ""; }
@@ -85,7 +57,7 @@ void TYgcbxxPresenter::Create() {
 
 void TYgcbxxPresenter::Load() {
   env_.Delay(100);
-  TWaitGuard wait(env_, kLoadingText);
+  TWaitBoxGuard<IYgcbxxEnv> wait(env_, kLoadingText);
   LoadSummary();
   FullReload();
 }
