@@ -37,6 +37,12 @@ sorrel::Ref<declservice::IDwcbxxService> TYgcbxxServicesEnv::DwcbxxService() {
   return s;
 }
 
+sorrel::Ref<declservice::IEmployeeDetailService> TYgcbxxMxServicesEnv::DetailService() {
+  sorrel::Ref<declservice::IEmployeeDetailService> s;
+  GetEmployeeDetailService(s);
+  return s;
+}
+
 bool TYgcbxxServicesEnv::GlobalBool(std::string_view key) { return Bag()->GetBoolean(key, false); }
 
 void TYgcbxxServicesEnv::SetGlobalBool(std::string_view key, bool value) { Bag()->SetBoolean(key, value); }

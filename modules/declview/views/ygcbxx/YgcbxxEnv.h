@@ -9,6 +9,7 @@
 #include <string>
 
 #include "views/jfgzsb/JfgzsbEnv.h"
+#include "views/ygcbxx/YgcbxxMxPresenter.h"
 #include "views/ygcbxx/YgcbxxPresenter.h"
 
 namespace dunmere::ygcbxx {
@@ -50,6 +51,22 @@ class TYgcbxxServicesEnv : public IYgcbxxEnv {
  private:
   jfgzsb::TJfgzsbServicesEnv base_;
   TDetailOpener openDetail_;
+};
+
+// The detail dialog's surroundings over the real services.
+class TYgcbxxMxServicesEnv : public IYgcbxxMxEnv {
+ public:
+  TYgcbxxMxServicesEnv() : base_("") {}
+  sorrel::Ref<declservice::IEmployeeDetailService> DetailService() override;
+  std::string DictName(std::string_view kind, std::string_view code) override { return base_.DictName(kind, code); }
+  std::string CbxmMc(const std::vector<std::string>& codes) override { return base_.CbxmMc(codes); }
+  void ShowError(std::string_view text) override { base_.ShowError(text); }
+  void ShowWaitBox(std::string_view text) override { base_.ShowWaitBox(text); }
+  void CloseWaitBox() override { base_.CloseWaitBox(); }
+  void Delay(uint32_t milliseconds) override { base_.Delay(milliseconds); }
+
+ private:
+  jfgzsb::TJfgzsbServicesEnv base_;
 };
 
 }  // namespace dunmere::ygcbxx

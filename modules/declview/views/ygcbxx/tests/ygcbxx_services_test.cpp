@@ -17,6 +17,9 @@
 #include "views/UpdateYgcbxx.h"
 #include "views/accessors.h"
 #include "views/ygcbxx/ViewYgcbxx.h"
+#include "views/ygcbxx/ViewYgcbxxMx.h"
+#include "controls/combo/QMXComboBox.h"
+#include "controls/edit/QMXUnicodeEdit.h"
 
 namespace {
 
@@ -118,6 +121,97 @@ TEST_F(YgcbxxServices, TheViewListsTheStaffWithoutAsking) {
   QTest::qWait(300);
   EXPECT_THAT(BoxTexts(sorrel::TUIBoxKind::Question), IsEmpty());
   form.reset();
+}
+
+// What the detail dialog showed once loaded (the hook closes it).
+struct TSeenDetail {
+  int opened = 0;
+  std::string xm, xb, zjhm;
+  int agencies = -1, agencyIndex = -1;
+  std::string agencyCode, unit;
+  std::vector<std::vector<std::string>> items;
+};
+TSeenDetail g_seen;
+std::vector<std::string>* g_waits = nullptr;
+
+void SeeDetail(TfrmYgcbxxMx& d) {
+  ++g_seen.opened;
+  // The dialog's load shows its wait text and closes it.
+  const size_t before = g_waits->size();
+  WaitUntil([&] { return g_waits->size() >= before + 2 && g_waits->back() == "close"; });
+  g_seen.xm = d.lblXm->text().toStdString();
+  g_seen.xb = d.lblXb->text().toStdString();
+  g_seen.zjhm = d.lblZjhm->text().toStdString();
+  g_seen.agencies = d.cbbSbjbjg->count();
+  g_seen.agencyIndex = d.cbbSbjbjg->currentIndex();
+  if (g_seen.agencyIndex >= 0) g_seen.agencyCode = d.cbbSbjbjg->RelateItems()[g_seen.agencyIndex];
+  g_seen.unit = d.cbbDwsbbm->currentText().toStdString();
+  g_seen.items.clear();
+  for (int r = 0; r < d.model->rowCount(); ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < d.model->columnCount(); ++c)
+      row.push_back(d.model->data(d.model->index(r, c), Qt::DisplayRole).toString().toStdString());
+    g_seen.items.push_back(row);
+  }
+  d.done(0);
+}
+
+// E1 is registered at two agencies: the first is chosen with its unit number, and the
+// items show the wage as money and the open end month empty. A double click and a click
+// in the last column open the focused row's detail.
+TEST_F(YgcbxxServices, TheDetailOfAnEmployeeAtTwoAgencies) {
+  g_seen = {};
+  g_waits = &waits;
+  dunmere::SetYgcbxxMxHook(&SeeDetail);
+  StorePageSize(10);
+  auto form = std::make_unique<TfrmYgcbxx>(nullptr, "");
+  form->resize(1200, 700);
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return form->model->rowCount() > 0; }));
+  const TSeedEmployee& e1 = Employee("E1");
+  form->edtXm->SetText(e1.xm);
+  form->btnSearchClick();
+  int row = -1;
+  for (int r = 0; r < form->Presenter().RowCount(); ++r)
+    if (form->Presenter().Row(r)->rydjxh == e1.rydjxh) row = r;
+  ASSERT_GE(row, 0);
+  form->vtMain->setCurrentIndex(form->model->index(row, 1));
+  form->vtMainDblClick();
+  ASSERT_EQ(g_seen.opened, 1);
+  EXPECT_EQ(g_seen.xm, e1.xm);
+  EXPECT_EQ(g_seen.xb, "男");
+  EXPECT_EQ(g_seen.zjhm, e1.zjhm);
+  EXPECT_EQ(g_seen.agencies, 2);
+  EXPECT_EQ(g_seen.agencyIndex, 0);
+  const bool atA = g_seen.agencyCode == "32010000";
+  EXPECT_EQ(g_seen.unit, atA ? "DW001" : "DW002");
+  ASSERT_EQ(g_seen.items.size(), atA ? 2u : 1u);
+  EXPECT_EQ(g_seen.items[0][3], atA ? "5,100.00" : "6,200.00");
+  EXPECT_EQ(g_seen.items[0][5], "");
+  EXPECT_FALSE(g_seen.items[0][0].empty());
+  EXPECT_FALSE(g_seen.items[0][2].empty());
+
+  form->vtMainColumnClick(1);
+  EXPECT_EQ(g_seen.opened, 1);
+  form->vtMainColumnClick(dunmere::ygcbxx::kColOpen);
+  EXPECT_EQ(g_seen.opened, 2);
+  dunmere::SetYgcbxxMxHook(nullptr);
+  g_waits = nullptr;
+  form.reset();
+}
+
+// An employee the service does not know: the basic data stay empty and no agency is offered.
+TEST_F(YgcbxxServices, TheDetailOfAnUnknownEmployeeIsEmpty) {
+  g_seen = {};
+  g_waits = &waits;
+  dunmere::SetYgcbxxMxHook(&SeeDetail);
+  dunmere::ShowYgcbxxMx(kUnit, "29999999999999999999");
+  dunmere::SetYgcbxxMxHook(nullptr);
+  g_waits = nullptr;
+  ASSERT_EQ(g_seen.opened, 1);
+  EXPECT_EQ(g_seen.xm, "");
+  EXPECT_EQ(g_seen.agencies, 0);
+  EXPECT_TRUE(g_seen.items.empty());
 }
 
 }  // namespace
