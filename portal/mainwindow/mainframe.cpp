@@ -520,6 +520,7 @@ void Tfrm_MainFrame::BuildControls() {
   setCentralWidget(pnl_all);
   tmrcheckSvrTime = new QTimer(this);
   tmrcheckSvrTime->setObjectName("tmrcheckSvrTime");
+  CreateCompanyTimers();
   tmrSpyPop = new QTimer(this);
   tmrSpyPop->setObjectName("tmrSpyPop");
   tmrSpyPop->setInterval(1500);
@@ -1330,6 +1331,8 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
     h.changeCompany = [](corvell::TTvMenuItem*) {
       if (corvell::MainFrameHooks().changeCompany) corvell::MainFrameHooks().changeCompany();
     };
+    h.reLoginWithGDAccount = [this](corvell::TTvMenuItem*) { ReLoginWithGDAccount(); };
+    h.gotoA01Frame = [this](corvell::TTvMenuItem*) { GotoA01Frame(); };
     h.executeSettingFunc = [this](corvell::TTvMenuItem* item) { ExecuteSettingFunc(item); };
     h.toggleMaximized = [this](corvell::TTvMenuItem*) { ToggleMaximized(); };
     h.showSystemMenu = [this](corvell::TTvMenuItem* item) { ShowSystemMenu(item); };

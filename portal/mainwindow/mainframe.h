@@ -36,6 +36,7 @@ class QObject;
 namespace corvell {
 class IAppBannerIntf;
 class TObject;
+class TRealTime;
 class IBannerBars;
 class TTavrinPopupMenu;
 class TTvMenuItem;
@@ -467,6 +468,33 @@ class Tfrm_MainFrame : public QMainWindow, public corvell::IMainFrameServices {
   void StartMessageThread();
   // The window's end: both callbacks are unregistered (operations 18 and 20).
   void UnregisterMessageCenter();
+
+  // ---- company switch and second-instance commands (mainframe_company.cpp,
+  // mainframe_locate.cpp) and the clock check (mainframe_clock.cpp) ----
+  // The operator's company switch (system menu, banner, second instance): true when done or
+  // nothing to do (also when the re-initialisation failed or was cancelled), false when the
+  // container was busy or an exception was raised.
+  bool DoChangeCompAction(const std::string& params);
+  // A second instance's command line (3030, 3022): token, host handles, company, function.
+  void LocateOperatorAction(const std::string& commandLine);
+  // tmrAsync (1,000 ms, enabled by the post-show steps): the asynchronous company check of
+  // message 2320.
+  void tmrAsyncTimer();
+  QTimer* tmrAsync = nullptr;
+  // Message 2322: "RDCJNSRSBH" := the current company's taxpayer number; 0, -1 on exception.
+  int GetCurNsrsbh(std::string& request);
+  // The banner items "ZEVO-GDDZFPReLogin" and "ZEVO-GOTOA01".
+  void ReLoginWithGDAccount();
+  void GotoA01Frame();
+  // A modal form of the application opens or closes (silent mode with a host window).
+  void ApplicationModalBegin();
+  void ApplicationModalEnd();
+  // tmrcheckSvrTime: ends the program when the local date moved more than the check span
+  // away from the real-time clock, which counts from the login time.
+  void tmrcheckSvrTimeTimer();
+  std::shared_ptr<corvell::TRealTime> realTime;
+  // Creates tmrAsync, binds both company timers and the modal-form events (creation).
+  void CreateCompanyTimers();
 
   // ---- the message interface (mainframe_msgs.cpp) ----
   // BEGIN message interface

@@ -100,8 +100,13 @@ TMainFrameMsgHooks DefaultHooks() {
   h.refreshMessageCenter = [](const std::string& t) {
     if (Tfrm_MainFrame* f = MainFrame()) f->RefreshMessageCenter(t);
   };
-  h.getCurNsrsbh = [](std::string&) { return StandIn("GetCurNsrsbh"), 0; };
-  h.applyCommandLine = [](const std::string&) { StandIn("ApplyCommandLine"); };
+  h.getCurNsrsbh = [](std::string& t) {
+    Tfrm_MainFrame* f = MainFrame();
+    return f ? f->GetCurNsrsbh(t) : 0;
+  };
+  h.applyCommandLine = [](const std::string& t) {
+    if (Tfrm_MainFrame* f = MainFrame()) f->LocateOperatorAction(t);
+  };
   h.dorritShowNotify = [](const std::string&) { StandIn("DorritShowNotify"); };
   h.agentExec = [](const std::string&) { StandIn("AgentExec"); };
   h.clearMenuSelection = [] {

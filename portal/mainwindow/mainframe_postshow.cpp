@@ -163,7 +163,7 @@ void Tfrm_MainFrame::tm_LoadDefaultTimer() {
   hooks.appAutoSetCA();
   Label("tm_LoadDefaultTimer  AppAutoSetCA   End");
   // 21.
-  StandIn("tmrAsync not built yet: not enabled");
+  tmrAsync->start();
   win::PostMessage(Handle(), corvell::CONST_WM_USER_SHOW_QELVAR_GUIDE, 0, 0);
   // 22.
   if (hooks.envUpdaterFlag()) hooks.gatherRuningTime();

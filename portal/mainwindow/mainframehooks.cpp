@@ -116,7 +116,9 @@ TMainFrameHooks DefaultHooks() {
   h.infoMsgBox = [](std::string_view text) { brantle::InfoMsgBox(text); };
   h.reInitCompany = [](std::string& params) { return GetAppInitFrame().ReInitCompany(params, 1, 0, 1); };
   h.tellOtherProcess = [](const std::string&) {};
-  h.changeCompany = [] {};
+  h.changeCompany = [] {
+    if (Tfrm_MainFrame* f = MainFrame()) f->DoChangeCompAction("");
+  };
   h.filterCompanyAuthrz = [](std::string& params, std::string& out) {
     return GetAppCompentMgr().FilterCompanyAuthrz(params, out);
   };
@@ -192,7 +194,10 @@ TMainFrameHooks DefaultHooks() {
   h.checkUpgradeOnLogin = [] { GetAppCompentMgr().CheckUpgradeOnLogin(); };
   h.pluginLoader = [] { GetAppFrameWork().PluginLoader(); };
   h.appAutoSetCA = [] { GetAppInitFrame().AppAutoSetCA(); };
-  h.envUpdaterFlag = [] { return false; };
+  h.envUpdaterFlag = [] {
+    Tfrm_MainFrame* f = MainFrame();
+    return f && f->fields.useEnvUpdater != 0;
+  };
   h.gatherRuningTime = [] { GatherZevoPortalRuningTime(); };
   h.forceResetTXMM = [] { GetAppInitFrame().ForceResetTXMM(); };
   h.phoneVerify = [] { GetAppInitFrame().PhoneVerify(); };

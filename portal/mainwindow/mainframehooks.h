@@ -120,7 +120,8 @@ struct TMainFrameHooks {
   std::function<void()> checkUpgradeOnLogin;
   std::function<void()> pluginLoader;
   std::function<void()> appAutoSetCA;
-  // The environment-updater flag (none yet: false) and the running-time usage event.
+  // The environment-updater flag (the window's [SysCofig] "NeedInstallerWendlow") and the
+  // running-time usage event.
   std::function<bool()> envUpdaterFlag;
   std::function<void()> gatherRuningTime;
   std::function<void()> forceResetTXMM;

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 class TFakeCenter : public brantle::IMessageCenter {
  public:
-  int Op5() override { return 0; }
+  int Op5(const std::u16string&) override { return 0; }
   void Op8SetLogin(const std::string& t) override { Record("8|" + t); }
   void Op9SetParams(const std::string& t) override { Record("9|" + t); }
   void Op17RegisterNewMessages(brantle::TNewMessagesCallback cb) override {

@@ -25,8 +25,9 @@ using TMessageReadCallback = std::function<void(std::int64_t id, int a, int b, c
 class IMessageCenter {
  public:
   virtual ~IMessageCenter() = default;
-  // 5: the centre's own state (not called by the portal).
-  virtual int Op5() = 0;
+  // 5: a wide JSON text of message states (after a company switch:
+  // "[{ID:-1,BizCode:0,State:0,StateType:0}]").
+  virtual int Op5(const std::u16string& text) = 0;
   // 8: the login text (parameter text: taxpayerNo, user, Password, areaCode).
   virtual void Op8SetLogin(const std::string& loginText) = 0;
   // 9: the portal's parameters with "mainWnd" (the main window's handle in decimal).
