@@ -16,6 +16,7 @@
 #include "views/jssb/ViewJssbSbjl.h"
 #include "views/payment/ViewBankPayment.h"
 #include "views/payment/YlPayButton.h"
+#include "views/sbmxcx/ViewSbmxcx.h"
 #include "views/ygcbxx/ViewYgcbxx.h"
 
 namespace {
@@ -30,6 +31,7 @@ constexpr declview::ViewClass kYgcbxx{"TfrmYgcbxx", &declview::CreateView<TfrmYg
 constexpr declview::ViewClass kHdsbbbtx{"TfrmHdsbbbtx", &declview::CreateView<TfrmHdsbbbtx>};
 constexpr declview::ViewClass kJssbBbtx{"TFrmJssbBbtx", &declview::CreateView<TFrmJssbBbtx>};
 constexpr declview::ViewClass kJssbSbjl{"TFrmJssbSbjl", &declview::CreateView<TFrmJssbSbjl>};
+constexpr declview::ViewClass kSbmxcx{"TfrmSbmxcx", &declview::CreateView<TfrmSbmxcx>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
@@ -44,6 +46,7 @@ constexpr std::array kViews{
     declview::TViewRow{"01-08-01-00", &kJssbBbtx},
     declview::TViewRow{"01-08-02-00", &kJssbSbjl},
     declview::TViewRow{"01-05-02-00", &kBankPayment},
+    declview::TViewRow{"01-06-04-00", &kSbmxcx},
 };
 
 // The views' shared service references go before the service modules that made them.
