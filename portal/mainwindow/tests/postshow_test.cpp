@@ -151,6 +151,7 @@ TEST_F(PostShowTest, FirstPassRunsEveryStepAndLaterPassesSkipTheStartupPrograms)
   EXPECT_EQ(f->fields.occasion11, 0);
   EXPECT_EQ(f->fields.lastCommandLine, "OpenInZevoMode=1;AppCode=02");
   EXPECT_TRUE(f->tmrcheckSvrTime->isActive());
+  EXPECT_TRUE(f->tmrAsync->isActive());
 
   // After a re-initialisation: the same command line is not applied again, the pending
   // locate request is, and no start-up programs or plug-ins run.
