@@ -176,6 +176,7 @@ std::string CodeOfConnection(const TCloudDataMgnt& engine, TDBConnection* c) {
 
 void TCloudDataMgnt::StartTransaction() {
   RequireConnection();
+  ClearRestoreChecks();
   for (TDBConnection* c : DistinctConnections()) {
     if (!c->StartTransaction()) Fail("开始" + CodeOfConnection(*this, c) + "事务时失败:" + c->LastError());
   }
@@ -194,6 +195,7 @@ void TCloudDataMgnt::CommitTransaction() {
     }
     Fail("提交" + code + "时失败:" + error);
   }
+  ClearRestoreChecks();
 }
 
 void TCloudDataMgnt::RollbackTransaction() {
@@ -206,6 +208,7 @@ void TCloudDataMgnt::RollbackTransaction() {
   } catch (const std::exception& e) {
     WriteCloudLog("RollbackTransaction时有异常:%s", {e.what()});
   }
+  ClearRestoreChecks();
 }
 
 // ---- taxpayer id and macros

@@ -284,7 +284,13 @@ TCloudDataMgnt::~TCloudDataMgnt() {
 void TCloudDataMgnt::SetSoftType(std::string_view softType) { softType_ = win::AsciiLower(softType); }
 
 void TCloudDataMgnt::Progress(const std::string& text, int position) const {
+  lastProgressText_ = text;
+  lastProgressPosition_ = position;
   if (onProgress_) onProgress_(text, 100, position);
+}
+
+void TCloudDataMgnt::RepeatLastProgress() const {
+  if (onProgress_ && lastProgressPosition_ >= 0) onProgress_(lastProgressText_, 100, lastProgressPosition_);
 }
 
 void TCloudDataMgnt::Clear() {

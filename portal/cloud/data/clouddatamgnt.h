@@ -32,6 +32,7 @@ namespace corvell::cloud {
 
 class TBaseDataPackInf;
 class TCloudDataMgnt;
+struct TDBTable;
 
 class ECloudDataError : public std::runtime_error {
  public:
@@ -385,6 +386,32 @@ class TCloudDataMgnt {
   // The next key of a table numbered by its own largest key (read on first use).
   int64_t GetSeqNoInSelfTable(const std::string& table, const std::string& field, bool firstUse);
 
+  // ---- restore of downloaded packs
+  // Restores one pack file of a sub-system (this engine's own code, else a linked engine's)
+  // into the local tables: the rows its local rule selects for the current company are
+  // deleted and the pack's rows inserted; the number of rows inserted (0 with the backup
+  // switched off or no engine for the code). The pack is refused before anything is
+  // deleted when it belongs to another taxpayer, names a table or field the local rule
+  // model or table does not have, or its table's local filter does not limit the rows to
+  // the company. Opens no transaction: the caller wraps it and runs VerifyRestores
+  // before it commits. The two-argument form takes the file's record (pack, sub-group and
+  // month) from the registered files (LocalFile or ServerFile equal to the name).
+  int RestoreDatas(const std::string& subSys, const std::string& fileName);
+  int RestoreDatas(const std::string& subSys, const std::string& fileName, const TTvFileInfo& info);
+  // Settles a group's conflicting files and restores every file that needs it.
+  void DealConflict(TDirGroupData* group, bool keepLocal);
+  // Every table a restore since the transaction began wrote (in this engine and the linked
+  // ones): its delete filter selects exactly the rows restored into it, else raises
+  // "恢复失败！数据包中有不属于当前范围的数据".
+  void VerifyRestores();
+  // Forgets what VerifyRestores checks (done by the transaction calls).
+  void ClearRestoreChecks();
+  int RestoreCheckCount() const { return static_cast<int>(restoreChecks_.size()); }
+  // Calls the progress callback again with its last text and position.
+  void RepeatLastProgress() const;
+  // Tests only: called after each row a restore inserts, with the rows inserted so far.
+  std::function<void(int64_t rows)> AfterRestoreRowForTests;
+
   const std::vector<TFileVerRow>& VersionRows() const { return verRows_; }
   const std::vector<TFileDetailRow>& DetailRows() const { return detailRows_; }
 
@@ -436,6 +463,24 @@ class TCloudDataMgnt {
   void InsertDetail(const std::string& pGuid, const TTvFileInfo& info, const std::string& modifyGuid,
                     std::string& error, bool& ok);
 
+  struct TRestoreCheck;
+  struct TRestoreRun;
+  int RestoreOnWorker(const std::string& fileName, const TTvFileInfo& info, TCloudDataMgnt& owner);
+  void PrepareRestoreItem(TBaseDataPackInf& pack, int tableIndex, TTableItem& item, const TTableItem& local,
+                          std::vector<bool>& used);
+  int RestoreTable(TBaseDataPackInf& pack, TTableItem& item, const std::vector<std::string>& values);
+  std::string BuildDeleteSQL(const TTableItem& item);
+  bool NeedMakedValue(const std::string& field, const TTableItem& item) const;
+  bool GetMakedValue(TDBTable& table, std::string& value, const std::string& oldValue, const std::string& field,
+                     const TTableItem& item);
+  const TTvFileInfo* FindRegisteredFile(const std::string& fileName) const;
+
+  std::unique_ptr<TCloudDataMgnt> restoreWorker_;
+  TCloudDataMgnt* restoreOwner_ = nullptr;  // on a worker: the engine whose rules apply
+  TRestoreRun* restoreRun_ = nullptr;       // on a worker during a restore
+  std::vector<std::shared_ptr<TRestoreCheck>> restoreChecks_;
+  mutable std::string lastProgressText_;
+  mutable int lastProgressPosition_ = -1;
   std::vector<TFileVerRow> verRows_;
   std::vector<TFileDetailRow> detailRows_;
   std::string softType_;
