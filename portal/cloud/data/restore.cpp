@@ -393,9 +393,8 @@ int TCloudDataMgnt::RestoreOnWorker(const std::string& fileName, const TTvFileIn
     // Only the current company's packs.
     const std::string packNsrsbh = pack->GetInfo("nsrsbh");
     const std::string packDjxh = pack->GetInfo("djxh");
-    if (packNsrsbh != Nsrsbh || packDjxh != djxh_) {
-      Fail(FormatCloudText("数据包属于纳税人%s，不能恢复到当前企业%s", {packNsrsbh, Nsrsbh}));
-    }
+    if (packNsrsbh != Nsrsbh) Fail(FormatCloudText("数据包属于纳税人%s，不能恢复到当前企业%s", {packNsrsbh, Nsrsbh}));
+    if (packDjxh != djxh_) Fail(FormatCloudText("数据包属于纳税人%s，不能恢复到当前企业%s", {packDjxh, djxh_}));
 
     // The rule model of this pack; key numbering and taxpayer ids by the local settings.
     Clear();
@@ -498,12 +497,12 @@ void TCloudDataMgnt::PrepareRestoreItem(TBaseDataPackInf& pack, int tableIndex, 
 
   // Every inserted field is a column of the local table.
   brantle::db::Result info;
-  if (!connection_->DB().Query("select name from pragma_table_info(?)", {local.TableName}, info)) {
+  if (!connection_->DB().Query("PRAGMA table_info(" + Q(local.TableName) + ")", {}, info)) {
     Fail("读取表" + local.TableName + "的字段失败：" + connection_->DB().LastError());
   }
   std::unordered_map<std::string, std::string> columns;
   for (const auto& row : info.rows) {
-    const std::string name = brantle::db::ToText(row[0]);
+    const std::string name = brantle::db::ToText(row[1]);
     columns.emplace(win::AsciiLower(name), name);
   }
   entry.columns.assign(static_cast<size_t>(table.FldCnt), std::string());
@@ -526,7 +525,7 @@ void TCloudDataMgnt::PrepareRestoreItem(TBaseDataPackInf& pack, int tableIndex, 
       const TDataExpRule& candidate = local.GetExpRuleItem(r);
       if (NormalPackName(candidate.PackName) == NormalPackName(f.PackName) &&
           NormalSubGroup(candidate.SubGroupName) == NormalSubGroup(f.DetailInfo.SubGroupName) &&
-          MonthKind(candidate.BusinessMonth) == kind) {
+          candidate.BusinessMonth == kind) {
         rule = &candidate;
       }
     }
