@@ -18,6 +18,9 @@
 #include "views/payment/YlPayButton.h"
 #include "views/sbmxcx/ViewSbmxcx.h"
 #include "views/ygcbxx/ViewYgcbxx.h"
+#include "views/zgjfzm/f_FrmZgjfzm.h"
+#include "views/dzjfpz/f_FrmDzjfpzDy.h"
+#include "views/dzjfpz/f_FrmDzjfpzDyjl.h"
 
 namespace {
 
@@ -32,6 +35,9 @@ constexpr declview::ViewClass kHdsbbbtx{"TfrmHdsbbbtx", &declview::CreateView<Tf
 constexpr declview::ViewClass kJssbBbtx{"TFrmJssbBbtx", &declview::CreateView<TFrmJssbBbtx>};
 constexpr declview::ViewClass kJssbSbjl{"TFrmJssbSbjl", &declview::CreateView<TFrmJssbSbjl>};
 constexpr declview::ViewClass kSbmxcx{"TfrmSbmxcx", &declview::CreateView<TfrmSbmxcx>};
+constexpr declview::ViewClass kZgjfzm{"TFrmZgjfzm", &declview::CreateView<TFrmZgjfzm>};
+constexpr declview::ViewClass kDzjfpzDy{"TFrmDzjfpzDy", &declview::CreateView<TFrmDzjfpzDy>};
+constexpr declview::ViewClass kDzjfpzDyjl{"TFrmDzjfpzDyjl", &declview::CreateView<TFrmDzjfpzDyjl>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
@@ -47,6 +53,9 @@ constexpr std::array kViews{
     declview::TViewRow{"01-08-02-00", &kJssbSbjl},
     declview::TViewRow{"01-05-02-00", &kBankPayment},
     declview::TViewRow{"01-06-04-00", &kSbmxcx},
+    declview::TViewRow{"01-06-06-00", &kZgjfzm},
+    declview::TViewRow{"01-06-07-00", &kDzjfpzDy},
+    declview::TViewRow{"01-06-08-00", &kDzjfpzDyjl},
 };
 
 // The views' shared service references go before the service modules that made them.
