@@ -8,6 +8,8 @@
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <functional>
+#include <tuple>
 #include <variant>
 
 #include "declservice/getters.h"
@@ -212,6 +214,151 @@ TEST_F(YgcbxxServices, TheDetailOfAnUnknownEmployeeIsEmpty) {
   EXPECT_EQ(g_seen.xm, "");
   EXPECT_EQ(g_seen.agencies, 0);
   EXPECT_TRUE(g_seen.items.empty());
+}
+
+// ---- The popup's runs by what the peer has ----
+
+// After a successful download the service keeps the incremental marker, so a further run
+// asks only for what changed since (nothing: false). An employee the peer changed is a
+// change; one the peer changed that is missing here is an addition; a closed connection
+// is a failure, shown in user mode only; without the marker the run is a full reload,
+// which automatic mode reports without counts.
+class YgcbxxPopupRuns : public YgcbxxServices {
+ public:
+  void SetUp() override {
+    YgcbxxServices::SetUp();
+    Params()->SetDjxh(kUnit);
+  }
+  void TearDown() override {
+    Peer().ClearScripts();
+    YgcbxxServices::TearDown();
+  }
+  static void SetIncremental(bool yes) { Params()->SetDjxhValue(kUnit, "ygcbxx_qlgx", yes ? "y" : ""); }
+  // The employee is dropped here and touched at the peer: the next run adds him.
+  void DropHere(const std::string& id) {
+    const std::string rydjxh = Employee(id).rydjxh;
+    for (const char* t : {"sb_rycbxmb", "sb_rycbjgxxb", "sb_ryxxb"})
+      Exec(std::string("delete from ") + t + " where rydjxh = ?", {rydjxh});
+    ASSERT_TRUE(Peer().SetEmployeeWage(rydjxh, Employee(id).wage));
+  }
+  void Touch(const std::string& id) { ASSERT_TRUE(Peer().SetEmployeeWage(Employee(id).rydjxh, "9100.00")); }
+  // The run's answer and the information it showed ("" none).
+  std::pair<bool, std::string> Run(int mode) {
+    const size_t before = BoxTexts(sorrel::TUIBoxKind::Information).size();
+    const bool result = dunmere::ShowUpdateYgcbxx(mode, "参保登记信息更新中");
+    const auto infos = BoxTexts(sorrel::TUIBoxKind::Information);
+    EXPECT_LE(infos.size(), before + 1);
+    EXPECT_EQ(StoredHandle(), 0) << mode;
+    return {result, infos.size() > before ? infos.back() : std::string()};
+  }
+};
+
+TEST_F(YgcbxxPopupRuns, UserModeByWhatThePeerHas) {
+  struct Case {
+    const char* name;
+    std::function<void(YgcbxxPopupRuns&)> arrange;
+    bool result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](YgcbxxPopupRuns&) {}, false, "已是最新数据，无需更新。"},
+      {"two new", [](YgcbxxPopupRuns& t) { t.DropHere("E2"), t.DropHere("E4"); }, true,
+       "更新成功，本次操作新增 2条职工参保信息。"},
+      {"one new, one changed", [](YgcbxxPopupRuns& t) { t.DropHere("E5"), t.Touch("E6"); }, true,
+       "更新成功，本次操作新增 1条职工参保信息，变更 1条职工参保信息。"},
+      {"nothing changed again", [](YgcbxxPopupRuns&) {}, false, "已是最新数据，无需更新。"},
+  };
+  for (const Case& c : cases) {
+    SetIncremental(true);
+    c.arrange(*this);
+    waits.clear();
+    const auto [result, text] = Run(1);
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_THAT(waits, ElementsAre("show:参保登记信息更新中", "close")) << c.name;
+  }
+  EXPECT_EQ(Count("sb_ryxxb"), 26);
+}
+
+TEST_F(YgcbxxPopupRuns, ClosedConnectionAndAutomaticFullReload) {
+  // Every attempt of the transport meets a closed connection.
+  auto closeAll = [this] {
+    Peer().ClearScripts();
+    for (int i = 0; i < 16; ++i) Peer().AddScript("0003", sim::authority::TCodeScript{sim::authority::TScriptKind::Close});
+  };
+  SetIncremental(true);
+  closeAll();
+  auto [result, text] = Run(1);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(text.rfind("更新失败： ", 0), 0u) << text;
+  EXPECT_GT(text.size(), std::string("更新失败： ").size()) << text;
+
+  closeAll();
+  std::tie(result, text) = Run(0);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(text, "");
+  Peer().ClearScripts();
+
+  // Without the marker: the staff are cleared and loaded again, reported without counts.
+  SetIncremental(false);
+  std::tie(result, text) = Run(0);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(text, "更新成功。");
+  EXPECT_EQ(Count("sb_ryxxb"), 26);
+}
+
+// The first opening for a company without staff asks once; after "no" a second opening
+// does not ask again. A full reload afterwards gives the staff back.
+TEST_F(YgcbxxPopupRuns, TheQuestionComesOncePerCompany) {
+  for (const char* t : {"sb_rycbxmb", "sb_rycbjgxxb", "sb_ryxxb"}) Exec(std::string("delete from ") + t);
+  StorePageSize(10);
+  answers = {false};
+  for (int opening = 0; opening < 2; ++opening) {
+    auto form = std::make_unique<TfrmYgcbxx>(nullptr, "");
+    form->resize(1200, 700);
+    form->show();
+    ASSERT_TRUE(WaitUntil([&] { return form->CurrentPage == 1; }));
+    EXPECT_EQ(form->RecordCount, 0);
+    // The question's timer was started by the load; it has run once it is idle.
+    ASSERT_TRUE(WaitUntil([&] { return !form->tmrInquery.isActive(); }));
+    form.reset();
+  }
+  EXPECT_THAT(BoxTexts(sorrel::TUIBoxKind::Question),
+              ElementsAre("当前还未获取职工参保信息，是否现在进行更新获取？"));
+  SetIncremental(false);
+  EXPECT_TRUE(Run(1).first);
+  EXPECT_EQ(Count("sb_ryxxb"), 26);
+}
+
+// An update that changed nothing does not reload the view: an employee stored behind it
+// (without registration, so counted but not listed) stays out of the summary; one that
+// added an employee reloads the list and the summary.
+TEST_F(YgcbxxPopupRuns, TheViewReloadsOnlyAfterNews) {
+  StorePageSize(10);
+  auto form = std::make_unique<TfrmYgcbxx>(nullptr, "");
+  form->resize(1200, 700);
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return form->CurrentPage == 1 && !form->tmrInquery.isActive(); }));
+  ASSERT_EQ(form->RecordCount, 26);
+  Exec("insert into sb_ryxxb (djxh, rydjxh, xm, zjlx, zjhm, gjdq, csrq, xb) values (?, ?, ?, 201, ?, '156', "
+       "'1990-01-01', 1)",
+       {std::string(kUnit), std::string("20113200000000009999"), std::string("后来者"),
+        std::string("320101199001019999")});
+  SetIncremental(true);
+  answers = {true};
+  form->btnUpdateClick();
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Information).back(), "已是最新数据，无需更新。");
+  EXPECT_EQ(form->RecordCount, 26);
+  EXPECT_EQ(form->lblTotal->text().toStdString(), "26");
+
+  DropHere("E7");
+  answers = {true};
+  form->btnUpdateClick();
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Information).back(), "更新成功，本次操作新增 1条职工参保信息。");
+  EXPECT_EQ(form->RecordCount, 26);
+  EXPECT_EQ(form->lblTotal->text().toStdString(), "27");
+  form.reset();
+  Exec("delete from sb_ryxxb where rydjxh = '20113200000000009999'");
 }
 
 }  // namespace
