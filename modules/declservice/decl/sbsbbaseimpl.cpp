@@ -116,6 +116,7 @@ bool TSBSbBaseImpl::Sbzf(std::string& recordText, sorrel::ICustomProgress* progr
       else record["sbzt"] = before;
     }
     recordText = dao::Dump(record);
+    ReplaceDownloaded(record);
     return ok;
   } catch (const std::exception& e) {
     LogOperationException(kClass, "Sbzf", e.what());
@@ -138,6 +139,7 @@ bool TSBSbBaseImpl::SbzfFk(std::string& recordText, sorrel::ICustomProgress* pro
     if (!ParseSbzf(*request, record)) return false;
     const bool ok = UpdateZfjg(record);
     recordText = dao::Dump(record);
+    ReplaceDownloaded(record);
     return ok;
   } catch (const std::exception& e) {
     LogOperationException(kClass, "SbzfFk", e.what());
@@ -380,6 +382,25 @@ void TSBSbBaseImpl::GetZfdfkList(std::string& list) {
     for (const Json& record : *downloaded_)
       if (dao::IntOf(record, "sbzt") == 3) out.push_back(record);
   list = dao::Dump(out);
+}
+
+void TSBSbBaseImpl::SetYsbSelected(std::string_view yzpzxh, bool selected) {
+  if (!downloaded_) return;
+  for (Json& record : *downloaded_)
+    if (win::SameTextAscii(yzpzxh, dao::TextOf(record, "yzpzxh"))) record["selected"] = selected;
+  // The filtered copies are made again at the next browse.
+  lastFilter_.clear();
+}
+
+void TSBSbBaseImpl::ReplaceDownloaded(const Json& record) {
+  if (!downloaded_) return;
+  const std::string yzpzxh = dao::TextOf(record, "yzpzxh");
+  for (Json& kept : *downloaded_)
+    if (win::SameTextAscii(yzpzxh, dao::TextOf(kept, "yzpzxh"))) {
+      kept = record;
+      lastFilter_.clear();
+      return;
+    }
 }
 
 bool TSBSbBaseImpl::CanVoid(std::string& list) {

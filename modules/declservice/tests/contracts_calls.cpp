@@ -244,6 +244,7 @@ struct TNamedServices {
   flag = s.hdsb->GetSbmxList(1, lines);
   a = s.hdsb->HdsbxxXz(0, "00", 10, s.progress);
   flag = s.hdsb->BuildHdsbList(0, "00", lines);
+  s.hdsb->SetYsbSelected("yzpzxh", true);
   text = s.hdsb->GetErrorMsg();
   s.rcsbMx->SetZbID(s.rcsbMx->GetZbID());
   text = s.rcsbMx->GetDwhdid() + s.rcsbMx->GetSblsh() + s.rcsbMx->GetXxh() + s.rcsbMx->GetZgswjgDm() +

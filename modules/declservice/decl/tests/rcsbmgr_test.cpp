@@ -515,6 +515,49 @@ TEST(RcsbBrowseTest, PagesFiltersAndTheVoidCheck) {
   EXPECT_EQ(kept[1].at("sbzt"), 5);
 }
 
+// The view writes its choice into the downloaded records; a void and its result leave
+// their state there, so CanVoid and GetZfdfkList list what the view did.
+TEST_F(RcsbMgrTest, SelectionVoidAndVoidResultReachTheDownloadedRecords) {
+  StoreHead(71, 1);
+  Script("0020", TScriptKind::Data, "",
+         DeclaredReply(Declared("V71", "BDA0610222", kOffice, "2026-01-01") +
+                       Declared("V72", "BDA0610222", kOffice, "2026-01-01")));
+  Ref<TTestMgr> mgr = Manager();
+  int32_t count = 0;
+  ASSERT_TRUE(mgr->Ysbjlxz(count, "2026-12-01", "2026-12-31", nullptr, 100)) << mgr->GetErrorMsg();
+  ASSERT_EQ(count, 2);
+  std::string list;
+  EXPECT_EQ(mgr->GetYsbCount("{}"), 2);  // a filtered copy exists before the change
+  mgr->SetYsbSelected("v71", true);
+  mgr->SetYsbSelected("NONE", true);
+  ASSERT_TRUE(mgr->CanVoid(list));
+  json chosen = json::parse(list);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0].at("yzpzxh"), "V71");
+  mgr->GetYsbData("{}", list, -1, -1);
+  EXPECT_EQ(json::parse(list)[0].at("selected"), true);
+
+  g_peer->SetAnswer(PathOf("0018"), TAuthorityPeer::ReadyAnswer(R"({"code":"00000","message":""})"));
+  std::string record = chosen[0].dump();
+  ASSERT_TRUE(mgr->Sbzf(record, nullptr, 100)) << mgr->GetErrorMsg();
+  mgr->GetZfdfkList(list);
+  json pending = json::parse(list);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].at("ID"), 71);
+  EXPECT_EQ(pending[0].at("yblsh"), json::parse(record).at("yblsh"));
+  EXPECT_EQ(mgr->GetYsbCount(R"({"sbzt":"3"})"), 1);
+
+  g_peer->SetAnswer(PathOf("0019"), TAuthorityPeer::ReadyAnswer(R"({"code":"00000","message":""})"));
+  record = pending[0].dump();
+  ASSERT_TRUE(mgr->SbzfFk(record, nullptr, 100)) << mgr->GetErrorMsg();
+  mgr->GetZfdfkList(list);
+  EXPECT_EQ(list, "[]");
+  EXPECT_EQ(mgr->GetYsbCount(R"({"sbzt":"4"})"), 1);
+  mgr->SetYsbSelected("V71", false);
+  ASSERT_TRUE(mgr->CanVoid(list));
+  EXPECT_EQ(list, "[]");
+}
+
 // ---- Deduction results ----
 
 TEST_F(RcsbMgrTest, DeductionResultGivesThePaymentState) {

@@ -155,6 +155,9 @@ class IHdsbMgr : public IRcsbMgr {
   virtual bool GetHdSwjglb(std::string& list) = 0;
   virtual bool GetSsqzlb(std::string_view swjgdm, std::string& list) = 0;
   virtual void GetHdSsqList(std::string& list) = 0;
+  // Marks the downloaded records of the voucher number (any letter case) as chosen or not
+  // for a void; CanVoid then lists them.
+  virtual void SetYsbSelected(std::string_view yzpzxh, bool selected) = 0;
 
  protected:
   ~IHdsbMgr() = default;

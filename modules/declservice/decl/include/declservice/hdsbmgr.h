@@ -52,6 +52,9 @@ class THdsbMgr : public TManagerOf<THdsbMgrBase, IHdsbMgr> {
   bool GetHdSwjglb(std::string& list) override { return THdsbMgrBase::GetHdSwjglb(list); }
   bool GetSsqzlb(std::string_view swjgdm, std::string& list) override { return THdsbMgrBase::GetSsqzlb(swjgdm, list); }
   void GetHdSsqList(std::string& list) override { THdsbMgrBase::GetHdSsqList(list); }
+  void SetYsbSelected(std::string_view yzpzxh, bool selected) override {
+    THdsbMgrBase::SetYsbSelected(yzpzxh, selected);
+  }
 };
 
 // The class record of the module's registration table (IHdsbMgr).

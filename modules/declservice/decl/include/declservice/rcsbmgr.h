@@ -44,6 +44,8 @@ class TSBSbBaseImpl : public baseservice::TSBBaseObj {
   void GetZfdfkList(std::string& list);
   bool CanVoid(std::string& list);
   virtual bool UpdateKkjg(std::string_view yzpzxh, std::string_view deductionResult);  // true
+  // Sets "selected" of the downloaded records of the voucher number (any letter case).
+  void SetYsbSelected(std::string_view yzpzxh, bool selected);
 
  protected:
   // The hooks, in this order.
@@ -60,6 +62,9 @@ class TSBSbBaseImpl : public baseservice::TSBBaseObj {
 
   bool ParseYsbjlxzFk(baseservice::IRequest& request);
   void FilterYsbjl(const dao::Json& filter);
+  // The downloaded record of the record's voucher number, when there is one, becomes the
+  // record (Sbzf and SbzfFk leave the state they wrote there too).
+  void ReplaceDownloaded(const dao::Json& record);
   bool Fail(std::string_view text) {
     SetErrorText(text);
     return false;
