@@ -17,6 +17,8 @@
 #include "views/payment/ViewBankPayment.h"
 #include "views/payment/YlPayButton.h"
 #include "views/sbmxcx/ViewSbmxcx.h"
+#include "views/sbzf/ViewJssbSbzf.h"
+#include "views/sbzf/ViewRcsbSbzf.h"
 #include "views/ygcbxx/ViewYgcbxx.h"
 #include "views/zgjfzm/f_FrmZgjfzm.h"
 #include "views/dzjfpz/f_FrmDzjfpzDy.h"
@@ -38,6 +40,8 @@ constexpr declview::ViewClass kSbmxcx{"TfrmSbmxcx", &declview::CreateView<TfrmSb
 constexpr declview::ViewClass kZgjfzm{"TFrmZgjfzm", &declview::CreateView<TFrmZgjfzm>};
 constexpr declview::ViewClass kDzjfpzDy{"TFrmDzjfpzDy", &declview::CreateView<TFrmDzjfpzDy>};
 constexpr declview::ViewClass kDzjfpzDyjl{"TFrmDzjfpzDyjl", &declview::CreateView<TFrmDzjfpzDyjl>};
+constexpr declview::ViewClass kRcsbSbzf{"TFrmRcsbSbzf", &declview::CreateView<TFrmRcsbSbzf>};
+constexpr declview::ViewClass kJssbSbzf{"TFrmJssbSbzf", &declview::CreateView<TFrmJssbSbzf>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
@@ -51,6 +55,8 @@ constexpr std::array kViews{
     declview::TViewRow{"01-04-01-02", &kHdsbbbtx},
     declview::TViewRow{"01-08-01-00", &kJssbBbtx},
     declview::TViewRow{"01-08-02-00", &kJssbSbjl},
+    declview::TViewRow{"01-09-01-00", &kRcsbSbzf},
+    declview::TViewRow{"01-09-02-00", &kJssbSbzf},
     declview::TViewRow{"01-05-02-00", &kBankPayment},
     declview::TViewRow{"01-06-04-00", &kSbmxcx},
     declview::TViewRow{"01-06-06-00", &kZgjfzm},

@@ -148,6 +148,19 @@ TEST_F(DunmereTest, SettlementViewsAreRegistered) {
   EXPECT_EQ(ClassOf(records), "TFrmJssbSbjl");
 }
 
+TEST_F(DunmereTest, VoidViewsAreRegistered) {
+  LoadAshmeld();  // no declaration service module
+  declview::TInternalViewCenter center = LoadViewModule(baseservice::testing::kStagedCommon + "Dunmere.so");
+  ASSERT_NE(center, nullptr);
+  // Neither asks a service before its first download.
+  const std::intptr_t daily = View(center, "01-09-01-00", "");
+  ASSERT_NE(daily, -1);
+  EXPECT_EQ(ClassOf(daily), "TFrmRcsbSbzf");
+  const std::intptr_t settlement = View(center, "01-09-02-00", "");
+  ASSERT_NE(settlement, -1);
+  EXPECT_EQ(ClassOf(settlement), "TFrmJssbSbzf");
+}
+
 TEST_F(DunmereTest, ViewsOfAModuleLoadedAfterTheRepositoryAreCreatedByCode) {
   LoadAshmeld();
   declview::TInternalViewCenter center = LoadViewModule(ProbeFile());
