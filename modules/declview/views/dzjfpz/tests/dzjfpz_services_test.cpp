@@ -10,6 +10,8 @@
 
 #include "baseservice/base64.h"
 #include "baseservice/services.h"
+#include "common/Graphics.h"
+#include "views/jfgzsb/ViewJfgzsb.h"
 #include "controls/dateedit/DateEdit.h"
 #include "controls/buttons/QMXSpeedButton.h"
 #include "declservice/getters.h"
@@ -305,6 +307,25 @@ TEST_F(Dzjfpz, RecordsShowTheLinesAndPrintAgain) {
   ASSERT_EQ(records->grdMain->rowCount(), 1);
   EXPECT_EQ(records->grdMain->item(0, 0)->text().toStdString(), no);
   EXPECT_EQ(records->grdMain->item(0, 2)->text().toStdString(), "1");
+
+  // The "操作" columns: links in the action colour with a hand pointer; the header reads
+  // them as one cell; the query panel collapses and expands.
+  EXPECT_TRUE(records->HandOver(0, 3));
+  EXPECT_TRUE(records->HandOver(0, 4));
+  EXPECT_FALSE(records->HandOver(0, 0));
+  EXPECT_EQ(records->grdMain->item(0, 3)->text().toStdString(), "查看");
+  EXPECT_EQ(records->grdMain->item(0, 4)->text().toStdString(), "重新打印");
+  EXPECT_EQ(records->grdMain->item(0, 3)->foreground().color(), corvell::ColorToQColor(kActionColor));
+  EXPECT_TRUE(records->grdMain->item(0, 3)->textAlignment() & Qt::AlignRight);
+  EXPECT_NE(dynamic_cast<TDyjlHeader*>(records->grdMain->horizontalHeader()), nullptr);
+  EXPECT_FALSE(TDzjfpzDyjlPresenter::RightBorder(3));
+  EXPECT_TRUE(TDzjfpzDyjlPresenter::RightBorder(4));
+  records->lblExpandClick();
+  EXPECT_FALSE(records->Expanded());
+  EXPECT_EQ(records->lblExpand->text().toStdString(), "展开查询条件");
+  EXPECT_EQ(records->pnlTop->height(), 55);
+  records->lblExpandClick();
+  EXPECT_EQ(records->pnlTop->height(), 126);
 
   // Print dates reversed.
   boxes.clear();

@@ -302,4 +302,15 @@ TEST_F(Zgjfzm, PrintShowsThePreviewAndAMissingTemplateIsNamed) {
   EXPECT_TRUE(form->btnPrint->Enabled());
 }
 
+TEST_F(Zgjfzm, ColumnWidthsReturnWhenTheViewIsOpenedAgain) {
+  EXPECT_EQ(form->grdMain->columnWidth(1), 220);
+  EXPECT_EQ(form->grdMain->columnWidth(11), 150);
+  form->grdMain->setColumnWidth(1, 333);
+  form.reset();
+  form = std::make_unique<TFrmZgjfzm>(nullptr, "", std::make_unique<zgjfzm::TZgjfzmServicesEnv>(),
+                                      std::make_unique<TPrompts>());
+  EXPECT_EQ(form->grdMain->columnWidth(1), 333);
+  EXPECT_EQ(form->grdMain->columnWidth(11), 150);
+}
+
 }  // namespace
