@@ -37,6 +37,60 @@ bool FindProcessByCmdLine(std::string_view fullPath, win::DWORD& pid) {
   return false;
 }
 
+namespace {
+
+bool HasAnyText(const std::vector<std::string>& texts) {
+  for (const auto& t : texts)
+    if (!t.empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+bool FindProcessByCmdLineEx(std::string_view imagePath, win::DWORD& pid, win::DWORD parentId,
+                            const std::vector<std::string>& excluded, const std::vector<std::string>& required) {
+  const std::string target = win::ProgramFileName(win::Trim(imagePath));
+  if (target.empty()) return false;
+  const std::string name = BaseName(target);
+  const bool needRequired = HasAnyText(required);
+  const win::DWORD self = win::GetCurrentProcessId();
+  for (win::DWORD p : win::ListProcessIds()) {
+    if (p == self) continue;
+    const auto exe = win::ProcessExePath(p);
+    if (!exe || !win::SameTextAscii(BaseName(*exe), name) || !win::SameTextAscii(*exe, target)) continue;
+    if (parentId != 0 && win::ParentProcessId(p) != parentId) continue;
+    auto args = win::ProcessArguments(p);
+    if (!args || !win::ProcessIsRunning(p)) continue;
+    if (args->empty())
+      args->push_back(*exe);
+    else
+      (*args)[0] = *exe;
+    const std::string line = JoinCommandLine(*args);
+    bool ok = !needRequired;
+    for (const auto& t : required)
+      if (!t.empty() && line.find(t) != std::string::npos) ok = true;
+    for (const auto& t : excluded)
+      if (!t.empty() && line.find(t) != std::string::npos) ok = false;
+    if (!ok) continue;
+    pid = p;
+    return true;
+  }
+  return false;
+}
+
+int KillProcessesByCmdLineEx(std::string_view imagePath, win::DWORD parentId,
+                             const std::vector<std::string>& excluded, const std::vector<std::string>& required) {
+  int ended = 0;
+  win::DWORD last = 0;
+  win::DWORD pid = 0;
+  while (FindProcessByCmdLineEx(imagePath, pid, parentId, excluded, required)) {
+    if (pid == last) break;  // it could not be ended: the pass stops here
+    last = pid;
+    if (WaitForKillProcess(pid, 1000) == 0) ++ended;
+  }
+  return ended;
+}
+
 bool ListProcessesByName(std::string_view fileName, win::TStringList& list) {
   list.Clear();
   const std::string name = BaseName(win::ProgramFileName(win::Trim(fileName)));

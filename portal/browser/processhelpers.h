@@ -27,6 +27,20 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // "ProcessFilePath=" + the first argument + ";", then every further argument + ";".
 std::string CmdLineToParams(std::string_view commandLine);
 
+// The first running process (ascending ids, the own one never) that matches: its program
+// file's name and full path equal the image path's (ASCII case ignored; a Windows name
+// "X.exe" stands for "X"); with a nonzero parent id, its parent is that process; when any
+// required text is not empty, one of the non-empty ones is a case-sensitive substring of its
+// command line (joined as ListProcessesByName joins it); none of the non-empty excluded texts
+// is. True and the process id when one matches.
+bool FindProcessByCmdLineEx(std::string_view imagePath, win::DWORD& pid, win::DWORD parentId,
+                            const std::vector<std::string>& excluded, const std::vector<std::string>& required);
+// Ends matching processes one after the other (WaitForKillProcess with 1,000 ms each) until
+// none matches; a process found again after it was ended ends the pass. Answers how many
+// processes were ended.
+int KillProcessesByCmdLineEx(std::string_view imagePath, win::DWORD parentId,
+                             const std::vector<std::string>& excluded, const std::vector<std::string>& required);
+
 // Every process of the user may end processes of the user: always true.
 bool AdjustProcessPrivilege(win::DWORD pid, std::string_view privilegeName);
 

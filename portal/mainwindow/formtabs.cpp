@@ -22,6 +22,7 @@
 #include "hosting/appcontainer.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
+#include "mainwindow/envupdate.h"
 #include "menubar/MenuBar.h"
 #include "tabstrip/TabStrip.h"
 #include "win/text.h"
@@ -113,7 +114,7 @@ namespace {
 
 TFormTabHooks DefaultFormTabHooks() {
   TFormTabHooks h;
-  h.envUpdaterPageShown = [](int) {};
+  h.envUpdaterPageShown = [](int index) { NotifyEnvUpdateTab(index, false); };
   h.envUpdaterPageClosed = [](int index) {
     if (auto& up = MainFrameHooks().envUpdaterPageClosed) up(index);
   };

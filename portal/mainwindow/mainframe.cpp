@@ -50,6 +50,8 @@
 #include "mainwindow/formtabs.h"
 #include "mainwindow/funcexec.h"
 #include "mainwindow/mainframehooks.h"
+#include "mainwindow/envupdate.h"
+#include "mainwindow/shutdown.h"
 #include "navigation/navdispatch.h"
 #include "tabstrip/TabStrip.h"
 #include "startup/commonfuncs2.h"
@@ -265,6 +267,7 @@ Tfrm_MainFrame::Tfrm_MainFrame(QWidget* parent) : QMainWindow(parent) {
   connect(help, &QAction::triggered, this, [this] { RunHandler("ExecHelpFunc", [this] { ExecHelpFunc(); }); });
   RunHandler("FormCreate", [this] { FormCreate(); });
   RunHandler("BindFuncExecControls", [this] { BindFuncExecControls(); });
+  RunHandler("BindShutdownControls", [this] { corvell::BindShutdownControls(*this); });
   if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(new TFormShortCutFilter(this));
 }
 
@@ -1358,6 +1361,7 @@ corvell::INavigateDispatch* Tfrm_MainFrame::GetNavigateDispatch() {
         click = [this, sender = corvell::PngButtonObject(banner_->GetBtnSysMenu())] { ShowSystemMenu(sender); };
       corvell::SetPngButton(banner_ ? banner_->GetBtnSysMenu() : nullptr, visible, std::move(click));
     };
+    h.showQelvarDataTool = [](corvell::TTvMenuItem*) { corvell::ShowQelvarDataTool(); };
     h.setQelvarButton = [this](bool visible) {
       std::function<void()> click;
       if (visible)
@@ -1401,6 +1405,7 @@ void Tfrm_MainFrame::ShowFormAgain(const std::string& viewKey, std::uintptr_t fo
 
 void Tfrm_MainFrame::SubAppLoaded(const std::string& code) {
   if (std::find(loadedSubApps.begin(), loadedSubApps.end(), code) == loadedSubApps.end()) loadedSubApps.push_back(code);
+  corvell::NotifyEnvUpdatePage(code, false, true);
 }
 
 void Tfrm_MainFrame::SetToolPanelVisible(bool visible) { pnlTools->setVisible(visible); }
@@ -1765,22 +1770,7 @@ void Tfrm_MainFrame::RestartLoadDefault(int milliseconds) {
 
 void Tfrm_MainFrame::ResetProductDataFlag() { corvell::ResetEnvUpdateBaseFlag(); }
 
-void Tfrm_MainFrame::KillSubProcMainProcesses() {
-  const std::string host = win::NativePath(win::ProgramFileName(win::ProgramDir() + "AppFrameWork\\Ottermere.exe"));
-  const win::DWORD self = win::GetCurrentProcessId();
-  for (const win::DWORD pid : win::ListProcessIds()) {
-    if (win::ParentProcessId(pid) != self) continue;
-    const std::optional<std::string> exe = win::ProcessExePath(pid);
-    std::error_code ec;
-    if (!exe || !std::filesystem::equivalent(*exe, host, ec)) continue;
-    if (!win::TerminateProcess(pid, 0)) {
-      brantle::WriteLog("KillSubProcMainProcesses pid:" + std::to_string(pid) + " failed");
-      continue;
-    }
-    int exitCode = 0;
-    win::WaitForProcess(pid, 5000, exitCode);
-  }
-}
+void Tfrm_MainFrame::KillSubProcMainProcesses() { corvell::KillOttermereProcesses(); }
 
 void Tfrm_MainFrame::ReplayNotices() {
   if (auto& replay = corvell::MainFrameHooks().envUpdaterReplayNotices) replay();

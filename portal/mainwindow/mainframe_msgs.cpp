@@ -26,6 +26,7 @@
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
 #include "mainwindow/mainframemsgs.h"
+#include "mainwindow/shutdown.h"
 #include "menubar/MenuBar.h"
 #include "startup/appinitframe.h"
 #include "startup/compentmgr.h"
@@ -112,7 +113,10 @@ TMainFrameMsgHooks DefaultHooks() {
   h.clearMenuSelection = [] {
     if (auto& clear = FormTabHooks().clearMenuSelection) clear();
   };
-  h.closeOtherApp = [] { StandIn("CloseOtherApp"); };
+  h.closeOtherApp = [] {
+    KillOttermereProcesses();
+    KillBrowserHostProcesses();
+  };
   h.noticeCurFormMsgIn = [](const std::string& params) { NoticeCurFormMsgIn(MainFrame(), params); };
   h.reloadAppMenus = [] {
     if (Tfrm_MainFrame* f = MainFrame()) f->ReloadAppMenus();

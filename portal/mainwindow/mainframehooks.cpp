@@ -26,7 +26,9 @@
 #include "startup/compentmgr.h"
 #include "startup/sharemem.h"
 #include "mainwindow/guide/triggerswitch.h"
+#include "mainwindow/envupdate.h"
 #include "mainwindow/mainframe.h"
+#include "mainwindow/shutdown.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
 #include "startup/neighbours.h"
@@ -44,9 +46,12 @@ TMainFrameHooks DefaultHooks() {
   TMainFrameHooks h;
   h.closeQuestion = [] { return brantle::InforMsgQuestion(101001); };
   h.releaseInstanceMutex = [] { ReleaseInstanceMutex(); };
-  h.envUpdaterPageClosed = [](int) {};
-  h.envUpdaterReplayNotices = [] {};
-  h.envUpdaterPortalCloses = [] {};
+  h.envUpdaterPageClosed = [](int tabIndex) { NotifyEnvUpdateTab(tabIndex, true); };
+  h.envUpdaterReplayNotices = [] { ReplayEnvUpdateNotices(); };
+  h.envUpdaterPortalCloses = [] {
+    brantle::WriteDebugLog("EnvUpdater: the portal closes");
+    if (!EnvUpdatePendingNotices().empty()) ReplayEnvUpdateNotices();
+  };
   h.wlxAppCABack = [](win::HWND window) {
     std::string buffer;
     buffer.reserve(5120);
@@ -61,8 +66,8 @@ TMainFrameHooks DefaultHooks() {
   };
   h.autoBackupLocalDB = [] { AutoBackupLocalDB(); };
   h.writeSubAppVerInfo = [] { WriteSubAppVerInfo(); };
-  h.runBRELMWhenClose = [] {};
-  h.doMyDestory = [] {};
+  h.runBRELMWhenClose = [] { RunBRELMWhenClose(""); };
+  h.doMyDestory = [] { DoMyDestory(MainFrame()); };
   h.menuSkinOff = [] {};
   h.closeAssistant = [] {};
   h.doExcAppOnStartup = [](int occasion) { DoExcAppOnStartup(occasion); };
@@ -146,8 +151,8 @@ TMainFrameHooks DefaultHooks() {
     return ChooseFasterUrl(a, b, out);
   };
   h.openUrl = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
-  h.envUpdaterAreaCode = [](const std::string&) {};
-  h.startQelvarMonitor = [] {};
+  h.envUpdaterAreaCode = [](const std::string& areaCode) { StartEnvUpdater(areaCode); };
+  h.startQelvarMonitor = [] { StartQelvarMonitor(); };
   h.toggleMaximized = [](Tfrm_MainFrame& frame) { frame.ToggleMaximized(); };
   h.guideTrigger = [](bool on) { GuideTrigger(on); };
   h.setMainFormHandle = [](win::HWND handle) { GetZevoShareMemory().SetMainFormHandle(handle); };

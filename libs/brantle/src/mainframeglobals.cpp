@@ -159,6 +159,26 @@ int WLXRunRepairTool(std::string&) {
   return 0;
 }
 
+int WLXPullOut(std::intptr_t, std::string_view buffer) {
+  WriteDebugLog("WLXPullOut(" + std::string(buffer) + "): no USB key on this platform, nothing ejected");
+  return 0;
+}
+
+int WLXUDiskMonit(std::intptr_t, TQelvarPulledOutProc, std::string&) {
+  WriteDebugLog("WLXUDiskMonit: no USB key on this platform, no monitor started");
+  return 1;
+}
+
+int WLXControlShow(std::intptr_t, win::HWND, std::string_view buffer) {
+  WriteDebugLog("WLXControlShow(" + std::string(buffer) + "): no USB key on this platform, nothing shown");
+  return 0;
+}
+
+std::string GetInnerZevoDBMgrParams(int kind) {
+  WriteDebugLog("GetInnerZevoDBMgrParams(" + std::to_string(kind) + "): no USB key on this platform");
+  return {};
+}
+
 int WLXAppCABack(win::HWND, std::string& buffer) {
   buffer.clear();
   WriteDebugLog("WLXAppCABack: no USB key on this platform, nothing backed up");

@@ -75,5 +75,16 @@ int WLXAddApp(int reserved, void* callback, std::string_view params);
 int ZevoDataBackup(bool keyData, std::string& msg);
 // The key's repair tool: logged, the buffer left as it is, answers 0.
 int WLXRunRepairTool(std::string& buffer);
+// Ejecting the key (the buffer holds "ProcessName=<program>;"): there is no key stack on this
+// platform. Logged; answers 0.
+int WLXPullOut(std::intptr_t appHandle, std::string_view buffer);
+// The key's removal monitor, which would call `onPulledOut` with a text when the key goes:
+// no device can be watched here. Logged; nothing is registered; answers 1 (not started).
+using TQelvarPulledOutProc = void (*)(const char* text);
+int WLXUDiskMonit(std::intptr_t appHandle, TQelvarPulledOutProc onPulledOut, std::string& buffer);
+// The key's data tool with the parameter text: logged, nothing shown; answers 0.
+int WLXControlShow(std::intptr_t appHandle, win::HWND parent, std::string_view buffer);
+// The key's database-manager parameters: none here (logged, "").
+std::string GetInnerZevoDBMgrParams(int kind);
 
 }  // namespace brantle
