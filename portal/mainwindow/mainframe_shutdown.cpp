@@ -16,6 +16,7 @@
 #include "brantle/log.h"
 #include "brantle/mainframeglobals.h"
 #include "brantle/msgbox.h"
+#include "brantle/otherprocess.h"
 #include "brantle/paramstr.h"
 #include "brantle/records.h"
 #include "browser/processhelpers.h"
@@ -39,7 +40,7 @@ namespace {
 TShutdownHooks DefaultShutdownHooks() {
   TShutdownHooks h;
   h.otherProcessDestroy = [](const std::string& text) {
-    brantle::WriteDebugLog("stand-in: other-process object operation 13 [" + text + "]");
+    brantle::GetOtherProcessObject()->Operation(brantle::kOtherProcessPortalCloses, text);
   };
   h.closeHostHandleForm = [] { brantle::CloseHostHandleForm(); };
   h.confirm = [](const std::string& text) { return brantle::ConfirmMsgBoxC(text); };
@@ -208,7 +209,7 @@ void lblPopQelvarClick() {
   const std::string frame = brantle::GetFrameAppCode();
   if (frame == "A02" || frame == "A03" ||
       (frame == "A01" && panel && brantle::ISRunAtQelvar() && brantle::ISRunAtQelvar5()))
-    h.zevoDataBackup(true, brantle::SetParamValue("NeedWait=1;", "ShowBackUpProgress", "True"));
+    h.zevoDataBackup(true, "NeedWait=1;ShowBackUpProgress=True");
   std::string buffer = "ProcessName=" + win::ProgramPath() + ";";
   KillHelperProcesses();
   h.wlxPullOut(buffer);

@@ -29,6 +29,7 @@
 #include "startup/framework.h"
 #include "win/ini.h"
 #include "win/paths.h"
+#include "win/widgets.h"
 #include "win/window.h"
 
 namespace corvell {
@@ -80,6 +81,7 @@ class EnvUpdateTest : public ::testing::Test {
     brantle::SetDebug(true);
     brantle::SetFrameAppCode("A01");
     brantle::GetCompanyInfoVO().setStringParameter("QYSBH", "91110000X");
+    GetAppContainer();  // its creation starts with fresh tables: it comes first
     auto& t = brantle::FrameTables();
     t.gsBaseAppProductCode = "PBASE";
     AddApp("01", "PBASE", "3.2", "门户");

@@ -22,6 +22,7 @@
 #include "brantle/frame.h"
 #include "brantle/log.h"
 #include "brantle/mainframeglobals.h"
+#include "brantle/otherprocess.h"
 #include "brantle/paramstr.h"
 #include "brantle/records.h"
 #include "browser/webshow.h"
@@ -32,6 +33,7 @@
 #include "mainwindow/shutdown.h"
 #include "qtapp.h"
 #include "tabstrip/TabStrip.h"
+#include "win/debugout.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/process.h"
@@ -248,6 +250,14 @@ TEST_F(ShutdownTest, DoMyDestoryDetachesTellsClosesAndEndsTheHelpers) {
   EXPECT_NE(std::find(debug.begin(), debug.end(), "[Tfrm_MainFrame.DoMyDestory]peer gone"), debug.end());
   EXPECT_TRUE(Ended(sub));
   EXPECT_TRUE(Ended(host));
+  // The default tells the other-process object through operation 13.
+  ResetShutdownHooks();
+  brantle::ClearOtherProcessCalls();
+  DoMyDestory(nullptr);
+  const auto told = brantle::OtherProcessCalls();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].operation, 13);
+  EXPECT_EQ(told[0].text, "");
   delete f;
 }
 
