@@ -2,6 +2,11 @@
 //   sleep <args...>        wait for the end of input
 //   killself <code>        set the exit code, then end itself through WaitForKillProcess
 //   terminateself <code>   end itself through TerminateProcess with the code
+//   idle <args...>         wait until the parent ends, at most 60 s
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -17,6 +22,11 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
     }
+    return 0;
+  }
+  if (cmd == "idle") {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int i = 0; i < 60 && getppid() != 1; ++i) sleep(1);
     return 0;
   }
   if (cmd == "killself" && argc == 3) {

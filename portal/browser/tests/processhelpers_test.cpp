@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -84,6 +86,55 @@ TEST(ProcessHelpers, AChildIsListedFoundAndKilled) {
 
   EXPECT_EQ(corvell::WaitForKillProcess(static_cast<win::DWORD>(child.Pid()), 2000), 0);
   EXPECT_EQ(child.Wait(), -SIGKILL);
+}
+
+TEST(ProcessHelpers, FinderFiltersByPathParentAndTexts) {
+  std::vector<win::DWORD> started;
+  struct Reaper {
+    std::vector<win::DWORD>& pids;
+    ~Reaper() {
+      for (win::DWORD pid : pids) {
+        if (win::ProcessIsRunning(pid)) kill(static_cast<pid_t>(pid), SIGKILL);
+        int code = 0;
+        win::WaitForProcess(pid, 5000, code);
+      }
+    }
+  } reaper{started};
+  const win::DWORD pid = win::CreateProcess(BROWSER_CHILD, {"idle", "group=A;x", "Mutex=M1"});
+  ASSERT_NE(pid, 0u);
+  started.push_back(pid);
+  for (int i = 0; i < 1000 && win::ProcessExePath(pid) != std::string(BROWSER_CHILD); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::string image = win::AsciiUpper(BROWSER_CHILD) + ".EXE";
+  const win::DWORD self = win::GetCurrentProcessId();
+  struct Case {
+    win::DWORD parent;
+    std::vector<std::string> excluded, required;
+    bool found;
+  } cases[] = {
+      {0, {}, {}, true},
+      {self, {""}, {"", ""}, true},          // empty texts filter nothing
+      {self, {}, {"group=B", "group=A"}, true},  // any required text
+      {self, {}, {"GROUP=A"}, false},        // texts are case-sensitive
+      {self, {"Mutex=M1"}, {"group=A"}, false},
+      {0x7FFFFFF0, {}, {}, false},           // another parent
+  };
+  for (const auto& c : cases) {
+    win::DWORD found = 0;
+    const bool ok = corvell::FindProcessByCmdLineEx(image, found, c.parent, c.excluded, c.required);
+    EXPECT_EQ(ok, c.found) << c.parent;
+    if (ok) {
+      // Another copy of the program may run for another test; ours is among the matches.
+      EXPECT_NE(found, self);
+    }
+  }
+  win::DWORD none = 0;
+  EXPECT_FALSE(corvell::FindProcessByCmdLineEx(std::string(BROWSER_CHILD) + "x", none, 0, {}, {}));
+  EXPECT_EQ(corvell::KillProcessesByCmdLineEx(image, self, {}, {"Mutex=M1"}), 1);
+  int code = 0;
+  EXPECT_TRUE(win::WaitForProcess(pid, 5000, code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_EQ(corvell::KillProcessesByCmdLineEx(image, self, {}, {"Mutex=M1"}), 0);
 }
 
 TEST(ProcessHelpers, KillProcessByCmdSignalsWithoutAShell) {
