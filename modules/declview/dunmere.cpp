@@ -8,6 +8,8 @@
 #include "declview/frame.h"
 #include "views/accessors.h"
 #include "views/hdsb/ViewHdsbbbtx.h"
+#include "views/hdsbsbjl/ViewHdsbryxx.h"
+#include "views/hdsbsbjl/ViewHdsbsbjl.h"
 #include "views/homepage/ViewHomepage.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/ViewJfgzsbjl.h"
@@ -40,6 +42,8 @@ constexpr declview::ViewClass kSbmxcx{"TfrmSbmxcx", &declview::CreateView<TfrmSb
 constexpr declview::ViewClass kZgjfzm{"TFrmZgjfzm", &declview::CreateView<TFrmZgjfzm>};
 constexpr declview::ViewClass kDzjfpzDy{"TFrmDzjfpzDy", &declview::CreateView<TFrmDzjfpzDy>};
 constexpr declview::ViewClass kDzjfpzDyjl{"TFrmDzjfpzDyjl", &declview::CreateView<TFrmDzjfpzDyjl>};
+constexpr declview::ViewClass kHdsbsbjl{"TFrmHdsbsbjl", &declview::CreateView<TFrmHdsbsbjl>};
+constexpr declview::ViewClass kHdsbryxx{"TfrmHdsbryxx", &declview::CreateView<TfrmHdsbryxx>};
 constexpr declview::ViewClass kRcsbSbzf{"TFrmRcsbSbzf", &declview::CreateView<TFrmRcsbSbzf>};
 constexpr declview::ViewClass kJssbSbzf{"TFrmJssbSbzf", &declview::CreateView<TFrmJssbSbzf>};
 
@@ -55,6 +59,9 @@ constexpr std::array kViews{
     declview::TViewRow{"01-04-01-02", &kHdsbbbtx},
     declview::TViewRow{"01-08-01-00", &kJssbBbtx},
     declview::TViewRow{"01-08-02-00", &kJssbSbjl},
+    declview::TViewRow{"01-04-02-00", &kHdsbsbjl},
+    declview::TViewRow{"01-06-03-00", &kHdsbsbjl},
+    declview::TViewRow{"01-04-03-00", &kHdsbryxx},
     declview::TViewRow{"01-09-01-00", &kRcsbSbzf},
     declview::TViewRow{"01-09-02-00", &kJssbSbzf},
     declview::TViewRow{"01-05-02-00", &kBankPayment},

@@ -161,6 +161,20 @@ TEST_F(DunmereTest, VoidViewsAreRegistered) {
   EXPECT_EQ(ClassOf(settlement), "TFrmJssbSbzf");
 }
 
+TEST_F(DunmereTest, AssessedRecordViewsAreRegistered) {
+  LoadAshmeld();  // no declaration service module
+  declview::TInternalViewCenter center = LoadViewModule(baseservice::testing::kStagedCommon + "Dunmere.so");
+  ASSERT_NE(center, nullptr);
+  for (const char* code : {"01-04-02-00", "01-06-03-00"}) {
+    const std::intptr_t records = View(center, code, "");
+    ASSERT_NE(records, -1) << code;
+    EXPECT_EQ(ClassOf(records), "TFrmHdsbsbjl");
+  }
+  const std::intptr_t detail = View(center, "01-04-03-00", "");
+  ASSERT_NE(detail, -1);
+  EXPECT_EQ(ClassOf(detail), "TfrmHdsbryxx");
+}
+
 TEST_F(DunmereTest, ViewsOfAModuleLoadedAfterTheRepositoryAreCreatedByCode) {
   LoadAshmeld();
   declview::TInternalViewCenter center = LoadViewModule(ProbeFile());
