@@ -77,6 +77,13 @@ class HdsbRecords : public TViewsTest {
  protected:
   void SetUp() override {
     TViewsTest::SetUp();
+    Clean();
+    tmp = std::filesystem::temp_directory_path() / ("hdsbsbjl_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(tmp);
+  }
+  // No declaration at the peer (it keeps them between cases) or in the tables, nothing
+  // received, no box.
+  void Clean() {
     auto mgr = Mgr();
     int32_t count = 0;
     ASSERT_TRUE(mgr->Ysbjlxz(count, "2000-01-01", "2099-12-31", nullptr, 100)) << mgr->GetErrorMsg();
@@ -90,8 +97,6 @@ class HdsbRecords : public TViewsTest {
       Exec(std::string("delete from ") + t);
     Peer().ClearReceived();
     boxes.clear();
-    tmp = std::filesystem::temp_directory_path() / ("hdsbsbjl_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(tmp);
   }
   void TearDown() override {
     TUIServiceEx::SetCreatedHook(nullptr);
@@ -272,7 +277,7 @@ TEST_F(HdsbRecords, VoidWithAndWithoutItsAutomaticResult) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    Clean();
     SetSwitches({{"sfktKkjgCx", "N"}, {"zdfk_sbzf", c.zdfk}, {"zdfk_sbzf_ddms", "1"}});
     Declare({"HD01"});
     TUIServiceEx::SetCreatedHook([](TFrmCountDown& prompt) { prompt.tmrCountDown->setInterval(20); });
@@ -295,7 +300,6 @@ TEST_F(HdsbRecords, VoidWithAndWithoutItsAutomaticResult) {
     EXPECT_EQ(Cell(0, 6), !*c.answer ? "作废待反馈" : c.voidAgain ? "作废失败" : "作废成功");
     EXPECT_EQ(Cell(0, 10), c.voidAgain ? "作废" : "");
     form.reset();
-    TearDown();
   }
 }
 

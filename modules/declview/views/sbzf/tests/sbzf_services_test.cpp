@@ -162,6 +162,19 @@ TEST_F(SbzfView, FirstDownloadFetchesPendingResultsFirst) {
             corvell::ColorToQColor(sbzf::kSuccessColor));
   EXPECT_TRUE(P().ResultsFetched());
   EXPECT_EQ(form->lblPageRecCount->text().toStdString(), "共1条记录");
+  // The state box filters by the related value.
+  form->cbbSbzt->setCurrentIndex(4);  // 申报失败
+  form->btnSearchClick();
+  EXPECT_EQ(P().CurrentQuery().value("sbzt", ""), "2");
+  EXPECT_EQ(P().RowCount(), 0);
+  EXPECT_EQ(form->lblPageRecCount->text().toStdString(), "共0条记录");
+  form->cbbSbzt->setCurrentIndex(3);  // 申报成功
+  form->btnSearchClick();
+  EXPECT_EQ(P().RowCount(), 1);
+  form->cbbSbzt->setCurrentIndex(0);
+  form->btnSearchClick();
+  EXPECT_FALSE(P().CurrentQuery().contains("sbzt"));
+  EXPECT_EQ(P().RowCount(), 1);
 
   // The second download does not fetch again; a cancelled dialog downloads nothing.
   form->btnDownClick();
