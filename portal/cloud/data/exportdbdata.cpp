@@ -41,12 +41,13 @@ void LogLine(std::string_view line) {
 const char kHex[] = "0123456789abcdef";
 
 void AppendU(std::string& out, unsigned unit) {
-  out += "\\u";
-  out += kHex[(unit >> 12) & 0xF];
-  out += kHex[(unit >> 8) & 0xF];
-  out += kHex[(unit >> 4) & 0xF];
-  out += kHex[unit & 0xF];
+  const char text[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+                        kHex[unit & 0xF]};
+  out.append(text, 6);
 }
+
+// Whether an ASCII byte is written as it stands in a JSON string.
+constexpr bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
 // The length of a well-formed UTF-8 sequence at s[i] and its code point; 0 when the
 // bytes there are not one.
@@ -85,6 +86,14 @@ size_t Utf8Sequence(std::string_view s, size_t i, unsigned& cp) {
 void AppendJsonString(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
+    // A run of plain characters is copied at once.
+    size_t run = i;
+    while (run < s.size() && Plain(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      if (i == s.size()) break;
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
@@ -133,7 +142,51 @@ bool IsTableInfoMemberName(std::string_view name) {
   return win::SameTextAscii(name, "Rcnt") || win::SameTextAscii(name, "TName") || win::SameTextAscii(name, "FldCnt");
 }
 
+// The Base64 text of the bytes as a JSON string (its characters need no escape).
+void AppendBase64String(std::string& out, std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t at = out.size();
+  out.resize(at + 2 + (bytes.size() + 2) / 3 * 4);
+  char* p = out.data() + at;
+  *p++ = '"';
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned v = (unsigned{b[i]} << 16) | (unsigned{b[i + 1]} << 8) | b[i + 2];
+    *p++ = kAlphabet[(v >> 18) & 63];
+    *p++ = kAlphabet[(v >> 12) & 63];
+    *p++ = kAlphabet[(v >> 6) & 63];
+    *p++ = kAlphabet[v & 63];
+  }
+  const size_t rest = bytes.size() - i;
+  if (rest) {
+    const unsigned v = (unsigned{b[i]} << 16) | (rest == 2 ? unsigned{b[i + 1]} << 8 : 0u);
+    *p++ = kAlphabet[(v >> 18) & 63];
+    *p++ = kAlphabet[(v >> 12) & 63];
+    *p++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    *p++ = '=';
+  }
+  *p = '"';
+}
+
+// About the bytes WriteTable writes for the rows, so the stream grows once: texts at two
+// bytes per byte (a Chinese character's three bytes become a six-byte escape), Base64 at
+// four per three. Reserved pages the writer does not reach are never touched.
+size_t EstimatedRowBytes(const TDBTable& t) {
+  size_t total = 16;
+  for (const TDataRows& row : t.Rows) {
+    total += 3;
+    for (size_t i = 0; i < row.Values.size(); ++i) {
+      const size_t n = row.Values[i].size();
+      const uint8_t type = i < t.Fields.Types.size() ? t.Fields.Types[i] : 0;
+      total += 3 + (IsBinaryFieldType(type) ? (n + 2) / 3 * 4 : 2 * n);
+    }
+  }
+  return total;
+}
+
 void WriteTable(std::string& out, const TDBTable& t) {
+  out.reserve(out.size() + EstimatedRowBytes(t) + 4096);
   out += "{\"TableInfo\":{";
   for (int i = 0; i < t.Info.Count(); ++i) {
     const auto& [name, value] = t.Info.Item(i);
@@ -170,7 +223,7 @@ void WriteTable(std::string& out, const TDBTable& t) {
     for (size_t i = 0; i < n; ++i) {
       if (i) out += ',';
       const std::string_view cell = i < values.size() ? std::string_view(values[i]) : std::string_view();
-      if (IsBinaryFieldType(codeAt(t.Fields.Types, i))) AppendJsonString(out, EncodeBase64Text(cell));
+      if (IsBinaryFieldType(codeAt(t.Fields.Types, i))) AppendBase64String(out, cell);
       else AppendJsonString(out, cell);
     }
     out += ']';
