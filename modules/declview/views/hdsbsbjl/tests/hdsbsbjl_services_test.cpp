@@ -336,6 +336,19 @@ TEST_F(HdsbRecords, ConditionsResetAndReload) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(HdsbRecords, WidthsReturnExceptTheFixedColumns) {
+  SetSwitches({{"sfktKkjgCx", "N"}});
+  Open();
+  form->grid->setColumnWidth(3, 222);
+  form->grid->setColumnWidth(7, 99);
+  form->grid->setColumnWidth(2, 77);
+  form.reset();
+  Open();
+  EXPECT_EQ(form->grid->columnWidth(3), 222);
+  EXPECT_EQ(form->grid->columnWidth(7), 0);
+  EXPECT_EQ(form->grid->columnWidth(2), 120);
+}
+
 // ---- The pre-processing detail ----
 
 std::string EmployeeLines(int n) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTreeView>
@@ -318,6 +319,15 @@ TEST_F(SbzfView, SettlementViewHasNoActions) {
   jssb->chkSelAllClick();
   EXPECT_TRUE(Peer().Received().empty());
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SbzfView, WidthsReturnWhenOpenedAgain) {
+  Open();
+  form->vstSbjl->header()->resizeSection(1, 211);
+  form.reset();
+  Open();
+  EXPECT_EQ(form->vstSbjl->header()->sectionSize(1), 211);
+  EXPECT_EQ(form->vstSbjl->header()->sectionSize(2), sbzf::kRcsbColumns[2].width);
 }
 
 TEST_F(SbzfView, DateDialogKeepsTheSpanWithinTwelveMonths) {
