@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <functional>
 #include <tuple>
@@ -19,6 +21,8 @@
 #include "views/UpdateYgcbxx.h"
 #include "views/accessors.h"
 #include "views/ygcbxx/ViewYgcbxx.h"
+#include "views/ygcbxx/YgcbxxEnv.h"
+#include "workbook/workbook.h"
 #include "views/ygcbxx/ViewYgcbxxMx.h"
 #include "controls/combo/QMXComboBox.h"
 #include "controls/edit/QMXUnicodeEdit.h"
@@ -214,6 +218,62 @@ TEST_F(YgcbxxServices, TheDetailOfAnUnknownEmployeeIsEmpty) {
   EXPECT_EQ(g_seen.xm, "");
   EXPECT_EQ(g_seen.agencies, 0);
   EXPECT_TRUE(g_seen.items.empty());
+}
+
+struct TSaveTo : dunmere::IViewPrompts {
+  std::string file;
+  std::optional<std::string> ChooseSaveFile(std::string_view, std::string_view) override { return file; }
+  std::optional<std::string> ChooseOpenFile(std::string_view) override { return std::nullopt; }
+};
+
+// The export of all employees ignores the conditions; the checked rows export only those.
+// The workbook is read back: the template's header, then one row per employee.
+TEST_F(YgcbxxServices, ExportWritesAllOrTheCheckedRows) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ygcbxx_export_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  StorePageSize(10);
+  auto prompts = std::make_unique<TSaveTo>();
+  TSaveTo* save = prompts.get();
+  auto form = std::make_unique<TfrmYgcbxx>(nullptr, "", std::make_unique<dunmere::ygcbxx::TYgcbxxServicesEnv>(),
+                                           std::move(prompts));
+  form->resize(1200, 700);
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return form->CurrentPage == 1 && !form->tmrInquery.isActive(); }));
+  form->edtXm->SetText("张");
+  form->btnSearchClick();
+  ASSERT_EQ(form->RecordCount, 4);
+
+  save->file = (folder / "all.xlsx").string();
+  form->ppExportPopSelect("all_item");
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Information).back(), "导出成功。");
+  {
+    workbook::TWorkbook book;
+    book.Open(save->file);
+    workbook::TWorksheet& sheet = book.Sheet(0);
+    EXPECT_EQ(sheet.CellText(0, 0), "姓名");
+    EXPECT_EQ(sheet.RowCount(), 27);
+  }
+  form->Presenter().SetChecked(0, true);
+  form->Presenter().SetChecked(2, true);
+  save->file = (folder / "checked.xlsx").string();
+  form->ppExportPopSelect("select_item");
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Information).back(), "导出成功。");
+  {
+    workbook::TWorkbook book;
+    book.Open(save->file);
+    workbook::TWorksheet& sheet = book.Sheet(0);
+    EXPECT_EQ(sheet.RowCount(), 3);
+    EXPECT_EQ(sheet.CellText(0, 1), form->Presenter().Row(0)->xm);
+    EXPECT_EQ(sheet.CellText(0, 2), form->Presenter().Row(2)->xm);
+  }
+  // The same name again is refused.
+  form->ppExportPopSelect("select_item");
+  EXPECT_EQ(BoxTexts(sorrel::TUIBoxKind::Information).back(),
+            "导出失败：[" + save->file + "]已经存在，请选择其他文件名");
+  form.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 // ---- The popup's runs by what the peer has ----
