@@ -1,5 +1,6 @@
 #include "views/sbzf/SbzfPresenter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
