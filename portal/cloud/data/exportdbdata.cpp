@@ -758,8 +758,15 @@ int TBaseDataPackInf::AppendTableData(int tableIndex, brantle::db::TDBQuery& que
         brantle::db::TDBField& field = *query.Fields(static_cast<int>(i));
         const uint8_t type = t.Fields.Types[i];
         std::string& cell = row.Values[i];
+        // Texts and bytes are copied once, straight from the query's value.
+        const brantle::db::Value& value = field.AsValue();
+        const auto* text = std::get_if<std::string>(&value);
         if (IsBinaryFieldType(type)) {
-          if (!field.IsNull()) {
+          if (const auto* b = std::get_if<brantle::db::Bytes>(&value)) {
+            cell.assign(b->begin(), b->end());
+          } else if (text) {
+            cell = *text;
+          } else if (!field.IsNull()) {
             const brantle::db::Bytes bytes = field.AsBytes();
             cell.assign(bytes.begin(), bytes.end());
           }
@@ -768,7 +775,11 @@ int TBaseDataPackInf::AppendTableData(int tableIndex, brantle::db::TDBQuery& que
         } else if (type == brantle::db::ftBoolean) {
           cell = field.AsBoolean() ? "1" : "0";
         } else {
-          cell = field.AsString();
+          if (text) {
+            cell = *text;
+          } else {
+            cell = field.AsString();
+          }
           // A date-time of a FIFixTime field is carried as its date; any other date, time or
           // date-time keeps its stored text, so a text of another form survives as well.
           if (type == brantle::db::ftDateTime && t.Fields.IptTypes[i] == FIFixTime) {
