@@ -463,6 +463,32 @@ TEST_F(RestoreTest, EmptyPacksConflictsAndDates) {
   EXPECT_THAT(Log(), HasSubstr("从云端[" + f.ExtInfo.PackEntryName + " -> " + f.ExtInfo.FileName + "]复盖本地1"));
 }
 
+TEST_F(RestoreTest, FilterMacrosAreBoundValues) {
+  Db a(folder_ + "a.db");
+  SeedA(a);
+  const std::string filter =
+      "nsrsbh = '@NSRSBH' and kjny like '@kjyear%' and substr(kjny, 5, 2) = '@kjmonth' and &quot;mc&quot; <> '@x''y'";
+  TCloudDataMgnt ma;
+  Setup(ma, a, "M7", Rules(filter));
+  const std::vector<TTvFileInfo> files = ExportAndExtract(ma, {"202401"});
+  const TTvFileInfo& pack = FileOf(files, "cloud_t", "202401");
+
+  Db b(folder_ + "b.db");
+  SeedB(b);
+  b.Exec("insert into cloud_t (id, nsrsbh, kjny, mc) values (80, '91A', '202401', 'old'), "
+         "(81, '91A', '202402', 'kept'), (82, '91C', '202401', 'c kept')");
+  TCloudDataMgnt mb;
+  Setup(mb, b, "M7", Rules(filter));
+  mb.StartTransaction();
+  EXPECT_EQ(mb.RestoreDatas("M7", pack.LocalFile, pack), 2);
+  mb.VerifyRestores();
+  mb.CommitTransaction();
+  EXPECT_EQ(b.Rows("select mc from cloud_t where id >= 80 or nsrsbh = '91A'"),
+            (std::vector<std::string>{"c kept|", "kept|", "中文一|", "二|"}));
+  EXPECT_THAT(Log(), HasSubstr("删除表cloud_t SQL:DELETE from \"cloud_t\" where nsrsbh = (?) and kjny like (? || '%') "
+                               "and substr(kjny, 5, 2) = (?) and \"mc\" <> '@x''y'"));
+}
+
 TEST_F(RestoreTest, KilledRestoreLeavesTheDatabaseAsItWas) {
   const std::string file = folder_ + "k.db";
   TTvFileInfo pack;
