@@ -16,6 +16,7 @@
 #include "views/jfgzsbjl/ViewJfgzsbjlmx.h"
 #include "views/jssb/ViewJssbBbtx.h"
 #include "views/jssb/ViewJssbSbjl.h"
+#include "views/onlinepay/ViewOnlinePayment.h"
 #include "views/payment/ViewBankPayment.h"
 #include "views/payment/YlPayButton.h"
 #include "views/sbmxcx/ViewSbmxcx.h"
@@ -33,6 +34,7 @@ constexpr declview::ViewClass kJfgzsb{"TfrmJfgzsb", &declview::CreateView<TfrmJf
 constexpr declview::ViewClass kJfgzsbjl{"TfrmJfgzsbjl", &declview::CreateView<TfrmJfgzsbjl>};
 constexpr declview::ViewClass kJfgzsbjlmx{"TfrmJfgzsbjlmx", &declview::CreateView<TfrmJfgzsbjlmx>};
 constexpr declview::ViewClass kBankPayment{"TFrmBankPayment", &declview::CreateView<TFrmBankPayment>};
+constexpr declview::ViewClass kOnlinePayment{"TFrmOnlinePayment", &declview::CreateView<TFrmOnlinePayment>};
 
 constexpr declview::ViewClass kYgcbxx{"TfrmYgcbxx", &declview::CreateView<TfrmYgcbxx>};
 constexpr declview::ViewClass kHdsbbbtx{"TfrmHdsbbbtx", &declview::CreateView<TfrmHdsbbbtx>};
@@ -64,6 +66,7 @@ constexpr std::array kViews{
     declview::TViewRow{"01-04-03-00", &kHdsbryxx},
     declview::TViewRow{"01-09-01-00", &kRcsbSbzf},
     declview::TViewRow{"01-09-02-00", &kJssbSbzf},
+    declview::TViewRow{"01-05-01-00", &kOnlinePayment},
     declview::TViewRow{"01-05-02-00", &kBankPayment},
     declview::TViewRow{"01-06-04-00", &kSbmxcx},
     declview::TViewRow{"01-06-06-00", &kZgjfzm},
