@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include "controls/buttons/QMXRadioButton.h"
@@ -320,6 +321,10 @@ TFrmSecurity::TFrmSecurity(IOnlinePayEnv& env, QWidget* owner) : Tfrm_CustomedDl
   bar->addWidget(btnCancel);
 
   cbbYzfs->OnChange = [this](corvell::TObject*) { GuardHandler(env_, [this] { cbbYzfsChange(); }); };
+  // The form is sized by hand (it shrinks by the password row when the row hides).
+  for (QLayout* l : {layout(), pnlBackground->layout()})
+    if (l) l->setSizeConstraint(QLayout::SetNoConstraint);
+  setMinimumSize(0, 0);
   presenter_->Create();
 }
 
@@ -343,18 +348,17 @@ void TFrmSecurity::FormShow() {
   }
   // The row starts visible; the change handler's rule gives the height.
   const bool was = !pnlPassWord->isHidden();
-  if (was != presenter_->RowVisible()) {
-    resize(width(), height() + (presenter_->RowVisible() ? 1 : -1) * pnlPassWord->height());
-  }
   ApplyRow();
+  if (was != presenter_->RowVisible())
+    resize(width(), height() + (presenter_->RowVisible() ? 1 : -1) * pnlPassWord->height());
 }
 
 void TFrmSecurity::cbbYzfsChange() {
   const bool was = presenter_->RowVisible();
   presenter_->Select(cbbYzfs->ItemIndex());
+  ApplyRow();
   if (was != presenter_->RowVisible())
     resize(width(), height() + (presenter_->RowVisible() ? 1 : -1) * pnlPassWord->height());
-  ApplyRow();
 }
 
 void TFrmSecurity::ApplyRow() {
