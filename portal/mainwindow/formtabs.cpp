@@ -1,3 +1,4 @@
+#include "mainwindow/assistant/pipkinhelper.h"
 #include "mainwindow/formtabs.h"
 
 #include <QAction>
@@ -131,7 +132,7 @@ TFormTabHooks DefaultFormTabHooks() {
   h.menuItemName = [](void*) { return std::string(); };
   h.closeDockedBulletin = [] {};
   h.hideUrlPopup = [] {};
-  h.refreshAssistant = [] {};
+  h.refreshAssistant = [] { GetPipkinHelper().Pipkin().RefreshPipkin(); };
   // The form's shortcuts are its enabled actions (its own and those of its controls): the
   // first whose shortcut is the key runs.
   h.isShortCut = [](QWidget* form, int key) {

@@ -825,6 +825,7 @@ void Tfrm_MainFrame::FormActivate() {
     move(b.Left, b.Top);
   }
   FormResize();
+  if (corvell::IsHelpAgentEnabled()) corvell::FormTabHooks().refreshAssistant();
   if (menuBarPresenter_) menuBarPresenter_->Refresh();
 }
 
@@ -1816,7 +1817,5 @@ void InvokeWLXAPIOnClose(bool flag) {
 void ResetEnvUpdateBaseFlag() { gEnvUpdateBaseFlag = false; }
 bool EnvUpdateBaseFlag() { return gEnvUpdateBaseFlag; }
 void SetEnvUpdateBaseFlag(bool on) { gEnvUpdateBaseFlag = on; }
-
-bool IsHelpAgentEnabled() { return false; }
 
 }  // namespace corvell

@@ -563,7 +563,7 @@ void InvokeWLXAPIOnClose(bool flag);
 void ResetEnvUpdateBaseFlag();
 bool EnvUpdateBaseFlag();
 void SetEnvUpdateBaseFlag(bool on);
-// The assistant sprite is not part of this system: false.
+// Whether the assistant is enabled (mainwindow/assistant/pipkinhelper.h).
 bool IsHelpAgentEnabled();
 // The message item's own hint saved while a message title shows ("" none); tests reset it.
 std::string SavedMessageHint();

@@ -21,6 +21,7 @@
 #include "hosting/appcontainer.h"
 #include "hosting/companyops.h"
 #include "hosting/usagereports.h"
+#include "mainwindow/assistant/pipkinhelper.h"
 #include "mainwindow/chrome.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/mainframe.h"
@@ -109,7 +110,10 @@ TMainFrameMsgHooks DefaultHooks() {
     if (Tfrm_MainFrame* f = MainFrame()) f->LocateOperatorAction(t);
   };
   h.dorritShowNotify = [](const std::string&) { StandIn("DorritShowNotify"); };
-  h.agentExec = [](const std::string&) { StandIn("AgentExec"); };
+  h.agentExec = [](const std::string& dorritId) {
+    std::string params;
+    GetPipkinHelper().ExecAppRegFuncByCode(0, 0, params, dorritId);
+  };
   h.clearMenuSelection = [] {
     if (auto& clear = FormTabHooks().clearMenuSelection) clear();
   };

@@ -8,6 +8,7 @@
 #include "brantle/frame.h"
 #include "brantle/log.h"
 #include "brantle/params.h"
+#include "mainwindow/assistant/mainframeassistant.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
 #include "menubar/MenuBar.h"
@@ -20,8 +21,6 @@ constexpr const char* kAutoSearch3rdFunc = "01014-01-03";
 constexpr std::size_t kFuncBufferSize = 5120;
 
 void Label(const std::string& text) { brantle::WriteDebugLog(text); }
-
-void StandIn(const std::string& what) { brantle::WriteDebugLog("stand-in: " + what); }
 
 void SetChannelBarEnabled(Tfrm_MainFrame& frame, bool enabled) {
   IAppBannerIntf* banner = frame.GetAppBanner();
@@ -74,18 +73,9 @@ void Tfrm_MainFrame::tm_LoadDefaultTimer() {
                       " left out (another program's window)");
   // 3.
   if (hooks.individuationParam("ShowUserAndTime", "0") == "1") ShowUserAndTime();
-  // 4.-6. The assistant sprite.
-  Label("begin PipkinHelper.LoadAgent.");
-  StandIn("TPipkinHelper.LoadAgent");
-  Label("end PipkinHelper.LoadAgent.");
+  // 4.-6. The assistant.
   const std::string frameCode = hooks.frameCode();
-  const std::string pipkinStyleCode;  // the sprite's style code: none without a sprite
-  if (frameCode == "A01" && pipkinStyleCode != "sg") {
-    Label("begin PipkinHelper.ChangePipkinStyle.");
-    StandIn("TPipkinHelper.ChangePipkinStyle (function 01004-02-11 not run without a sprite)");
-    Label("end PipkinHelper.ChangePipkinStyle.");
-  }
-  StandIn("TPipkinHelper.InitMonitor");
+  PostShowLoadAssistant(frameCode);
   Label("tm_LoadDefaultTimer  InitMonitor  End .");
   // 7.
   if (fields.occasion11) {

@@ -25,6 +25,7 @@
 #include "startup/cmdline.h"
 #include "startup/compentmgr.h"
 #include "startup/sharemem.h"
+#include "mainwindow/assistant/pipkinhelper.h"
 #include "mainwindow/guide/triggerswitch.h"
 #include "mainwindow/envupdate.h"
 #include "mainwindow/mainframe.h"
@@ -69,7 +70,7 @@ TMainFrameHooks DefaultHooks() {
   h.runBRELMWhenClose = [] { RunBRELMWhenClose(""); };
   h.doMyDestory = [] { DoMyDestory(MainFrame()); };
   h.menuSkinOff = [] {};
-  h.closeAssistant = [] {};
+  h.closeAssistant = [] { GetPipkinHelper().CloseAgent(); };
   h.doExcAppOnStartup = [](int occasion) { DoExcAppOnStartup(occasion); };
   h.doSyncCompanyToTVCommon = [](const std::string& params) { DoSyncCompanyToTVCommon(params); };
   h.backUpMirrorToPrivate = [] { BackUpMirrorToPrivate(); };
