@@ -13,7 +13,7 @@
 #include "brantle/records.h"
 #include "brantle/workformtab.h"
 #include "hosting/appcontainer.h"
-#include "hosting/frmview.h"
+#include "hosting/mainframeservices.h"
 #include "mainwindow/formtabs.h"
 #include "mainwindow/funcexec.h"
 #include "mainwindow/mainframe.h"
@@ -51,7 +51,7 @@ TPipkinHelperHooks DefaultHooks() {
     return f ? static_cast<std::intptr_t>(f->Handle()) : 0;
   };
   h.frmViewHandle = []() -> std::intptr_t {
-    TFrmView* v = GetFrmView();
+    IFrmViewHost* v = GetFrmViewHost();
     return v ? static_cast<std::intptr_t>(v->Handle()) : 0;
   };
   h.monitorParams = [] { return DorritContextParams(); };
