@@ -19,6 +19,9 @@
 #include "views/onlinepay/ViewOnlinePayment.h"
 #include "views/payment/ViewBankPayment.h"
 #include "views/payment/YlPayButton.h"
+#include "views/query/ViewDwcbxxcx.h"
+#include "views/query/ViewJfjlcx.h"
+#include "views/query/ViewYgjfjscx.h"
 #include "views/sbmxcx/ViewSbmxcx.h"
 #include "views/sbzf/ViewJssbSbzf.h"
 #include "views/sbzf/ViewRcsbSbzf.h"
@@ -48,6 +51,9 @@ constexpr declview::ViewClass kHdsbsbjl{"TFrmHdsbsbjl", &declview::CreateView<TF
 constexpr declview::ViewClass kHdsbryxx{"TfrmHdsbryxx", &declview::CreateView<TfrmHdsbryxx>};
 constexpr declview::ViewClass kRcsbSbzf{"TFrmRcsbSbzf", &declview::CreateView<TFrmRcsbSbzf>};
 constexpr declview::ViewClass kJssbSbzf{"TFrmJssbSbzf", &declview::CreateView<TFrmJssbSbzf>};
+constexpr declview::ViewClass kDwcbxxcx{"TfrmDwcbxxcx", &declview::CreateView<TfrmDwcbxxcx>};
+constexpr declview::ViewClass kYgjfjscx{"TfrmYgjfjscx", &declview::CreateView<TfrmYgjfjscx>};
+constexpr declview::ViewClass kJfjlcx{"TfrmJfjlcx", &declview::CreateView<TfrmJfjlcx>};
 
 constexpr std::array kViews{
     declview::TViewRow{"01-01-01-00", &kHomepage},
@@ -68,7 +74,10 @@ constexpr std::array kViews{
     declview::TViewRow{"01-09-02-00", &kJssbSbzf},
     declview::TViewRow{"01-05-01-00", &kOnlinePayment},
     declview::TViewRow{"01-05-02-00", &kBankPayment},
+    declview::TViewRow{"01-06-01-00", &kDwcbxxcx},
+    declview::TViewRow{"01-06-02-00", &kYgjfjscx},
     declview::TViewRow{"01-06-04-00", &kSbmxcx},
+    declview::TViewRow{"01-06-05-00", &kJfjlcx},
     declview::TViewRow{"01-06-06-00", &kZgjfzm},
     declview::TViewRow{"01-06-07-00", &kDzjfpzDy},
     declview::TViewRow{"01-06-08-00", &kDzjfpzDyjl},

@@ -1,0 +1,53 @@
+#include "views/query/QueryForms.h"
+
+#include <QHeaderView>
+#include <QPalette>
+#include <QTreeView>
+
+#include "views/jfgzsbjl/ViewJfgzsbjl.h"
+
+namespace dunmere::query {
+
+TQueryModel::TQueryModel(const TColumnDef* columns, int columnCount, std::function<int()> rowCount,
+                         std::function<std::string(int, int)> cellText, QObject* parent)
+    : QAbstractTableModel(parent),
+      columns_(columns),
+      columnCount_(columnCount),
+      rowCount_(std::move(rowCount)),
+      cellText_(std::move(cellText)) {}
+
+int TQueryModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rowCount_(); }
+int TQueryModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+QVariant TQueryModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.column() >= columnCount_) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: return Q(cellText_(index.row(), index.column()));
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::AlignVCenter | (columns_[index.column()].right ? Qt::AlignRight : Qt::AlignLeft));
+    default: return {};
+  }
+}
+
+QVariant TQueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount_) return {};
+  if (role == Qt::DisplayRole) return Q(columns_[section].title);
+  return {};
+}
+
+void TQueryModel::Reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+QTreeView* NewQueryTree(QWidget* parent, TQueryModel* model, const TColumnDef* columns, int columnCount) {
+  QTreeView* tree = jfgzsbjl::NewListTree(parent, model);
+  for (int c = 0; c < columnCount; ++c) tree->header()->resizeSection(c, columns[c].width);
+  QPalette p = tree->palette();
+  p.setColor(QPalette::HighlightedText, p.color(QPalette::Text));
+  tree->setPalette(p);
+  return tree;
+}
+
+}  // namespace dunmere::query

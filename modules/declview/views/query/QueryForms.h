@@ -1,0 +1,42 @@
+#pragma once
+// What the insurance queries' forms share: the list model over a presenter's page, the
+// tree's look and the wait for the contribution-base download.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include "views/query/QueryPresenters.h"
+
+class QTreeView;
+class QWidget;
+
+namespace dunmere::query {
+
+inline QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// A page of rows: texts and hints from the presenter, titles and alignment from the table.
+class TQueryModel : public QAbstractTableModel {
+ public:
+  TQueryModel(const TColumnDef* columns, int columnCount, std::function<int()> rowCount,
+              std::function<std::string(int, int)> cellText, QObject* parent);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  void Reload();
+
+ private:
+  const TColumnDef* columns_;
+  int columnCount_;
+  std::function<int()> rowCount_;
+  std::function<std::string(int, int)> cellText_;
+};
+
+// The views' list tree (rows 40, header 44 by the views' header painter) with the table's
+// widths; cell text keeps the tree's colour in a selected row.
+QTreeView* NewQueryTree(QWidget* parent, TQueryModel* model, const TColumnDef* columns, int columnCount);
+
+}  // namespace dunmere::query
