@@ -193,6 +193,14 @@ class QueryServices : public TViewsTest {
     jfjl->show();
     ASSERT_TRUE(WaitUntil([&] { return jfjl->Searched(); }));
   }
+  // The bases fetched once by the service itself, so rows are stored before the view opens.
+  void StoreBases() {
+    sorrel::Ref<declservice::IEmployeeService> employees;
+    declservice::GetEmployeeService(employees);
+    ASSERT_TRUE(employees);
+    std::string error;
+    ASSERT_TRUE(employees->updateYgjfjs(kUnit, error)) << error;
+  }
   bool Done() { return TQueryServicesEnv().GlobalBool(dunmere::query::ygjfjs::kDoneKey); }
   int64_t StoredHandle() { return TQueryServicesEnv().GlobalHandle(dunmere::query::ygjfjs::kHandleKey); }
   std::string Info() {
@@ -480,6 +488,7 @@ TEST_F(QueryServices, BasesAreFetchedOncePerRunWhileTheApplicationWaits) {
 }
 
 TEST_F(QueryServices, AFailedBaseDownloadIsReportedAndAskedAgainAtTheNextOpening) {
+  StoreBases();
   Peer().AddScript("0006", TCodeScript{TScriptKind::Error, 0, "ERROR", "E100", "报文有误"});
   OpenYgjfjs();
   ASSERT_TRUE(WaitUntil([&] { return ygjfjs->Loaded(); }, 60000));
@@ -506,6 +515,7 @@ TEST_F(QueryServices, ABaseDownloadThatNeverReportsEndsAfterTheWaitLimit) {
   sorrel::Ref<declservice::IEmployeeService> real;
   declservice::GetEmployeeService(real);
   ASSERT_TRUE(real);
+  StoreBases();
   sorrel::Ref<TSilentEmployees> silent(new TSilentEmployees(real));
   factory->RegisterSingleton(declservice::IEmployeeService::IID, silent.get());
   declservice::ResetDeclServiceGetters();
