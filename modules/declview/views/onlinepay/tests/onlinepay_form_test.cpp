@@ -19,6 +19,7 @@
 #include "controls/combo/QMXComboBox.h"
 #include "controls/edit/QMXEdit.h"
 #include "fake_onlinepay.h"
+#include "forms/ViewUtils.h"
 #include "views/onlinepay/FrmJkfsXz.h"
 #include "views/onlinepay/ViewOnlinePayment.h"
 
@@ -223,7 +224,15 @@ TEST_F(OnlinePayView, GridBlocksLooksAndTicks) {
   f.ToggleRow(0);
   EXPECT_EQ(S(f.lblYxsl->text()), "0");
   EXPECT_FALSE(f.btnljjk->isEnabled());
-  EXPECT_TRUE(f.grdMain->horizontalHeaderItem(0)->data(Qt::CheckStateRole).isValid());
+  ASSERT_TRUE(f.grdMain->horizontalHeaderItem(0)->data(Qt::CheckStateRole).isValid());
+  // The header's box ticks every free voucher.
+  dunmere::SyncGridCheckColumn(f.grdMain, 0, 0, true);
+  emit f.grdMain->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(S(f.lblYxsl->text()), "3");
+  EXPECT_EQ(f.grdMain->item(3, 0)->checkState(), Qt::Unchecked);
+  dunmere::SyncGridCheckColumn(f.grdMain, 0, 0, false);
+  emit f.grdMain->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(S(f.lblYxsl->text()), "0");
 }
 
 TEST_F(OnlinePayView, ButtonsAreDisabledWhileALoadOrAPaymentRuns) {
