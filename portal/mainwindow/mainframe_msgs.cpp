@@ -21,6 +21,7 @@
 #include "hosting/appcontainer.h"
 #include "hosting/companyops.h"
 #include "hosting/usagereports.h"
+#include "mainwindow/assistant/mainframeassistant.h"
 #include "mainwindow/assistant/pipkinhelper.h"
 #include "mainwindow/chrome.h"
 #include "mainwindow/formtabs.h"
@@ -109,7 +110,9 @@ TMainFrameMsgHooks DefaultHooks() {
   h.applyCommandLine = [](const std::string& t) {
     if (Tfrm_MainFrame* f = MainFrame()) f->LocateOperatorAction(t);
   };
-  h.dorritShowNotify = [](const std::string&) { StandIn("DorritShowNotify"); };
+  h.dorritShowNotify = [](const std::string& t) {
+    if (Tfrm_MainFrame* f = MainFrame()) OnDorritNotify(*f, t);
+  };
   h.agentExec = [](const std::string& dorritId) {
     std::string params;
     GetPipkinHelper().ExecAppRegFuncByCode(0, 0, params, dorritId);
@@ -125,9 +128,15 @@ TMainFrameMsgHooks DefaultHooks() {
   h.reloadAppMenus = [] {
     if (Tfrm_MainFrame* f = MainFrame()) f->ReloadAppMenus();
   };
-  h.showCustomGuide = [] { StandIn("ShowCustomGuide"); };
-  h.showQelvarGuide = [] { StandIn("ShowQelvarGuide"); };
-  h.showDorritGuide = [] { StandIn("ShowDorritGuide"); };
+  h.showCustomGuide = [] {
+    if (Tfrm_MainFrame* f = MainFrame()) ShowCustomGuide(*f);
+  };
+  h.showQelvarGuide = [] {
+    if (Tfrm_MainFrame* f = MainFrame()) ShowQelvarGuide(*f);
+  };
+  h.showDorritGuide = [] {
+    if (Tfrm_MainFrame* f = MainFrame()) ShowDorritGuide(*f);
+  };
   h.sysCommand = [](Tfrm_MainFrame& f, int command) { f.SysCommand(command); };
   return h;
 }

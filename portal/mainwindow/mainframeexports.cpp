@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "brantle/log.h"
+#include "mainwindow/assistant/mainframeassistant.h"
+#include "mainwindow/guide/funnavigation.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
 
@@ -70,4 +72,67 @@ extern "C" __attribute__((visibility("default"))) std::int32_t GetMenuItemBounds
   } catch (...) {
   }
   return 2;
+}
+
+// ---- the assistant, its online helps and the step guide ----
+
+// The step guide: a new unowned guide (NewInstance; the caller's reference) or the main
+// window's own; none without main window. owner and data are not read.
+extern "C" __attribute__((visibility("default"))) void GetFunNavigation(corvell::IFunctionNavInterface** guide,
+                                                                        void*, void*, std::uint8_t newInstance) {
+  if (!guide) return;
+  *guide = nullptr;
+  try {
+    if (newInstance) {
+      auto* created = new corvell::TFunNavigation(nullptr);
+      created->AddRef();
+      *guide = created;
+      return;
+    }
+    if (Tfrm_MainFrame* f = corvell::MainFrame()) *guide = &corvell::MainGuide(*f);
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("GetFunNavigation err :") + e.what());
+  } catch (...) {
+    brantle::WriteLog("GetFunNavigation err :unknown exception");
+  }
+}
+
+// 1 when the sub-application's online helps went to the assistant, else 0.
+extern "C" __attribute__((visibility("default"))) std::int32_t ShowOnlineHelps(const char* appCode, const char* params,
+                                                                              std::int32_t) {
+  try {
+    return corvell::ShowOnlineHelpsOf(appCode ? appCode : "", params ? params : "");
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("ShowOnlineHelps err :") + e.what());
+  } catch (...) {
+    brantle::WriteLog("ShowOnlineHelps err :unknown exception");
+  }
+  return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) bool CloseOnlineHelps(std::int32_t) {
+  try {
+    return corvell::CloseOnlineHelpsNow();
+  } catch (const std::exception& e) {
+    brantle::WriteLog(std::string("CloseOnlineHelps err :") + e.what());
+  } catch (...) {
+    brantle::WriteLog("CloseOnlineHelps err :unknown exception");
+  }
+  return false;
+}
+
+extern "C" __attribute__((visibility("default"))) bool SetChannelMenuMsgNum(const char* menuId, std::int32_t count) {
+  try {
+    return corvell::SetChannelMenuMsgNumOf(menuId ? menuId : "", count);
+  } catch (...) {
+    return false;
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) bool SetCustomNavMenuStyle(const char* menuId, const char* style) {
+  try {
+    return corvell::SetCustomNavMenuStyleOf(menuId ? menuId : "", style ? style : "");
+  } catch (...) {
+    return false;
+  }
 }

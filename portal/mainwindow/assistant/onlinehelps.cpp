@@ -235,6 +235,53 @@ std::string BuildOnlineHelpsXml(std::string_view json, std::string_view groupId,
   return *gbk;
 }
 
+std::string BuildDorritGuideSteps(std::string_view regListJson, std::string_view agentParams) {
+  nlohmann::json array;
+  try {
+    array = nlohmann::json::parse(regListJson);
+  } catch (...) {
+    return {};
+  }
+  if (!array.is_array()) return {};
+  std::string steps;
+  for (const auto& element : array) {
+    if (!element.is_object()) continue;
+    const auto info = element.find("GuideInfo");
+    if (info == element.end() || !info->is_object()) continue;
+    const auto value = [&](const char* name) { return XmlEscape(MemberText(*info, name)); };
+    steps += "\r\n<Step ID=\"" + value("ID") + "\" ShowFlag=\"" + value("ShowFlag") + "\" FindPath=\"" +
+             value("FindPath") + "\" MenuPath=\"" + value("MenuPath") + "\" ShowParams=\"" +
+             XmlEscape(MemberText(*info, "ShowParams") + ";" + std::string(agentParams)) + "\" FormID=\"" +
+             value("FormID") + "\"><Content  Title=\"" + value("ContentTitle") + "\">" + value("Content") +
+             "</Content></Step>";
+  }
+  return steps;
+}
+
+std::string FillGuideTemplate(std::string_view tmpl, std::string_view steps) {
+  static constexpr std::string_view kEmpty = "<GuideSteps></GuideSteps>";
+  std::string out;
+  std::size_t i = 0;
+  while (i < tmpl.size()) {
+    bool match = tmpl.size() - i >= kEmpty.size();
+    for (std::size_t k = 0; match && k < kEmpty.size(); ++k) {
+      char a = tmpl[i + k], b = kEmpty[k];
+      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+      match = a == b;
+    }
+    if (match) {
+      out += "<GuideSteps>";
+      out += steps;
+      out += "</GuideSteps>";
+      i += kEmpty.size();
+    } else {
+      out += tmpl[i++];
+    }
+  }
+  return out;
+}
+
 THelpAgentState DecideHelpAgent(const THelpAgentSettings& s) {
   THelpAgentState state;
   state.enabled = s.showHelpFloat == "1";

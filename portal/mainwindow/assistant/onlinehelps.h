@@ -71,6 +71,14 @@ std::string BuildOnlineHelpsXml(std::string_view json, std::string_view groupId,
 // XML escaping of an attribute value: & < > and ".
 std::string XmlEscape(std::string_view text);
 
+// The steps of the assistant's guide from its registered-function list: one
+// "\r\n<Step ID=.. ShowFlag=.. FindPath=.. MenuPath=.. ShowParams=.. FormID=..><Content  Title=..>
+// content</Content></Step>" per element whose "GuideInfo" is an object; ShowParams gets ";" and
+// agentParams appended. Every value is XML-escaped. "" when the text is no array.
+std::string BuildDorritGuideSteps(std::string_view regListJson, std::string_view agentParams);
+// The template with every "<GuideSteps></GuideSteps>" (ASCII case ignored) holding the steps.
+std::string FillGuideTemplate(std::string_view tmpl, std::string_view steps);
+
 // The inputs of the decision whether the assistant is enabled.
 struct THelpAgentSettings {
   std::string showHelpFloat = "0";  // the micro portal's or the portal's [MainView] "ShowHelpFloat"

@@ -192,7 +192,10 @@ bool IsAutoShowAgent() { return PipkinHelperHooks().configParam("MainView", "Aut
 std::string GetAgentStyleCode() { return DecidedState().styleCode; }
 
 TPipkinHelperEvents& PipkinHelperEvents() {
-  static TPipkinHelperEvents events;
+  static TPipkinHelperEvents events{[](const std::string& xml) { DoSyncShowDorritTimeOut(xml); },
+                                    [](const std::string& item, const std::string& params) {
+                                      AgentClickCallBack(item, params);
+                                    }};
   return events;
 }
 

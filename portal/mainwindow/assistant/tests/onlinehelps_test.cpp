@@ -157,3 +157,26 @@ TEST(HelpAgentDecision, SettingsAndTheOtherAssistant) {
 
 }  // namespace
 }  // namespace corvell
+
+namespace corvell {
+namespace {
+
+TEST(DorritGuide, StepsFromTheRegisteredList) {
+  const std::string list =
+      R"([{"Code":"c0","GuideInfo":{"ID":"s1","ShowFlag":"1","FindPath":"frm.btn","MenuPath":"","ShowParams":"a=1",)"
+      R"("FormID":"f1","ContentTitle":"T","Content":"text"}},{"Code":"c1"},)"
+      R"({"Code":"c2","GuideInfo":{"ID":"s2","ShowFlag":"0","FindPath":"p","MenuPath":"m","ShowParams":"",)"
+      R"("FormID":"f2","ContentTitle":"a\"<b","Content":"x&y"}}])";
+  EXPECT_EQ(BuildDorritGuideSteps(list, "IsAgent=1"),
+            "\r\n<Step ID=\"s1\" ShowFlag=\"1\" FindPath=\"frm.btn\" MenuPath=\"\" ShowParams=\"a=1;IsAgent=1\" "
+            "FormID=\"f1\"><Content  Title=\"T\">text</Content></Step>"
+            "\r\n<Step ID=\"s2\" ShowFlag=\"0\" FindPath=\"p\" MenuPath=\"m\" ShowParams=\";IsAgent=1\" "
+            "FormID=\"f2\"><Content  Title=\"a&quot;&lt;b\">x&amp;y</Content></Step>");
+  EXPECT_EQ(BuildDorritGuideSteps("not json", "x"), "");
+  EXPECT_EQ(FillGuideTemplate("<G><guidesteps></GUIDESTEPS><a/><GuideSteps></GuideSteps></G>", "S"),
+            "<G><GuideSteps>S</GuideSteps><a/><GuideSteps>S</GuideSteps></G>");
+  EXPECT_EQ(FillGuideTemplate("<G/>", "S"), "<G/>");
+}
+
+}  // namespace
+}  // namespace corvell
