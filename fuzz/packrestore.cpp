@@ -95,8 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string fixed = "select type, name, sql from sqlite_master union all select 'row', x, '' from other";
   const std::string others =
       "select * from t where nsrsbh <> '91A' or nsrsbh is null or kjny <> '202401' or kjny is null";
+  // Row 1 of t is the company's before any restore: its lines are the company's too, also once
+  // a pack without lines has replaced it (they are then left without their row).
   const std::string otherLines =
-      "select * from s where pid not in (select id from t where nsrsbh = '91A' and kjny = '202401') or pid is null";
+      "select * from s where pid is null or (pid <> 1 and pid not in (select id from t where nsrsbh = '91A' and "
+      "kjny = '202401'))";
   const std::string fixedBefore = Snapshot(db, fixed);
   const std::string othersBefore = Snapshot(db, others) + Snapshot(db, otherLines);
 
