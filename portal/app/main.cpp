@@ -32,6 +32,7 @@
 #include "hosting/standardbanner.h"
 #include "hosting/subappconfig.h"
 #include "hosting/zevopolymer.h"
+#include "mainwindow/assistant/pipkinhelper.h"
 #include "mainwindow/formcontext.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
@@ -213,6 +214,12 @@ corvell::TInitActions StartupActions() {
     return true;
   };
   a["IsHelpAgentEnabled"] = [](corvell::TInitContext&) { return corvell::IsHelpAgentEnabled(); };
+  // The assistant's application monitor and its (empty) online help.
+  a["StartHelpAgent"] = [](corvell::TInitContext&) {
+    corvell::GetPipkinHelper().StartAppMonitor(0, 1);
+    corvell::ShowAgentOnlineHelps("", "", 1);
+    return true;
+  };
   // The container's steps.
   a["LoadBaseAppContainerInfo"] = [](corvell::TInitContext& ctx) {
     return corvell::GetAppContainer()->LoadBaseAppContainerInfo(ctx.errorText);
