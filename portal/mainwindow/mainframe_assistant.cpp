@@ -38,11 +38,6 @@ namespace {
 
 constexpr const char* kPipkinVisibleFunc = "01004-02-11";
 
-bool& HelperMade() {
-  static bool made = false;
-  return made;
-}
-
 }  // namespace
 
 std::string AddAreaCodeParam(const std::string& params) {
@@ -81,9 +76,8 @@ std::string DorritContextParams() {
 void PostShowLoadAssistant(const std::string& frameCode) {
   // 4.
   brantle::WriteDebugLog("begin PipkinHelper.LoadAgent.");
-  const bool existed = HelperMade();
+  const bool existed = PipkinHelperExists();
   TPipkinHelper& helper = GetPipkinHelper();
-  HelperMade() = true;
   helper.LoadAgent();
   brantle::WriteDebugLog("end PipkinHelper.LoadAgent.");
   // 5.

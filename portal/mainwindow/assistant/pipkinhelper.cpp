@@ -230,6 +230,8 @@ TPipkinHelper& GetPipkinHelper() {
 
 void FreePipkinHelper() { HelperSlot().reset(); }
 
+bool PipkinHelperExists() { return HelperSlot() != nullptr; }
+
 void TPipkinHelper::StartAppMonitor(int a, int b) { pipkin_->StartAppMonitor(a, b); }
 
 void TPipkinHelper::AutoShow(int flag) {

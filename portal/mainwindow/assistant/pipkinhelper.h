@@ -136,6 +136,7 @@ struct TPipkinHelperEvents {
 TPipkinHelperEvents& PipkinHelperEvents();
 // Ends the process's helper (tests; the program keeps it to the end).
 void FreePipkinHelper();
+bool PipkinHelperExists();
 
 // The online helps of a sub-application for the assistant: false when it is not enabled;
 // otherwise the groups of Mode 1 are cleared, the XML read, its groups of Mode 1 and id

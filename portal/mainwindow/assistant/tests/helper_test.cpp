@@ -1,6 +1,7 @@
 // The assistant helper over the stand-in library: the settings decision, loading and the
 // monitor's parameters, online helps and the functions the assistant asks for.
 #include "mainwindow/assistant/pipkinhelper.h"
+#include "mainwindow/assistant/mainframeassistant.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -359,6 +360,34 @@ TEST_F(HelperTest, SgStyleFollowsTheButtons) {
     h.ChangeSGStyle();
     EXPECT_EQ(stub_->Calls(), std::string("ChangePipkinStyle  ") + c.style + "\n");
   }
+}
+
+TEST_F(HelperTest, PostShowStepsLoadStyleAndRestartTheMonitor) {
+  fakes.config["MainView/ShowHelpFloat"] = "1";
+  std::string visible = "PmzsVisible=1";
+  PipkinHelperHooks().containerExecuteFuncCode = [&](std::string_view app, std::string_view id, std::string& out) {
+    fakes.calls.push_back("container " + std::string(app) + " " + std::string(id));
+    out = visible;
+    return true;
+  };
+  // First pass: the creation starts the monitor; "A01" styles the assistant.
+  PostShowLoadAssistant("A01");
+  EXPECT_EQ(fakes.calls, Strings{"container 00 01004-02-11"});
+  std::string calls = stub_->Calls();
+  EXPECT_NE(calls.find("InitMonitor 88 "), std::string::npos) << calls;
+  EXPECT_NE(calls.find("ChangePipkinStyle  Style=2\n"), std::string::npos) << calls;
+  // A later pass starts the monitor again; another frame is not styled.
+  stub_->Clear();
+  fakes.calls.clear();
+  visible = "PmzsVisible=0";
+  PostShowLoadAssistant("A02");
+  EXPECT_TRUE(fakes.calls.empty());
+  calls = stub_->Calls();
+  EXPECT_EQ(calls.find("ChangePipkinStyle"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("InitMonitor 88 Nsrsbh=N1;stylecode="), std::string::npos) << calls;
+  stub_->Clear();
+  PostShowLoadAssistant("A01");
+  EXPECT_NE(stub_->Calls().find("ChangePipkinStyle  Style=1\n"), std::string::npos) << stub_->Calls();
 }
 
 }  // namespace
