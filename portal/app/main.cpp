@@ -36,10 +36,10 @@
 #include "mainwindow/formcontext.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
+#include "mainwindow/popups/popups.h"
 #include "navigation/navdispatch.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
-#include "startup/bulletinwindow.h"
 #include "startup/framestatusview.h"
 #include "startup/modalwatcher.h"
 #include "startup/cmdline.h"
@@ -189,8 +189,9 @@ corvell::TInitActions StartupActions() {
     // The module windows' base forms take the window's and the container's current values.
     corvell::InstallFormContextProvider();
     corvell::InstallFrmView();
-    // The bulletin module's exports receive the (hidden) bulletin window.
-    corvell::InstallBulletinWindow(frame);
+    // The bulletin window (the bulletin module's exports receive it), the URL opener and the
+    // message boxes' detail dialogs.
+    corvell::InstallPopups(frame);
     // In silent mode the host program's window stands in front: the main form stays hidden.
     if (!brantle::IsSilenceMode()) frame->show();
     return true;

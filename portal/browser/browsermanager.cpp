@@ -19,15 +19,13 @@ int TBrowserManager::OpenPage(const std::string& address, const std::string& cap
                               const std::string& params) {
   brantle::WriteLog("TBrowserManager.OpenPage: no browser; address=" + address + " caption=" + caption +
                     " reuse=" + (reuse ? "1" : "0") + " params=" + params);
-  if (reuse) {
-    for (int i = 0; i < PageCount(); ++i) {
-      if (pages_[i].Address == address) {
-        active_ = i;
-        return i;
-      }
-    }
-  }
-  pages_.push_back({address, caption, params});
+  // A new page is always created; reuse only names the page's initial address, which is
+  // the address here. An empty address opens nothing.
+  const auto first = address.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return -1;
+  const auto last = address.find_last_not_of(" \t\r\n");
+  const std::string url = address.substr(first, last - first + 1);
+  pages_.push_back({url, caption, params});
   active_ = PageCount() - 1;
   return active_;
 }

@@ -24,8 +24,8 @@ class TBrowserManager {
   TBrowserManager(const TBrowserManager&) = delete;
   TBrowserManager& operator=(const TBrowserManager&) = delete;
 
-  // Opens the address in a new page and selects it; with reuse a page already showing the
-  // address is selected instead (its caption and parameters stay). The page's index.
+  // Opens the address (trimmed) in a new page and selects it: a page already showing the
+  // address is not reused. The page's index; -1 for an empty address.
   int OpenPage(const std::string& address, const std::string& caption, bool reuse, const std::string& params);
   // Frees the pages from the index on (0: all of them); the selection moves to the last
   // page left, -1 when none is.

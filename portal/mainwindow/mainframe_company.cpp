@@ -27,6 +27,7 @@
 #include "mainwindow/mainframecompany.h"
 #include "mainwindow/mainframehooks.h"
 #include "mainwindow/mainframemsgs.h"
+#include "mainwindow/popups/browsecontrol.h"
 #include "startup/cmdline.h"
 #include "startup/commonfuncs2.h"
 #include "startup/compentmgr.h"
@@ -61,7 +62,12 @@ TCompanyHooks DefaultHooks() {
   h.reInitCompany = [](std::string& params, bool force) {
     return GetAppInitFrame().ReInitCompany(params, 0, force ? 1 : 0, 0);
   };
-  h.refreshBrowseControl = [] { brantle::WriteDebugLog("stand-in: GetBrowseControl refreshes (two operations)"); };
+  // The URL opener hides its page strip and frees the pages of the previous company.
+  h.refreshBrowseControl = [] {
+    TBrowseControl* opener = GetBrowseControl();
+    opener->HidePopup();
+    opener->ClosePages();
+  };
   h.gatherSwitchCompany = [](std::int64_t ms) { GatherZevoPortalSwtichCompany(ms); };
   h.cancelFirstModalForm = CancelFirstModalForm;
   h.loadCmdParams = [](const std::string& commandLine) { LoadCmdParamsToDataVO(commandLine); };

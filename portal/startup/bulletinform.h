@@ -1,7 +1,8 @@
 #pragma once
 // The bulletin window the bulletin operations drive: the bulletin module fills it
 // ("ImportBulletinMeaage", "PopupBulletin" receive its handle) and the framework shows it over
-// the main window. The program installs one with the main window (InstallBulletinWindow);
+// the main window. The program installs one with the main window (InstallBulletinForm of
+// mainwindow/popups/bulletin.h);
 // until then, and after it is gone, there is none. Main thread only.
 #include "win/window.h"
 

@@ -94,6 +94,7 @@ void LoadSysSkinValues() {
   ReadColor("FrameBoderColor", v.gcFrameBoderColor);
   ReadColor("ModuleBackColor", v.gclModuleBackColor);
   ReadColor("ModuleToolBarColor", v.gclModuleToolBarColor);
+  ReadColor("PCBorderColor", v.gclPCBorderColor);
   State().values = std::move(v);
   State().loaded = true;
 }

@@ -94,18 +94,19 @@ TEST(WebShow, CommonBrowserFolderLiesUnderTheCommonRoot) {
   win::SetCommonRoot("");
 }
 
-TEST(BrowserManager, PagesOpenReuseAndGo) {
+TEST(BrowserManager, PagesOpenAlwaysNewAndGo) {
   corvell::TBrowserManager m(nullptr, 0, 0, true, true);
   EXPECT_EQ(m.PageCount(), 0);
   EXPECT_EQ(m.ActivePage(), -1);
   EXPECT_EQ(m.OpenPage("https://example.invalid/1", "一", true, "a=1"), 0);
   EXPECT_EQ(m.OpenPage("https://example.invalid/2", "二", true, ""), 1);
-  // Reuse selects the page already showing the address; without it a second page opens.
-  EXPECT_EQ(m.OpenPage("https://example.invalid/1", "其他", true, "a=2"), 0);
-  EXPECT_EQ(m.ActivePage(), 0);
+  // Every call opens a new page, with reuse asked or not; an empty address opens none.
+  EXPECT_EQ(m.OpenPage(" https://example.invalid/1 ", "其他", true, "a=2"), 2);
+  EXPECT_EQ(m.ActivePage(), 2);
+  EXPECT_EQ(m.Page(2)->Address, "https://example.invalid/1");
   EXPECT_EQ(m.Page(0)->Caption, "一");
   EXPECT_EQ(m.Page(0)->Params, "a=1");
-  EXPECT_EQ(m.OpenPage("https://example.invalid/1", "三", false, ""), 2);
+  EXPECT_EQ(m.OpenPage("  ", "空", true, ""), -1);
   EXPECT_EQ(m.PageCount(), 3);
   m.DeletePagesFrom(1);
   EXPECT_EQ(m.PageCount(), 1);

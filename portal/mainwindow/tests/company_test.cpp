@@ -55,6 +55,8 @@ struct TFakeCentre : brantle::IMessageCenter {
   void Op19RegisterMessageRead(brantle::TMessageReadCallback) override {}
   void Op20UnregisterMessageRead() override {}
   int Op21UnreadCount(const std::u16string&) override { return 0; }
+  bool QueryPage(const std::u16string&, brantle::TCenterPage&, std::string&) override { return false; }
+  void OpenMessage(const std::string&) override {}
 };
 
 struct TFakeOther : brantle::IOtherProcessObject {

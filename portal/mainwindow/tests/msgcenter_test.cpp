@@ -37,7 +37,15 @@ namespace fs = std::filesystem;
 
 class TFakeCenter : public brantle::IMessageCenter {
  public:
-  int Op5(const std::u16string&) override { return 0; }
+  int Op5(const std::u16string&) override {
+    Record("5");
+    return 0;
+  }
+  bool QueryPage(const std::u16string&, brantle::TCenterPage&, std::string&) override {
+    Record("page");
+    return false;
+  }
+  void OpenMessage(const std::string& t) override { Record("open|" + t); }
   void Op8SetLogin(const std::string& t) override { Record("8|" + t); }
   void Op9SetParams(const std::string& t) override { Record("9|" + t); }
   void Op17RegisterNewMessages(brantle::TNewMessagesCallback cb) override {

@@ -1,7 +1,8 @@
 #pragma once
 // The core package's message centre (outside this system): the portal hands it the login
-// values and the main window, registers two callbacks and asks for the unread count. There
-// is none unless one is installed (tests install a fake).
+// values and the main window, registers two callbacks, asks for the unread count and for a
+// page of unread messages, marks messages read and opens them. There is none unless one is
+// installed (tests install a fake).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,12 +22,27 @@ using TNewMessagesCallback =
 // Called by the centre when a message was read: (its id, two numbers, a text).
 using TMessageReadCallback = std::function<void(std::int64_t id, int a, int b, const std::string& text)>;
 
+// One message of a page of messages.
+struct TCenterPageItem {
+  std::string id;       // decimal
+  std::string type;     // the type text ("通知")
+  std::string title;
+  double time = 0;      // TDateTime
+  std::string bizCode;  // "tcfk", "xtbg", ...
+  std::string link;     // for "xtbg": the Base64 of the function code to run
+};
+struct TCenterPage {
+  int total = 0;  // all unread messages, not only this page's
+  std::vector<TCenterPageItem> items;
+};
+
 // The operations the portal calls, named by their numbers in the centre's interface.
 class IMessageCenter {
  public:
   virtual ~IMessageCenter() = default;
-  // 5: a wide JSON text of message states (after a company switch:
-  // "[{ID:-1,BizCode:0,State:0,StateType:0}]").
+  // 5: a wide JSON text of message states: marks messages read (an array of {"ID",
+  // "BizCode","State","StateType"}; after a company switch
+  // "[{ID:-1,BizCode:0,State:0,StateType:0}]"). 0 when done.
   virtual int Op5(const std::u16string& text) = 0;
   // 8: the login text (parameter text: taxpayerNo, user, Password, areaCode).
   virtual void Op8SetLogin(const std::string& loginText) = 0;
@@ -40,6 +56,11 @@ class IMessageCenter {
   virtual void Op20UnregisterMessageRead() = 0;
   // 21: the unread count for a wide parameter text ("readState=0;needRemind=1").
   virtual int Op21UnreadCount(const std::u16string& params) = 0;
+  // The page the wide parameter text asks for ("readState=0;pageNo=1;needRemind=1;
+  // pageSize=5;"): false with the centre's error text when it cannot answer.
+  virtual bool QueryPage(const std::u16string& params, TCenterPage& page, std::string& errorText) = 0;
+  // Opens a message (parameter text "msgID", "bizCode").
+  virtual void OpenMessage(const std::string& params) = 0;
 };
 
 // The centre: none unless SetMessageCenter installed one (the caller keeps ownership).

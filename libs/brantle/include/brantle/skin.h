@@ -37,12 +37,13 @@ struct TSysSkinValues {
   TSkinColor gcFrameBoderColor = 0x00CACACA;
   TSkinColor gclModuleBackColor = 0x00FFFFFF;
   TSkinColor gclModuleToolBarColor = 0x00F0F0F0;
+  TSkinColor gclPCBorderColor = 0x008E8E8E;  // page controls' borders
 };
 TSysSkinValues& SysSkinValues();
 // Reads the values from section [SysSkin] of the skin file: "SysFontCharSet",
 // "SysFontSize", "SysFontColor", "SysFont", "SkinScheme", "FrameBackColor",
 // "FrameMenuBarColor", "FrameMenuFontColor", "FrameBarColor", "FrameBoderColor",
-// "ModuleBackColor", "ModuleToolBarColor"; a missing or malformed value gives the default.
+// "ModuleBackColor", "ModuleToolBarColor", "PCBorderColor"; a missing or malformed value gives the default.
 // Reads the file again on each call (a skin refresh).
 void LoadSysSkinValues();
 // Forgets the values: the next SysSkinValues() reads the skin file again.

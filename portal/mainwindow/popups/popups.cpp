@@ -1,0 +1,17 @@
+#include "mainwindow/popups/popups.h"
+
+#include <QWidget>
+
+#include "mainwindow/formtabs.h"
+#include "mainwindow/popups/browsecontrol.h"
+#include "mainwindow/popups/bulletin.h"
+
+namespace corvell {
+
+void InstallPopups(QWidget* mainFrame) {
+  InstallBulletinForm(mainFrame);
+  if (mainFrame) GetBrowseControl(mainFrame->findChild<QWidget*>(QStringLiteral("pnlBroswer")));
+  FormTabHooks().hideUrlPopup = [] { GetBrowseControl()->HidePopup(); };
+}
+
+}  // namespace corvell
