@@ -18,6 +18,7 @@
 #include "mainwindow/channelrules.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframehooks.h"
+#include "mainwindow/popups/messagepopup.h"
 #include "menubar/MenuBar.h"
 #include "panel/VuskPanel.h"
 #include "viewmodel/execprop.h"
@@ -244,8 +245,5 @@ void Tfrm_MainFrame::ShowMessagePopupAtItem(TTvMenuItem* item) {
   const TRect& r = item->BodyRect();
   const QPoint arrow = bar->mapTo(this, QPoint((r.Left + r.Right) / 2, r.Bottom - 4));
   const QPoint topLeft = bar->mapTo(this, QPoint(r.Left, r.Top));
-  // The unread-message popup is not part of the window yet.
-  brantle::WriteDebugLog("stand-in: ShowMessagePopup at (" + std::to_string(arrow.x()) + "," + std::to_string(arrow.y()) +
-                         ") item (" + std::to_string(topLeft.x()) + "," + std::to_string(topLeft.y()) + "," +
-                         std::to_string(r.Right - r.Left) + "," + std::to_string(r.Bottom - r.Top) + ")");
+  ShowMessagePopup(this, arrow.x(), arrow.y(), QRect(topLeft, QSize(r.Right - r.Left, r.Bottom - r.Top)));
 }
