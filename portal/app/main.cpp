@@ -37,6 +37,7 @@
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
 #include "mainwindow/popups/popups.h"
+#include "mainwindow/banner/regionalregister.h"
 #include "navigation/navdispatch.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
@@ -310,6 +311,7 @@ int main(int argc, char* argv[]) {
   corvell::SetSysProcessSource(
       [](std::string_view fileName) { return corvell::GetZevoPolymer()->GetSysProcess(fileName); });
   corvell::RegisterBannerClasses();
+  corvell::RegisterRegionalBanners();
 
   // 2. Immediate exit: nothing else runs.
   const std::string commandLine = corvell::FullCommandLine();

@@ -84,8 +84,9 @@ class MessagePopupTest : public ::testing::Test {
   void SetUp() override {
     testing::EnsureQApplication();
     brantle::SetMessageCenter(&centre_);
-    main_.resize(1000, 700);
-    main_.show();
+    mainWindow_ = std::make_unique<QWidget>();
+    mainWindow_->resize(1000, 700);
+    mainWindow_->show();
     FuncExecHooks().executeDiffAppsFunc = [this](std::string_view app, std::string_view func, std::string& params,
                                                  bool, bool) {
       calls_.push_back("exec [" + std::string(app) + "] " + std::string(func) + " " + params);
@@ -98,6 +99,7 @@ class MessagePopupTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeMessagePopup();
+    mainWindow_.reset();
     brantle::SetMessageCenter(nullptr);
     ResetFuncExecHooks();
     ResetMainFrameHooks();
@@ -107,7 +109,7 @@ class MessagePopupTest : public ::testing::Test {
     win::SetInstallDir("");
   }
   TfrmMessagePopup* Show() {
-    ShowMessagePopup(&main_, 500, 40, QRect(480, 10, 40, 34));
+    ShowMessagePopup(mainWindow_.get(), 500, 40, QRect(480, 10, 40, 34));
     return MessagePopup();
   }
   std::string LogText() {
@@ -118,7 +120,7 @@ class MessagePopupTest : public ::testing::Test {
     return ss.str();
   }
   platform_test::TempDir dir_;
-  QWidget main_;
+  std::unique_ptr<QWidget> mainWindow_;
   TRecordingCentre centre_;
   Calls calls_;
   int execResult_ = 0;
@@ -132,7 +134,7 @@ TEST_F(MessagePopupTest, NoUnreadMessages) {
   EXPECT_TRUE(p->NoDataInFront());
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(p->PageButtonGreyed(i)) << i;
   EXPECT_EQ(centre_.calls, (Calls{"page readState=0;pageNo=1;needRemind=1;pageSize=5;"}));
-  EXPECT_EQ(p->parentWidget(), &main_);
+  EXPECT_EQ(p->parentWidget(), mainWindow_.get());
   EXPECT_EQ(p->pos(), QPoint(500 - 10 - 10, 40));
 }
 
@@ -214,7 +216,7 @@ TEST_F(MessagePopupTest, TitlesAreCutToTheirPanelAndThePopupStaysInsideTheWindow
   p->ClosePopup();
   EXPECT_EQ(p->CurrentPage(), -1);
   // Near the right edge: left = window width - 374.
-  ShowMessagePopup(&main_, 990, 40, QRect());
+  ShowMessagePopup(mainWindow_.get(), 990, 40, QRect());
   EXPECT_EQ(p->x(), 1000 - 374);
   EXPECT_EQ(p->CurrentPage(), 1);
   EXPECT_EQ(p->rows[0].content->text().toStdString(), "一二三四五...");
