@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QSplitter>
@@ -123,8 +125,9 @@ Tfrm_bulletin::Tfrm_bulletin(QWidget* mainFrame)
   QObject::connect(sp_bulletinClose, &QToolButton::clicked, this, [this] { CloseButton(); });
   pnl_tab->installEventFilter(this);
   tab_bulletin->tabBar()->installEventFilter(this);
-  // Creation: the normal size, state 1, the skin.
+  // Creation: the normal size (desktop-centred), state 1, the skin.
   resize(normalWidth_, normalHeight_);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   halfHeight_ = mainFrame_ ? static_cast<int>(std::lround(mainFrame_->height() * 0.5)) : 0;
   state_ = 1;
   lastFloatingState_ = 1;

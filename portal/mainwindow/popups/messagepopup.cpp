@@ -321,7 +321,7 @@ void TfrmMessagePopup::SetPageCount(int c) {
       if (b->property("tag").toInt() > c)
         ButtonColours(b, kPageBackColour, 0x808080);
       else
-        SetColours(b, b->property("backColour").toUInt(), 0), b->setProperty("textColour", 0u);
+        ButtonColours(b, b->property("backColour").toUInt(), 0);
     }
   }
   for (QPushButton* b : pageButtons) b->setFont(QFont(QStringLiteral("宋体")));

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +149,40 @@ TEST_F(RegionalBannerTest, ChannelBindingReenteredRunsOnceMore) {
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(b.BuildCount, 0);
   EXPECT_FALSE(b.NavigatorChannelBar->isHidden());
+}
+
+TEST_F(RegionalBannerTest, MicroPortalSettingsHideTheChannelRowAndTheCompanyLine) {
+  auto rec = std::make_unique<brantle::TSubAppInfo>();
+  rec->SubAppCode = "MP";
+  rec->RootPath = "mp\\";
+  rec->SysConfigFile = "mp.ini";
+  rec->MicroPortal = true;
+  rec->TagVO.setStringParameter("BaseAppPath", dir_.string());
+  auto& t = brantle::FrameTables();
+  t.gsMicroPortalInfo = rec.get();
+  t.gsSubInfoIndexs.push_back("MP");
+  t.gsSubAppInfoList.push_back(std::move(rec));
+  {
+    TMRWYAppBanner b(nullptr);
+    Bind(b);
+    b.SetViewModelToControls();
+    EXPECT_FALSE(b.pnlNavBarBackground->isHidden());
+    EXPECT_FALSE(b.lblTitleInfo->isHidden());
+  }
+  fs::create_directories(dir_ / "mp");
+  std::ofstream(dir_ / "mp" / "mp.ini") << "[individuation]\nShowNavChannel=0\nshowQYXX=0\n";
+  {
+    TMRWYAppBanner b(nullptr);
+    Bind(b);
+    b.SetViewModelToControls();
+    EXPECT_TRUE(b.pnlNavBarBackground->isHidden());
+    EXPECT_TRUE(b.lblTitleInfo->isHidden());
+    EXPECT_TRUE(b.lblHyMc->isHidden());
+    EXPECT_TRUE(b.pnlEdit->isHidden());
+  }
+  t.gsMicroPortalInfo = nullptr;
+  t.gsSubInfoIndexs.pop_back();
+  t.gsSubAppInfoList.pop_back();
 }
 
 TEST_F(RegionalBannerTest, CompanyAndIndustryLabels) {
