@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "views/JsonFields.h"
 #include "utils/CodeTexts.h"
 #include "workbook/workbook.h"
 #include "win/text.h"
@@ -13,51 +14,10 @@ namespace dunmere::hdsbsbjl {
 namespace {
 
 using nlohmann::json;
-
-std::string TextOf(const json& o, const char* key) {
-  if (!o.is_object()) return {};
-  auto it = o.find(key);
-  if (it == o.end() || it->is_null()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  return it->dump();
-}
-
-int64_t IntOf(const json& o, const char* key, int64_t otherwise = 0) {
-  if (!o.is_object()) return otherwise;
-  auto it = o.find(key);
-  if (it == o.end()) return otherwise;
-  if (it->is_number_integer()) return it->get<int64_t>();
-  if (it->is_number()) return static_cast<int64_t>(it->get<double>());
-  if (it->is_string()) {
-    try {
-      size_t used = 0;
-      const std::string s = it->get<std::string>();
-      const long long v = std::stoll(s, &used);
-      return used == s.size() ? v : otherwise;
-    } catch (const std::exception&) {
-    }
-  }
-  return otherwise;
-}
-
-double NumOf(const json& o, const char* key) {
-  if (!o.is_object()) return 0;
-  auto it = o.find(key);
-  if (it == o.end()) return 0;
-  if (it->is_number()) return it->get<double>();
-  if (it->is_string()) {
-    try {
-      return std::stod(it->get<std::string>());
-    } catch (const std::exception&) {
-    }
-  }
-  return 0;
-}
-
-json ParseArray(const std::string& text) {
-  json parsed = json::parse(text, nullptr, false);
-  return parsed.is_array() ? parsed : json::array();
-}
+using jsonfields::TextOf;
+using jsonfields::IntOf;
+using jsonfields::NumOf;
+using jsonfields::ParseArray;
 
 std::string Lower(std::string_view text) {
   std::string out(text);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "views/JsonFields.h"
 #include "declservice/commonutils.h"
 #include "utils/CodeTexts.h"
 #include "views/ViewGuards.h"
@@ -14,6 +15,7 @@ namespace dunmere::query {
 namespace {
 
 using json = nlohmann::json;
+using jsonfields::ParseArray;
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -56,11 +58,6 @@ std::string MoneyText(const json& line, const char* key) {
   if (it->is_string() && declservice::TCommonUtils::TryStrToMoney(it->get<std::string>(), c))
     return declservice::TCommonUtils::FormatMoney(c.ToDouble());
   return Text(line, key);
-}
-
-json ParseArray(const std::string& text) {
-  json v = json::parse(text, nullptr, false);
-  return v.is_array() ? v : json::array();
 }
 
 std::string OpenEnd(const std::string& month) { return month == kOpenEnd ? std::string() : month; }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <set>
 
+#include "views/JsonFields.h"
 #include "declservice/commonutils.h"
 #include "declservice/items.h"
 #include "utils/CodeTexts.h"
@@ -17,6 +18,7 @@ namespace dunmere::sbmxcx {
 namespace {
 
 using json = nlohmann::json;
+using jsonfields::ParseArray;
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -51,11 +53,6 @@ double Number(const json& line, const char* key) {
 }
 
 std::string Money(const json& line, const char* key) { return declservice::TCommonUtils::FormatMoney(Number(line, key)); }
-
-json ParseArray(const std::string& text) {
-  json v = json::parse(text, nullptr, false);
-  return v.is_array() ? v : json::array();
-}
 
 // The boxes' level in the insurance-item rules (levy item 0, sub-item 1, sub-item code 2).
 constexpr int kNoLevel = -1;
