@@ -50,4 +50,14 @@ QTreeView* NewQueryTree(QWidget* parent, TQueryModel* model, const TColumnDef* c
   return tree;
 }
 
+void PlaceConditionRow(QWidget* panel, const TConditionPlace* places, size_t count, bool expanded) {
+  for (size_t i = 0; i < count; ++i) {
+    const TConditionPlace& p = places[i];
+    if (auto* c = panel->findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly)) {
+      c->setGeometry(p.x, 74, p.width, 28);
+      c->setVisible(expanded);
+    }
+  }
+}
+
 }  // namespace dunmere::query

@@ -1,6 +1,7 @@
 #pragma once
 // What the insurance queries' forms share: the list model over a presenter's page, the
 // tree's look and the wait for the contribution-base download.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,19 @@ class TQueryModel : public QAbstractTableModel {
 // The views' list tree (rows 40, header 44 by the views' header painter) with the table's
 // widths; cell text keeps the tree's colour in a selected row.
 QTreeView* NewQueryTree(QWidget* parent, TQueryModel* model, const TColumnDef* columns, int columnCount);
+
+// One control of the query panel's condition row, found by its name.
+struct TConditionPlace {
+  const char* name;
+  int x, width;
+};
+
+// Places the condition row's controls (28 high at the row's top) and shows them only while the
+// panel is expanded.
+void PlaceConditionRow(QWidget* panel, const TConditionPlace* places, size_t count, bool expanded);
+template <size_t N>
+void PlaceConditionRow(QWidget* panel, const TConditionPlace (&places)[N], bool expanded) {
+  PlaceConditionRow(panel, places, N, expanded);
+}
 
 }  // namespace dunmere::query

@@ -148,19 +148,11 @@ void TfrmDwcbxxcx::LayoutTop() {
   btnUpdate->setGeometry(10, 12, 70, 30);
   btnExport->setGeometry(90, 12, 70, 30);
   lblExpand->setGeometry(190, 12, 100, 30);
-  struct TPlace {
-    const char* name;
-    int x, width;
-  };
-  static constexpr TPlace kPlaces[] = {
+  static constexpr TConditionPlace kPlaces[] = {
       {"lblSwjg", 16, 100},   {"cbbSwjg", 116, 200}, {"lblSbjbjg", 330, 100}, {"cbbSbjbjg", 430, 200},
       {"lblDwsbbm", 646, 75}, {"cbbDwsbbm", 721, 150}, {"btnSearch", 891, 60}, {"btnReset", 961, 60},
   };
-  for (const TPlace& p : kPlaces)
-    if (auto* c = pnlTop->findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly)) {
-      c->setGeometry(p.x, 74, p.width, 28);
-      c->setVisible(expanded_);
-    }
+  PlaceConditionRow(pnlTop, kPlaces, expanded_);
   const int bar = pnlPageContrl ? pnlPageContrl->height() : 0;
   vtMain->setGeometry(0, h, w, std::max(0, height() - h - bar));
 }

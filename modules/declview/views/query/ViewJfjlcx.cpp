@@ -184,19 +184,11 @@ void TfrmJfjlcx::LayoutTop() {
   pnlTop->setGeometry(0, 0, w, h);
   btnExport->setGeometry(10, 12, 70, 30);
   lblExpand->setGeometry(110, 12, 100, 30);
-  struct TPlace {
-    const char* name;
-    int x, width;
-  };
-  static constexpr TPlace kPlaces[] = {
+  static constexpr TConditionPlace kPlaces[] = {
       {"lblFkssq", 16, 80},  {"dtFkssqq", 96, 120},   {"lblFkssqTo", 222, 20},
       {"dtFkssqz", 244, 120}, {"btnSearch", 384, 60}, {"btnReset", 454, 60},
   };
-  for (const TPlace& p : kPlaces)
-    if (auto* c = pnlTop->findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly)) {
-      c->setGeometry(p.x, 74, p.width, 28);
-      c->setVisible(expanded_);
-    }
+  PlaceConditionRow(pnlTop, kPlaces, expanded_);
   const int bar = pnlPageContrl ? pnlPageContrl->height() : 0;
   pnlGrid->setGeometry(0, h, w, std::max(0, height() - h - bar));
 }

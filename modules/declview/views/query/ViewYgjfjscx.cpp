@@ -174,19 +174,11 @@ void TfrmYgjfjscx::LayoutTop() {
   pnlTop->setGeometry(0, 0, w, h);
   btnExport->setGeometry(10, 12, 70, 30);
   lblExpand->setGeometry(110, 12, 100, 30);
-  struct TPlace {
-    const char* name;
-    int x, width;
-  };
-  static constexpr TPlace kPlaces[] = {
+  static constexpr TConditionPlace kPlaces[] = {
       {"lblXm", 16, 50},     {"edtXm", 66, 120},     {"lblZjlx", 200, 75},   {"cbbZjlx", 275, 150},
       {"lblZjhm", 440, 75},  {"edtZjhm", 515, 170},  {"btnSearch", 705, 60}, {"btnReset", 775, 60},
   };
-  for (const TPlace& p : kPlaces)
-    if (auto* c = pnlTop->findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly)) {
-      c->setGeometry(p.x, 74, p.width, 28);
-      c->setVisible(expanded_);
-    }
+  PlaceConditionRow(pnlTop, kPlaces, expanded_);
   const int bar = pnlPageContrl ? pnlPageContrl->height() : 0;
   vtMain->setGeometry(0, h, w, std::max(0, height() - h - bar));
 }
