@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line = corvell::JoinCommandLine(args);
   const std::vector<std::string> split = corvell::SplitCommandLine(line);
   FUZZ_CHECK(split == args);
-  (void)corvell::CmdLineToParams(line);
+  (void)corvell::CmdLineToParamStr(line);
 
   corvell::SetCommandLine(args);
   FUZZ_CHECK(corvell::FullCommandLine() == line);

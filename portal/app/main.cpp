@@ -290,6 +290,8 @@ void CleanUpAfterStoppedStart() {
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv, argv + argc);
   corvell::SetCommandLine(args);
+  // The process helpers' scratch folder in the program's folder.
+  win::ForceDirectories(win::ProgramDir() + "Temp");
 
   // 1. The application object, then the sub-application container and the banner classes
   // (before anything of start-up runs). The view modules' pages (Qt WebEngine, loaded

@@ -6,11 +6,15 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
+#include <exception>
 #include <thread>
 
 #include "startup/cmdline.h"
+#include "win/paths.h"
 #include "win/process.h"
 #include "win/text.h"
+#include "win/window.h"
 
 namespace corvell {
 namespace {
@@ -23,19 +27,6 @@ std::string BaseName(std::string_view path) {
 bool ValidPid(win::DWORD pid) { return pid != 0 && pid <= static_cast<win::DWORD>(INT_MAX); }
 
 }  // namespace
-
-bool FindProcessByCmdLine(std::string_view fullPath, win::DWORD& pid) {
-  const std::string target = win::ProgramFileName(win::Trim(fullPath));
-  if (target.empty()) return false;
-  for (win::DWORD p : win::ListProcessIds()) {
-    const auto exe = win::ProcessExePath(p);
-    if (exe && win::SameTextAscii(*exe, target) && win::ProcessIsRunning(p)) {
-      pid = p;
-      return true;
-    }
-  }
-  return false;
-}
 
 namespace {
 
@@ -78,6 +69,11 @@ bool FindProcessByCmdLineEx(std::string_view imagePath, win::DWORD& pid, win::DW
   return false;
 }
 
+bool FindProcessByCmdLine(std::string_view imagePath, win::DWORD& pid, std::string_view required,
+                          std::string_view excluded, win::DWORD parentId) {
+  return FindProcessByCmdLineEx(imagePath, pid, parentId, {std::string(excluded)}, {std::string(required)});
+}
+
 int KillProcessesByCmdLineEx(std::string_view imagePath, win::DWORD parentId,
                              const std::vector<std::string>& excluded, const std::vector<std::string>& required) {
   int ended = 0;
@@ -91,13 +87,13 @@ int KillProcessesByCmdLineEx(std::string_view imagePath, win::DWORD parentId,
   return ended;
 }
 
-bool ListProcessesByName(std::string_view fileName, win::TStringList& list) {
+bool GetSameNameProcessList(std::string_view fileName, win::TStringList& list, const win::TStringList* skipIds) {
   list.Clear();
   const std::string name = BaseName(win::ProgramFileName(win::Trim(fileName)));
   if (name.empty()) return false;
   const win::DWORD self = win::GetCurrentProcessId();
   for (win::DWORD p : win::ListProcessIds()) {
-    if (p == self) continue;
+    if (p == self || (skipIds && skipIds->IndexOf(std::to_string(p)) >= 0)) continue;
     const auto exe = win::ProcessExePath(p);
     if (!exe || !win::SameTextAscii(BaseName(*exe), name) || !win::ProcessIsRunning(p)) continue;
     auto args = win::ProcessArguments(p);
@@ -138,7 +134,7 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return args;
 }
 
-std::string CmdLineToParams(std::string_view commandLine) {
+std::string CmdLineToParamStr(std::string_view commandLine) {
   const std::vector<std::string> args = SplitCommandLine(commandLine);
   std::string out = "ProcessFilePath=" + (args.empty() ? std::string() : args[0]) + ";";
   for (size_t i = 1; i < args.size(); ++i) out += args[i] + ";";
@@ -165,6 +161,67 @@ int WaitForKillProcess(win::DWORD pid, win::DWORD milliseconds) {
 int KillProcessByCmd(win::DWORD pid) {
   if (ValidPid(pid)) kill(static_cast<pid_t>(pid), SIGKILL);
   return 1;
+}
+
+bool KillProcessById(win::DWORD pid) {
+  if (!ValidPid(pid)) return true;
+  if (kill(static_cast<pid_t>(pid), SIGKILL) == 0) return true;
+  return errno == ESRCH;
+}
+
+std::string GetProcessCommandLine(win::DWORD pid) {
+  auto args = win::ProcessArguments(pid);
+  if (!args || args->empty()) return {};
+  return JoinCommandLine(*args);
+}
+
+std::string GetProcessImagePath(win::DWORD pid) {
+  const auto exe = win::ProcessExePath(pid);
+  return exe ? *exe : std::string();
+}
+
+std::string LastErrorText() {
+  const int err = errno;
+  return "[" + std::to_string(err) + "]" + std::strerror(err);
+}
+
+void LogWithProcessTimes(std::string_view) {}
+
+int WinExecAndWait32(std::string_view program, std::string_view arguments, std::string& errorText, int showCommand) {
+  std::vector<std::string> args;
+  try {
+    args = SplitCommandLine(arguments);
+  } catch (const std::exception& e) {
+    errorText = std::string("WinExecAndWait32 ERR:") + e.what();
+    return -1;
+  }
+  return WinExecAndWait32(program, args, errorText, showCommand);
+}
+
+int WinExecAndWait32(std::string_view program, const std::vector<std::string>& arguments, std::string& errorText,
+                     int) {
+  try {
+    const win::DWORD pid = win::CreateProcess(std::string(program), arguments, win::ProgramDir());
+    if (pid == 0) {
+      errno = static_cast<int>(win::GetLastError());
+      errorText = LastErrorText();
+      return -1;
+    }
+    int code = 0;
+    win::DispatchSentMessages();
+    while (!win::WaitForProcess(pid, 100, code)) {
+      if (!win::ProcessIsRunning(pid) && !win::WaitForProcess(pid, 0, code)) {
+        // Not ours to wait for any more (reaped elsewhere): its code is lost.
+        errorText = "WinExecAndWait32 ERR:the process ended without an exit code";
+        return -1;
+      }
+      win::DispatchSentMessages();
+    }
+    return code;
+  } catch (const std::exception& e) {
+    errorText = std::string("WinExecAndWait32 ERR:") + e.what();
+    return -1;
+  }
 }
 
 }  // namespace corvell

@@ -43,7 +43,7 @@ TSingleInstanceEnv DefaultSingleInstanceEnv() {
   e.listOthers = [] {
     std::vector<TOtherProcess> out;
     win::TStringList list;
-    if (!ListProcessesByName(win::ProgramPath(), list)) return out;
+    if (!GetSameNameProcessList(win::ProgramPath(), list)) return out;
     for (int i = 0; i < list.Count(); ++i) {
       TOtherProcess p;
       p.pid = static_cast<win::DWORD>(HandleFromText(list.Names(i)));
@@ -101,7 +101,7 @@ bool CloseOtherInstance(bool& needContinue, const TSingleInstanceEnv& env) {
   const std::string programPath = win::ProgramPath();
   bool asked = false;
   for (const TOtherProcess& other : others) {
-    const std::string params = CmdLineToParams(other.commandLine);
+    const std::string params = CmdLineToParamStr(other.commandLine);
     const win::DWORD pid = other.pid;
     std::string own;
     shm.GetOwnEntry(own);

@@ -376,6 +376,7 @@ void FreeControler() {
 }
 
 void SetFuncExecuteParent(win::HWND parent) { State().executeParent = parent; }
+win::HWND GetFuncExecuteParent() { return State().executeParent; }
 void SetModuleAppHandle(std::intptr_t appHandle) { State().appHandle = appHandle; }
 std::intptr_t GetModuleAppHandle() { return State().appHandle; }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "brantle/frame.h"
+#include "brantle/funcexec.h"
+#include "brantle/log.h"
 #include "brantle/moduleabi.h"
 #include "brantle/params.h"
 #include "brantle/records.h"
@@ -288,6 +290,42 @@ TEST_F(FuncCodes, FailuresAnswerFalseWithTheReason) {
   EXPECT_EQ(GetFuncParamsValue(buffer, "ResultMsgStr"), "declined");
   buffer = "p=1";
   EXPECT_FALSE(brantle::ExecuteFunc(9, "F_FAIL", buffer));
+}
+
+TEST_F(FuncCodes, ExecuteFuncSKeepsToTheSizeAndExecuteFuncBDoesNot) {
+  AddFunc("F_LONG", "FuncWinLong");
+  brantle::ResetFuncConfigHash("T1");
+  brantle::SetFuncExecuteParent(31);
+  const std::string answer = "answer=" + std::string(13, 'x');
+
+  std::string text = "q=1";
+  EXPECT_NE(brantle::ExecuteFuncS("T1", "F_LONG", text, 10), 0);
+  EXPECT_EQ(text, "q=1");
+  EXPECT_EQ(LastCall(), "FuncWinLong|77|31|q=1;funccode=F_LONG|20");  // room for the text it got
+  EXPECT_EQ(brantle::ExecuteFuncS("T1", "F_LONG", text, 64), 0);
+  EXPECT_EQ(text, answer);
+  EXPECT_EQ(LastCall(), "FuncWinLong|77|31|q=1;funccode=F_LONG|64");
+
+  text = "q=1";
+  EXPECT_EQ(brantle::ExecuteFuncS("T1", "F_WIN", text, 64), 0);
+  EXPECT_EQ(GetFuncParamsValue(text, "answer"), "42");
+
+  text = "q=1";
+  EXPECT_EQ(brantle::ExecuteFuncB({}, "F_LONG", text), 0);
+  EXPECT_EQ(text, answer);
+  text = "p=1";
+  EXPECT_NE(brantle::ExecuteFuncB({}, "F_NOEXP", text), 0);
+  EXPECT_EQ(GetFuncParamsValue(text, "ResultMsgStr"), "未找到导出方法[Missing]");
+  text = "p=1";
+  EXPECT_NE(brantle::ExecuteFuncS("T1", "F_FAIL", text, 64), 0);
+  EXPECT_EQ(GetFuncParamsValue(text, "ResultMsgStr"), "declined");
+}
+
+TEST_F(FuncCodes, AttatchToOtherAppFormIsAStandIn) {
+  EXPECT_FALSE(brantle::AttatchToOtherAppForm(5, 6, 7));
+  const std::string log = brantle::testing::ReadFile(brantle::ZevoLog().CurrentFileName());
+  EXPECT_NE(log.find("stand-in: AttatchToOtherAppForm"), std::string::npos) << log;
+  brantle::FreeZevoLog();
 }
 
 TEST_F(FuncCodes, ExecuteFuncExUsesTheExecuteParent) {

@@ -91,6 +91,14 @@ TEST_EXPORT bool FuncWin(std::intptr_t app, std::uint64_t parent, char** params)
   return true;
 }
 
+// Answers "answer=<13 x>" (20 bytes) in a buffer of its own, whatever the size it got.
+TEST_EXPORT bool FuncWinLong(std::intptr_t app, std::uint64_t parent, char** params) {
+  Record("FuncWinLong|" + std::to_string(app) + "|" + std::to_string(parent) + "|" + In(params) + "|" + Cap(params));
+  *params = VuskGetMem(21);
+  Put(params, "answer=" + std::string(13, 'x'));
+  return true;
+}
+
 TEST_EXPORT bool FuncWinFails(std::intptr_t app, std::uint64_t parent, char** params) {
   Record("FuncWinFails|" + std::to_string(app) + "|" + std::to_string(parent) + "|" + In(params));
   Put(params, "ResultMsgStr=declined;");

@@ -71,6 +71,7 @@ void FreeControler();
 
 // The parent window ExecuteFuncEx uses (the main window's client panel); 0 until set.
 void SetFuncExecuteParent(win::HWND parent);
+win::HWND GetFuncExecuteParent();
 // The application handle every export receives as its first argument; 0 until set.
 void SetModuleAppHandle(std::intptr_t appHandle);
 std::intptr_t GetModuleAppHandle();
