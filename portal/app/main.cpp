@@ -290,8 +290,6 @@ void CleanUpAfterStoppedStart() {
 int main(int argc, char* argv[]) {
   std::vector<std::string> args(argv, argv + argc);
   corvell::SetCommandLine(args);
-  // The process helpers' scratch folder in the program's folder.
-  win::ForceDirectories(win::ProgramDir() + "Temp");
 
   // 1. The application object, then the sub-application container and the banner classes
   // (before anything of start-up runs). The view modules' pages (Qt WebEngine, loaded
@@ -318,6 +316,9 @@ int main(int argc, char* argv[]) {
   // 2. Immediate exit: nothing else runs.
   const std::string commandLine = corvell::FullCommandLine();
   if (corvell::IsImmediateExit(commandLine)) std::exit(0);
+  // The process helpers' scratch folder in the program's folder (after the immediate exit,
+  // which writes nothing).
+  win::ForceDirectories(win::ProgramDir() + "Temp");
 
   corvell::StartProcessLog();
   // Debug output of the controls and the platform layer goes to the process log.
