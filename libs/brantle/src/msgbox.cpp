@@ -55,6 +55,23 @@ bool ConfirmMsgBoxC(std::string_view text, std::string_view caption) {
   return Present(TMsgBoxKind::Confirmation, text, caption);
 }
 
+TMsgAnswer QuestionMsgBoxYNC(std::string_view text, std::string_view caption, const TQuestionStyle& style) {
+  auto presenter = Presenter();
+  const win::DWORD sender = win::MessageSenderProcessId();
+  if (!presenter || sender != 0) {
+    WriteLog("[QuestionMsgBox] " +
+             (sender != 0 ? "(request of process " + std::to_string(sender) + ") " : std::string()) +
+             std::string(caption) + ": " + std::string(text));
+    return TMsgAnswer::Cancel;
+  }
+  try {
+    return presenter->Ask(std::string(text), std::string(caption), style);
+  } catch (const std::exception& e) {
+    Error(std::string("message box failed: ") + e.what());
+    return TMsgAnswer::Cancel;
+  }
+}
+
 bool ConfirmMsgBoxA(std::string_view text, std::string_view caption) {
   return Present(TMsgBoxKind::Confirmation, text, caption);
 }

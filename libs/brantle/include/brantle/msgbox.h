@@ -15,11 +15,25 @@ inline constexpr std::string_view kDefaultMsgCaption = "提示";
 
 enum class TMsgBoxKind { Information, Confirmation };
 
+// The answer of a three-button question.
+enum class TMsgAnswer { Yes, No, Cancel };
+// How a three-button question looks: a warning icon (else a question mark), the button
+// that is the default (1 Yes, 2 No, 3 Cancel) and whether the box stays on top.
+struct TQuestionStyle {
+  bool warning = true;
+  int defaultButton = 2;
+  bool topmost = true;
+};
+
 class IMsgBoxPresenter {
  public:
   virtual ~IMsgBoxPresenter() = default;
   // Shows the box and waits for the user; for a confirmation, true means "yes".
   virtual bool Show(TMsgBoxKind kind, const std::string& text, const std::string& caption) = 0;
+  // A Yes/No/Cancel question; a presenter that cannot ask answers Cancel.
+  virtual TMsgAnswer Ask(const std::string& /*text*/, const std::string& /*caption*/, const TQuestionStyle& /*style*/) {
+    return TMsgAnswer::Cancel;
+  }
 };
 
 // Installs the presenter (nullptr: none). Returns the one it replaces.
@@ -31,6 +45,10 @@ void InfoMsgBox(std::string_view text, std::string_view caption = kDefaultMsgCap
 void InforMsg(int number, std::string_view fields = {}, int flag = 1);
 // A yes/no question; true for "yes".
 bool ConfirmMsgBoxC(std::string_view text, std::string_view caption = kDefaultMsgCaption);
+// A Yes/No/Cancel question; Cancel without a presenter (or while answering another
+// process), so nothing goes ahead that the user did not choose.
+TMsgAnswer QuestionMsgBoxYNC(std::string_view text, std::string_view caption = kDefaultMsgCaption,
+                             const TQuestionStyle& style = {});
 // The same question as asked before an installation.
 bool ConfirmMsgBoxA(std::string_view text, std::string_view caption = kDefaultMsgCaption);
 

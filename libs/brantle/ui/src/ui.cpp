@@ -70,6 +70,17 @@ class TQtMsgBoxPresenter : public IMsgBoxPresenter {
     QMessageBox::information(nullptr, c, t);
     return true;
   }
+  TMsgAnswer Ask(const std::string& text, const std::string& caption, const TQuestionStyle& style) override {
+    QMessageBox box(style.warning ? QMessageBox::Warning : QMessageBox::Question, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setDefaultButton(style.defaultButton == 1   ? QMessageBox::Yes
+                         : style.defaultButton == 3 ? QMessageBox::Cancel
+                                                    : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (style.topmost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const int answer = box.exec();
+    return answer == QMessageBox::Yes ? TMsgAnswer::Yes : answer == QMessageBox::No ? TMsgAnswer::No : TMsgAnswer::Cancel;
+  }
 };
 
 }  // namespace
