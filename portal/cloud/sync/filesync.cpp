@@ -70,6 +70,17 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::string FileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
+// The configured spelling of a sub-system code that an archive's index gives (its names
+// are lower-cased): this engine's own code or a linked one's.
+std::string ConfiguredSubSys(const TCloudDataMgnt& engine, const std::string& code) {
+  if (win::SameTextAscii(code, engine.SubSysCode)) return engine.SubSysCode;
+  for (int i = 0; i < engine.UnionSubSys.Count(); ++i) {
+    const std::string& key = engine.UnionSubSys.Items(i)->Key;
+    if (win::SameTextAscii(code, key)) return key;
+  }
+  return code;
+}
+
 }  // namespace
 
 void TFileVerMgnt::CommitRun() {
@@ -218,6 +229,7 @@ bool TFileVerMgnt::DownloadAndUnpack(TDirGroupData* group, const TFileDigestInfo
   for (const std::string& line : SplitLines(index)) {
     std::string name, guid, subSys, table, subGroup, month;
     if (!ParseIndexLine(line, name, guid, subSys, table, subGroup, month)) continue;
+    subSys = ConfiguredSubSys(*engine_, subSys);
     const bool hasMonth = !month.empty();
     if (!decided) {
       decided = true;

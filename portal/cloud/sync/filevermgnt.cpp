@@ -400,7 +400,9 @@ std::string TFileVerMgnt::GetCloudDjxh() {
   EnsureInitialized();
   if (!backup_) Raise("必须先调用Initialize");
   if (backup_->Djxh().empty()) QueryUserStatus();
-  return PubDataStore().GetCachedDjxh(engine_->Nsrsbh);
+  // Before any status query the cache has none; the session's is the same company's.
+  const std::string cached = PubDataStore().GetCachedDjxh(engine_->Nsrsbh);
+  return cached.empty() ? backup_->Djxh() : cached;
 }
 
 bool TFileVerMgnt::GetMobile(std::string& mobile) const {

@@ -68,8 +68,13 @@ class Db {
  public:
   explicit Db(const std::string& file) {
     std::string error;
+    const bool create = !fs::exists(file);
     auto db = brantle::db::Database::Open(file, "test-key", error);
     EXPECT_TRUE(db) << error;
+    if (!create) {
+      connection = std::make_unique<TDBConnection>(std::move(db));
+      return;
+    }
     EXPECT_TRUE(sorrel::testdb::ApplySchema(*db, error)) << error;
     EXPECT_TRUE(db->Execute("create table cloud_t (id INTEGER PRIMARY KEY, nsrsbh TEXT, kjny TEXT, mc TEXT, "
                             "je REAL, data BLOB)"))
@@ -437,6 +442,300 @@ TEST_F(FileVerMgntTest, ADroppedUploadLeavesEverythingAsItWas) {
   peer_->ClearScripts();
   EXPECT_EQ(ServerVersions(a, {"202401"}), (std::vector<std::string>{"202401|1"}));
   EXPECT_EQ(LeftTemp("A"), 0);
+}
+
+
+// ---- the check for newer versions
+
+TEST_F(FileVerMgntTest, CheckHaveNewDataComparesTheListingWithTheLocalVersions) {
+  SeedA();
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  Change(a, "cloud_t", "202401");
+  Change(a, "cloud_t", "202402");
+  ASSERT_EQ(a.uploadData(nullptr), 2);
+  // A file of another sub-system in the same folder, and one whose code differs in case.
+  const std::string other = top_ + "/other.pck";
+  std::ofstream(other) << "x";
+  TUploadFileResult up;
+  std::string params;
+  ASSERT_TRUE(a.BackupClient()->UploadFile("/def/4400/dunlin/1001/202402/[m8][tvdata].pck", other, up, params));
+  ASSERT_TRUE(a.BackupClient()->UploadFile("/def/4400/dunlin/1001/202403/[M7][tvdata].pck", other, up, params));
+
+  TFileVerMgnt& b = Make("B");
+  b.EnsureVersionRecord("202402");  // registered, never synchronised
+  const int listings = peer_->Calls("sfs/listSubDirtAndFile");
+  std::vector<std::string> newer, lines, first;
+  EXPECT_TRUE(b.CheckHaveNewData({"202401", "202402", "202403"}, newer, lines, &first, false));
+  EXPECT_EQ(peer_->Calls("sfs/listSubDirtAndFile"), listings + 1);
+  EXPECT_EQ(lines.size(), 3u);  // the other sub-system's file is not counted
+  // No version row (-1) is older than the server's; 2147483647 is newer than any.
+  EXPECT_EQ(newer, (std::vector<std::string>{"202401", "202403"}));
+  EXPECT_TRUE(first.empty());
+  EXPECT_EQ(b.ServerArchives().Count(), 3);
+
+  EXPECT_TRUE(b.CheckHaveNewData({"202401", "202402", "202403"}, newer, lines, &first, true));
+  EXPECT_EQ(newer, (std::vector<std::string>{"202401", "202402", "202403"}));
+  EXPECT_EQ(first, (std::vector<std::string>{"202402"}));
+
+  // A's own versions are current.
+  EXPECT_FALSE(a.CheckHaveNewData({"202401", "202402"}, newer, lines, nullptr, false));
+}
+
+// ---- conflicts
+
+class ConflictTest : public FileVerMgntTest {
+ protected:
+  // A synchronised 202401 and the base data; B then uploaded both (its own rows of X);
+  // A changed both again.
+  void SetUp() override {
+    FileVerMgntTest::SetUp();
+    SeedA();
+    SeedB();
+    a_ = &Make("A");
+    Enable(*a_);
+    Change(*a_, "cloud_t", "202401");
+    Change(*a_, "kjywrxxb", "");
+    ASSERT_EQ(a_->uploadData(nullptr), 2);
+    b_ = &Make("B");
+    DbOf("B").Exec("insert into KJYWRXXB (DJXH, KJYWRBM, KJYWRMC) values ('1001', '91X', '甲公司B')");
+    DbOf("B").Exec("insert into cloud_t values (40, '91X', '202401', 'B的一月', 7.5, X'0102')");
+    Change(*b_, "cloud_t", "202401");
+    Change(*b_, "kjywrxxb", "");
+    b_->SetConverData({"202401", "full"}, {});
+    ASSERT_EQ(b_->uploadData(nullptr), 2);
+    DbOf("A").Exec("update cloud_t set mc = 'A改' where id = 1");
+    DbOf("A").Exec("update KJYWRXXB set KJYWRMC = '甲公司A' where KJYWRBM = '91X'");
+    Change(*a_, "cloud_t", "202401");
+    Change(*a_, "kjywrxxb", "");
+  }
+  std::vector<std::string> XRows(const std::string& name) {
+    return DbOf(name).Table("cloud_t", "nsrsbh = '91X'", {"id"});
+  }
+  std::vector<std::string> XCompany(const std::string& name) {
+    return DbOf(name).Rows("select KJYWRMC from KJYWRXXB where KJYWRBM = '91X'");
+  }
+  TFileVerMgnt* a_ = nullptr;
+  TFileVerMgnt* b_ = nullptr;
+};
+
+TEST_F(ConflictTest, TheHandlerIsCalledOnceAndItsDecisionsAskNothing) {
+  std::vector<std::vector<std::string>> calls;
+  const int uploads = peer_->Calls("sfs/upload");
+  EXPECT_EQ(a_->uploadData([&](const std::string& code, const std::vector<std::string>& months, bool&) {
+    EXPECT_EQ(code, "M7");
+    calls.push_back(months);
+    a_->SetConverData({"202401", "full"}, {});
+  }),
+            2);
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"202401", "full"}}));
+  EXPECT_TRUE(recorder_->asked.empty());
+  EXPECT_EQ(peer_->Calls("sfs/upload"), uploads + 2);
+  EXPECT_EQ(ServerVersions(*a_, {"202401", "full"}), (std::vector<std::string>{"202401|3", "full|3"}));
+  EXPECT_EQ(XCompany("A"), (std::vector<std::string>{"甲公司A|"}));
+
+  // With every decision given beforehand the handler is not called either.
+  Change(*a_, "cloud_t", "202401");
+  DbOf("A").Exec("update cloud_t set mc = 'A再改' where id = 1");
+  b_->SetConverData({"202401"}, {});
+  Change(*b_, "cloud_t", "202401");
+  ASSERT_EQ(b_->uploadData(nullptr), 1);
+  a_->SetConverData({"202401"}, {});
+  calls.clear();
+  EXPECT_EQ(a_->uploadData([&](const std::string&, const std::vector<std::string>& m, bool&) { calls.push_back(m); }),
+            1);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ConflictTest, OneQuestionPerMonthYesKeepsLocalNoTakesTheCloud) {
+  recorder_->answers = {brantle::TMsgAnswer::Yes, brantle::TMsgAnswer::No};
+  const auto aRowsBefore = XRows("A");
+  EXPECT_EQ(a_->uploadData(nullptr), 2);
+  ASSERT_EQ(recorder_->asked.size(), 2u);
+  EXPECT_EQ(recorder_->asked[0],
+            "发现您的202401数据与云端数据冲突，需要复盖云端数据吗？\r\n点是为复盖云端，点否为复盖本地！");
+  EXPECT_EQ(recorder_->asked[1],
+            "发现您的基础数据与云端数据冲突，需要复盖云端数据吗？\r\n点是为复盖云端，点否为复盖本地！");
+  EXPECT_EQ(recorder_->captions[0], "注意");
+  EXPECT_TRUE(recorder_->styles[0].warning);
+  EXPECT_EQ(recorder_->styles[0].defaultButton, 2);
+  EXPECT_TRUE(recorder_->styles[0].topmost);
+  // Yes: A's rows stay and overwrite the cloud copy; No: B's base data came into A.
+  EXPECT_EQ(XRows("A"), aRowsBefore);
+  EXPECT_EQ(XCompany("A"), (std::vector<std::string>{"甲公司B|"}));
+  EXPECT_EQ(ServerVersions(*a_, {"202401", "full"}), (std::vector<std::string>{"202401|3", "full|2"}));
+  EXPECT_EQ(LocalVersions("A"), (std::vector<std::string>{"202401|3|", "full|2|"}));
+  EXPECT_EQ(Records("A"), 0);
+  EXPECT_EQ(LeftTemp("A"), 0);
+}
+
+TEST_F(ConflictTest, CancelAnswersZeroAndChangesNothing) {
+  recorder_->answers = {brantle::TMsgAnswer::Cancel};
+  const auto before = DbOf("A").All();
+  const auto cloud = ServerVersions(*a_, {"202401", "full"});
+  const int uploads = peer_->Calls("sfs/upload");
+  EXPECT_EQ(a_->uploadData(nullptr), 0);
+  EXPECT_EQ(recorder_->asked.size(), 1u);
+  EXPECT_EQ(DbOf("A").All(), before);
+  EXPECT_EQ(peer_->Calls("sfs/upload"), uploads);
+  EXPECT_EQ(ServerVersions(*a_, {"202401", "full"}), cloud);
+  EXPECT_EQ(LeftTemp("A"), 0);
+
+  // A handler that cancels.
+  EXPECT_EQ(ErrorOf([&] {
+              a_->uploadData([](const std::string&, const std::vector<std::string>&, bool& cancel) { cancel = true; });
+            }),
+            "用户取消操作！");
+  EXPECT_EQ(DbOf("A").All(), before);
+}
+
+// ---- download
+
+TEST_F(FileVerMgntTest, DownloadTakesTheCompanysMonthsIntoAnotherInstallation) {
+  SeedA();
+  SeedB();
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  Change(a, "cloud_t", "202401");
+  Change(a, "cloud_t", "202402");
+  Change(a, "kjywrxxb", "");
+  ASSERT_EQ(a.uploadData(nullptr), 3);
+
+  TFileVerMgnt& b = Make("B");
+  Change(b, "cloud_t", "202401");
+  const auto bOthers = DbOf("B").Table("cloud_t", "nsrsbh <> '91X'");
+  const auto bCompanies = DbOf("B").Table("kjywrxxb", "kjywrbm <> '91X'");
+  const std::vector<std::string> months = {"202401", "202402", "full"};
+  std::vector<std::string> newer, lines;
+  ASSERT_TRUE(b.CheckHaveNewData(months, newer, lines, nullptr, false));
+  EXPECT_EQ(b.DownloadDatas(months, nullptr), 3);
+  EXPECT_EQ(DbOf("B").Table("cloud_t", "nsrsbh = '91X'", {"id"}), DbOf("A").Table("cloud_t", "nsrsbh = '91X'", {"id"}));
+  EXPECT_EQ(DbOf("B").Rows("select DJXH, KJYWRBM, KJYWRMC from KJYWRXXB where KJYWRBM = '91X'"),
+            DbOf("A").Rows("select DJXH, KJYWRBM, KJYWRMC from KJYWRXXB where KJYWRBM = '91X'"));
+  EXPECT_EQ(DbOf("B").Table("cloud_t", "nsrsbh <> '91X'"), bOthers);
+  EXPECT_EQ(DbOf("B").Table("kjywrxxb", "kjywrbm <> '91X'"), bCompanies);
+  EXPECT_EQ(LocalVersions("B"), (std::vector<std::string>{"202401|1|", "202402|1|", "full|1|"}));
+  EXPECT_EQ(Records("B"), 0);
+  EXPECT_EQ(LeftTemp("B"), 0);
+  // Nothing was uploaded by the download.
+  EXPECT_EQ(ServerVersions(b, months), (std::vector<std::string>{"202401|1", "202402|1", "full|1"}));
+  // The synchronisation of mode 2 does nothing.
+  EXPECT_EQ(b.RestoreDatasMode(months, nullptr, 2), 0);
+}
+
+TEST_F(FileVerMgntTest, ADroppedDownloadLeavesTheDatabaseAsItWas) {
+  SeedA();
+  SeedB();
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  Change(a, "cloud_t", "202401");
+  Change(a, "kjywrxxb", "");
+  ASSERT_EQ(a.uploadData(nullptr), 2);
+  TFileVerMgnt& b = Make("B");
+  Change(b, "cloud_t", "202401");
+  std::vector<std::string> newer, lines;
+  ASSERT_TRUE(b.CheckHaveNewData({"202401", "full"}, newer, lines, nullptr, false));
+  const auto before = DbOf("B").All();
+  peer_->DropDownloadAfter(10, -1);
+  EXPECT_THAT(ErrorOf([&] { b.DownloadDatas({"202401", "full"}, nullptr); }), ::testing::StartsWith("RestoreDatas异常："));
+  EXPECT_THAT(b.LastDownloadError(), HasSubstr("下载失败！"));
+  EXPECT_EQ(DbOf("B").All(), before);
+  EXPECT_EQ(LeftTemp("B"), 0);
+}
+
+TEST_F(FileVerMgntTest, ADownloadKilledHalfWayLeavesEveryOriginalRow) {
+  SeedA();
+  SeedB();
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  DbOf("A").Exec("insert into cloud_t (nsrsbh, kjny, mc) select '91X', '202401', 'r' || id from cloud_t");
+  Change(a, "cloud_t", "202401");
+  ASSERT_EQ(a.uploadData(nullptr), 1);
+  Make("B");  // the bookkeeping tables
+  const auto before = DbOf("B").All();
+  managers_.pop_back();
+  dbs_.erase("B");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TFileVerMgnt& b = Make("B");
+    b.Engine().AfterRestoreRowForTests = [](int64_t rows) {
+      if (rows >= 2) kill(getpid(), SIGKILL);
+    };
+    std::vector<std::string> newer, lines;
+    try {
+      b.CheckHaveNewData({"202401"}, newer, lines, nullptr, false);
+      b.DownloadDatas({"202401"}, nullptr);
+    } catch (...) {
+    }
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(DbOf("B").All(), before);
+}
+
+// ---- accounts
+
+TEST_F(FileVerMgntTest, UpdateAndQueryUserStatus) {
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  EXPECT_EQ(PubDataStore().GetCachedStatus(kX), TUserStatus::usEnabled);
+  EXPECT_EQ(PubDataStore().GetCachedDjxh(kX), kXDjxh);
+  const std::string userConfig = Install("A") + "AppComs/Main/UserConfig.ini";
+  EXPECT_TRUE(win::TIniFile(userConfig).ReadBool("TavrinCloud", kX, false));
+  // Enabling again from a manager without a session: already registered is tolerated.
+  PubDataStore().ResetForTests();
+  std::string message;
+  EXPECT_TRUE(Make("A").UpdateUserStatus(true, kMobile, "001", kPassword, message)) << message;
+
+  // From the cache, without a request.
+  const int queries = peer_->Calls("sfs/obtainUserStatus");
+  TFileVerMgnt& q = Make("A");
+  EXPECT_TRUE(q.QueryUserStatus());
+  EXPECT_TRUE(q.Registered());
+  EXPECT_EQ(peer_->Calls("sfs/obtainUserStatus"), queries);
+  std::ifstream log(CloudLogFileName());
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_THAT(text, HasSubstr(kX + "从缓存中获取状态成功usEnabled"));
+  // Without a cache entry the status is asked for once.
+  PubDataStore().ResetForTests();
+  EXPECT_TRUE(Make("A").QueryUserStatus());
+  EXPECT_EQ(peer_->Calls("sfs/obtainUserStatus"), queries + 1);
+
+  // Disabling a user the login did not find sends nothing.
+  TFileVerMgnt& missing = Make("A", "91NEW", "2001");
+  EXPECT_THAT(ErrorOf([&] { missing.Initialize(); }), ::testing::StartsWith("[88880006]"));
+  const int updates = peer_->Calls("sfs/updateUserExtInfo"), logins = peer_->Calls("sfs/login");
+  EXPECT_FALSE(missing.UpdateUserStatus(false, "", "001", kPassword, message));
+  EXPECT_EQ(peer_->Calls("sfs/updateUserExtInfo"), updates);
+  EXPECT_EQ(peer_->Calls("sfs/login"), logins);
+}
+
+TEST_F(FileVerMgntTest, PasswordChangesReachTheManagerAndTheSession) {
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  a.Initialize();
+  std::string message;
+  ASSERT_TRUE(a.updatePwd("001", kPassword, "second-pw", message)) << message;
+  EXPECT_EQ(a.Password(), "second-pw");
+  EXPECT_EQ(a.BackupClient()->Password(), "second-pw");
+  std::string mid = a.MachineId(), extra, params;
+  EXPECT_EQ(a.Lock(false, message), 1);  // the session logs in again with the new password
+
+  ASSERT_TRUE(a.getValidCode("001", message)) << message;
+  const std::string code = peer_->LastValidCode("znbf2$" + kArea + "$001$" + kX + "$" + kXDjxh);
+  ASSERT_FALSE(code.empty());
+  ASSERT_TRUE(a.resetPwd("001", code, "third-pw", message)) << message;
+  EXPECT_EQ(a.Password(), "third-pw");
+  PubDataStore().ResetForTests();
+  TFileVerMgnt& fresh = Make("A");
+  fresh.SetPassword("third-pw");
+  fresh.Initialize();
+  EXPECT_EQ(fresh.InitState(), 1);
+  EXPECT_EQ(fresh.GetCloudDjxh(), kXDjxh);
 }
 
 }  // namespace
