@@ -738,5 +738,46 @@ TEST_F(FileVerMgntTest, PasswordChangesReachTheManagerAndTheSession) {
   EXPECT_EQ(fresh.GetCloudDjxh(), kXDjxh);
 }
 
+
+TEST_F(FileVerMgntTest, SynchronisingAMonthTakesTheCloudCopyWhenToldSo) {
+  SeedA();
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  Change(a, "cloud_t", "202401");
+  ASSERT_EQ(a.uploadData(nullptr), 1);
+  TFileVerMgnt& b = Make("B");
+  DbOf("B").Exec("insert into cloud_t values (40, '91X', '202401', 'B的一月', 7.5, NULL)");
+  Change(b, "cloud_t", "202401");
+  std::vector<std::string> newer, lines;
+  ASSERT_TRUE(b.CheckHaveNewData({"202401"}, newer, lines, nullptr, false));
+  b.SetConverData({}, {"202401"});
+  const int uploads = peer_->Calls("sfs/upload");
+  EXPECT_EQ(b.RestoreDatas({"202401"}, nullptr), 1);
+  EXPECT_TRUE(recorder_->asked.empty());
+  const std::string month = "nsrsbh = '91X' and kjny = '202401'";
+  EXPECT_EQ(DbOf("B").Table("cloud_t", month, {"id"}), DbOf("A").Table("cloud_t", month, {"id"}));
+  EXPECT_EQ(peer_->Calls("sfs/upload"), uploads);
+  EXPECT_EQ(LocalVersions("B"), (std::vector<std::string>{"202401|1|"}));
+  EXPECT_EQ(Records("B"), 0);
+  EXPECT_EQ(LeftTemp("B"), 0);
+}
+
+TEST_F(FileVerMgntTest, AnArchiveEntryAboveTheLimitRefusesTheDownload) {
+  SeedA();
+  TFileVerMgnt& a = Make("A");
+  Enable(a);
+  Change(a, "cloud_t", "202401");
+  ASSERT_EQ(a.uploadData(nullptr), 1);
+  TFileVerMgnt& b = Make("B");
+  std::vector<std::string> newer, lines;
+  ASSERT_TRUE(b.CheckHaveNewData({"202401"}, newer, lines, nullptr, false));
+  std::ofstream(Install("A") + "SysConfig.ini") << "[Cloud]\nMaxEntryBytes=20\n";
+  const auto before = DbOf("B").All();
+  EXPECT_THAT(ErrorOf([&] { b.DownloadDatas({"202401"}, nullptr); }),
+              ::testing::AllOf(::testing::StartsWith("RestoreDatas异常：解压失败："), HasSubstr("超过大小限制20")));
+  EXPECT_EQ(DbOf("B").All(), before);
+  EXPECT_EQ(LeftTemp("B"), 0);
+}
+
 }  // namespace
 }  // namespace corvell::cloud
