@@ -112,11 +112,17 @@ void TFileVerMgnt::AbortRun(bool started) {
 
 // ---- the check for newer cloud versions
 
+namespace {
+// The engine packs, records and uploads every archive under this space, whatever the account:
+// the listing looks there, or an account of its own name would never see its uploads.
+constexpr const char* kPackSpace = "def";
+}  // namespace
+
 std::vector<std::string> TFileVerMgnt::ListingFolders(const std::vector<std::string>& months) const {
   std::vector<std::string> folders;
   for (const std::string& m : months) {
     TTvFileInfo info;
-    info.SpaceName = spaceName_;
+    info.SpaceName = kPackSpace;
     info.AreaCode = engine_->AreaCode;
     info.SoftType = engine_->SoftType();
     info.Djxh = engine_->Djxh();
@@ -157,11 +163,11 @@ bool TFileVerMgnt::CheckHaveNewData(const std::vector<std::string>& months, std:
     std::string subSys, packName;
     if (!ParseCloudDir(d.directory, info) || !ParsePackEntryName(d.name, subSys, packName)) continue;
     if (!win::SameTextAscii(subSys, engine_->SubSysCode)) continue;
-    if (!win::SameTextAscii(info.SpaceName, spaceName_) || !win::SameTextAscii(info.AreaCode, engine_->AreaCode) ||
+    if (!win::SameTextAscii(info.SpaceName, kPackSpace) || !win::SameTextAscii(info.AreaCode, engine_->AreaCode) ||
         !win::SameTextAscii(info.SoftType, engine_->SoftType()) || info.Djxh != engine_->Djxh())
       continue;
     if (!Contains(months, info.BusinessMonth)) continue;
-    info.SpaceName = spaceName_;
+    info.SpaceName = kPackSpace;
     info.AreaCode = engine_->AreaCode;
     info.SoftType = engine_->SoftType();
     info.Djxh = engine_->Djxh();

@@ -623,6 +623,23 @@ TEST_F(FileVerMgntTest, DownloadTakesTheCompanysMonthsIntoAnotherInstallation) {
   EXPECT_EQ(b.RestoreDatasMode(months, nullptr, 2), 0);
 }
 
+// An account of its own name: its uploads are listed for another installation of the company.
+TEST_F(FileVerMgntTest, UploadsOfANamedAccountAreListedElsewhere) {
+  SeedA();
+  TFileVerMgnt& a = Make("A");
+  a.SetAccount("acme");
+  std::string message;
+  ASSERT_TRUE(a.UpdateUserStatus(true, kMobile, "acme", kPassword, message)) << message;
+  Change(a, "cloud_t", "202401");
+  ASSERT_EQ(a.uploadData(nullptr), 1);
+
+  TFileVerMgnt& b = Make("B");
+  b.SetAccount("acme");
+  std::vector<std::string> newer, lines;
+  ASSERT_TRUE(b.CheckHaveNewData({"202401"}, newer, lines, nullptr, false));
+  EXPECT_EQ(newer, std::vector<std::string>{"202401"});
+}
+
 TEST_F(FileVerMgntTest, ADroppedDownloadLeavesTheDatabaseAsItWas) {
   SeedA();
   SeedB();
