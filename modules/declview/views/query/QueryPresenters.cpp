@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "views/JsonFields.h"
+#include "win/text.h"
 #include "declservice/commonutils.h"
 #include "utils/CodeTexts.h"
 #include "views/ViewGuards.h"
@@ -16,25 +17,14 @@ namespace {
 
 using json = nlohmann::json;
 using jsonfields::ParseArray;
+using win::Trim;
 
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
+// A member as text: strings as they are, numbers as written.
+std::string Text(const json& line, const char* key) { return jsonfields::TextOf(line, key); }
 
 std::string Replace(std::string text, std::string_view what, std::string_view with) {
   if (size_t at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
   return text;
-}
-
-std::string Text(const json& line, const char* key) {
-  auto it = line.find(key);
-  if (it == line.end() || it->is_null()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
-  return it->dump();
 }
 
 int Int(const json& line, const char* key) {
