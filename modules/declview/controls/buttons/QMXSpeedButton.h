@@ -185,4 +185,12 @@ class TQMXSpeedButton : public QWidget, public corvell::TObject {
   int shortcutId_ = 0;
 };
 
+// A speed button with its object name (forms find their controls by name) and caption.
+inline TQMXSpeedButton* NewNamedSpeedButton(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new TQMXSpeedButton(parent);
+  b->setObjectName(QString::fromLatin1(name));
+  b->SetCaption(caption);
+  return b;
+}
+
 }  // namespace dunmere

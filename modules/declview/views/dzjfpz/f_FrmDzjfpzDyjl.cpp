@@ -215,12 +215,7 @@ void TFrmDzjfpzDyjl::Build() {
   to->setGeometry(229, 74, 20, 28);
   dtDyrqz = date("dtDyrqz");
   dtDyrqz->setGeometry(251, 74, 130, 28);
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   btnSearch = button("btnSearch", "查询");
   btnSearch->setGeometry(401, 74, 60, 28);
   btnReset = button("btnReset", "重置");

@@ -155,12 +155,7 @@ void TFrmHdsbsbjl::Build() {
     const QRect panel(6, 52, std::max(0, pnlHead->width() - 12), std::max(0, pnlHead->height() - 56));
     DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
   };
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlHead);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlHead, name, caption); };
   btnGetResponse = button("btnGetResponse", "获取反馈");
   btnGetResponse->OnClick = [this](corvell::TObject*) { GuardHandler(*env_, [this] { btnGetResponseClick(); }); };
   lblExpand = new jfgzsb::TClickLabel(pnlHead);

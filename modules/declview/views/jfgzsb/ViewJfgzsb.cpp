@@ -227,12 +227,7 @@ void TfrmJfgzsb::Build() {
   pnlTop->setAutoFillBackground(false);
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
 
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   auto pop = [this](const char* name, const char* caption) {
     auto* p = new TPopControl(pnlTop);
     p->setObjectName(name);

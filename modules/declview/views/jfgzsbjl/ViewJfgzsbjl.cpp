@@ -157,12 +157,7 @@ void TfrmJfgzsbjl::Build() {
   pnlTop->setObjectName("pnlTop");
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
 
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   btnFeedback = button("btnFeedback", "获取反馈");
   btnFeedback->OnClick = [this](corvell::TObject*) { Guard(*env_, [this] { btnFeedbackClick(); }); };
   shpLine = new QFrame(pnlTop);

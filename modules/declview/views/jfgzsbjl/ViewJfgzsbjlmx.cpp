@@ -193,12 +193,7 @@ void TfrmJfgzsbjlmx::Build() {
   pnlTop = new jfgzsb::TTopPanel(this);
   pnlTop->setObjectName("pnlTop");
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   btnExport = button("btnExport", "导出");
   btnExport->OnClick = [this](corvell::TObject*) { Guard(*env_, [this] { btnExportClick(); }); };
   shpLine = new QFrame(pnlTop);

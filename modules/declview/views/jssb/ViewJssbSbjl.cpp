@@ -129,12 +129,7 @@ void TFrmJssbSbjl::Build() {
     const QRect panel(6, 52, std::max(0, pnlHead->width() - 12), std::max(0, pnlHead->height() - 56));
     DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
   };
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlHead);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlHead, name, caption); };
   auto label = [this](const char* name, const char* text) {
     auto* l = new QLabel(Q(text), pnlHead);
     l->setObjectName(name);

@@ -96,12 +96,7 @@ void TFrmOnlinePayment::Build() {
   lblZje = Label(pnlTop, "lblZje", "0.00");
   lblYuan = Label(pnlTop, "lblYuan", " 元 ");
   for (QLabel* l : {lblZs, lblYxsl, lblZje}) l->setStyleSheet(QStringLiteral("color: #E8561E;"));
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(QString::fromLatin1(name));
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   btnljjk = button("btnljjk", "立即缴款");
   btnRefresh = button("btnRefresh", "刷新");
   btnljjk->OnClick = [this](corvell::TObject*) { GuardHandler(*env_, [this] { btnljjkClick(); }); };

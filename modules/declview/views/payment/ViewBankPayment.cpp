@@ -183,12 +183,7 @@ void TFrmBankPayment::Build() {
   dtKjrqq = date("dtKjrqq");
   lblKjrqTo = new QLabel(Q("至"), pnlTop);
   dtKjrqz = date("dtKjrqz");
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   btnSearch = button("btnSearch", "查询");
   btnReset = button("btnReset", "重置");
   btnSearch->OnClick = [this](corvell::TObject*) {

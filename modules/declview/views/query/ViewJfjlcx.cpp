@@ -104,12 +104,7 @@ void TfrmJfjlcx::Build() {
   pnlTop = new jfgzsb::TTopPanel(this);
   pnlTop->setObjectName("pnlTop");
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   auto month = [this](const char* name) {
     auto* d = new TgsTesselDateEdit(pnlTop);
     d->setObjectName(name);

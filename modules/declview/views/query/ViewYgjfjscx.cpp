@@ -121,12 +121,7 @@ void TfrmYgjfjscx::Build() {
   pnlTop = new jfgzsb::TTopPanel(this);
   pnlTop->setObjectName("pnlTop");
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
-  auto button = [this](const char* name, const char* caption) {
-    auto* b = new TQMXSpeedButton(pnlTop);
-    b->setObjectName(name);
-    b->SetCaption(caption);
-    return b;
-  };
+  auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
   auto label = [this](const char* name, const char* text) {
     auto* l = new QLabel(Q(text), pnlTop);
     l->setObjectName(name);
