@@ -1,9 +1,9 @@
 #include "views/hdsbsbjl/HdsbsbjlEnv.h"
 
-#include <filesystem>
 #include <mutex>
 
 #include "baseservice/services.h"
+#include "views/ExportFiles.h"
 #include "views/accessors.h"
 #include "views/hdsb/ViewHdsbMx.h"
 #include "views/jfgzsb/JfgzsbEnv.h"
@@ -55,9 +55,7 @@ std::string THdsbsbjlServicesEnv::M7Path() {
 }
 
 bool THdsbsbjlServicesEnv::CopyNewFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  // Onto a file that does not exist: an existing one is never replaced.
-  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) && !ec;
+  return CopyToNewFile(from, to);
 }
 
 }  // namespace dunmere::hdsbsbjl

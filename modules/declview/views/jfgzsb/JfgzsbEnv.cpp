@@ -1,15 +1,14 @@
 #include "views/jfgzsb/JfgzsbEnv.h"
 
 #include <charconv>
-#include <filesystem>
 #include <sstream>
-#include <system_error>
 
 #include "baseservice/commonutils.h"
 #include "baseservice/kjywrinfo.h"
 #include "baseservice/services.h"
 #include "declservice/getters.h"
 #include "declview/frame.h"
+#include "views/ExportFiles.h"
 #include "views/accessors.h"
 #include "win/paths.h"
 
@@ -213,12 +212,9 @@ std::string TJfgzsbServicesEnv::SubAppPath(std::string_view subAppCode) {
 bool TJfgzsbServicesEnv::FileExists(std::string_view path) { return win::FileExists(path); }
 
 bool TJfgzsbServicesEnv::CopyTemplate(std::string_view from, std::string_view to, std::string& error) {
-  std::error_code ec;
-  // Never over an existing file: the caller has refused those already.
-  if (std::filesystem::copy_file(std::filesystem::path(win::NativePath(from)), std::filesystem::path(std::string(to)),
-                                 std::filesystem::copy_options::none, ec))
-    return true;
-  error = "无法复制模板[" + std::string(from) + "]：" + ec.message();
+  std::string reason;
+  if (CopyToNewFile(from, to, &reason)) return true;
+  error = "无法复制模板[" + std::string(from) + "]：" + reason;
   return false;
 }
 

@@ -2,8 +2,8 @@
 
 #include "baseservice/services.h"
 #include "forms/CountDownForm.h"
+#include "views/ExportFiles.h"
 #include "views/accessors.h"
-#include "win/files.h"
 #include "win/paths.h"
 
 namespace dunmere::jfgzsbjl {
@@ -56,9 +56,6 @@ std::string TJfgzsbjlServicesEnv::SubAppPath(std::string_view subAppCode) {
 
 bool TJfgzsbjlServicesEnv::FileExists(std::string_view path) { return win::FileExists(path); }
 
-bool TJfgzsbjlServicesEnv::CopyFile(std::string_view from, std::string_view to) {
-  std::optional<std::string> bytes = win::ReadFileBytes(from);
-  return bytes && win::WriteFileAtomic(to, *bytes, false);
-}
+bool TJfgzsbjlServicesEnv::CopyFile(std::string_view from, std::string_view to) { return CopyToNewFile(from, to); }
 
 }  // namespace dunmere::jfgzsbjl

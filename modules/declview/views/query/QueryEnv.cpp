@@ -8,8 +8,8 @@
 #include "declservice/getters.h"
 #include "declservice/sysparam.h"
 #include "declview/frame.h"
+#include "views/ExportFiles.h"
 #include "views/accessors.h"
-#include "win/files.h"
 
 namespace dunmere::query {
 namespace {
@@ -86,9 +86,6 @@ void TQueryServicesEnv::SetGlobalHandle(std::string_view key, int64_t handle) {
   Bag()->SetVariant(key, baseservice::TVariant(handle));
 }
 
-bool TQueryServicesEnv::CopyFile(std::string_view from, std::string_view to) {
-  std::optional<std::string> bytes = win::ReadFileBytes(from);
-  return bytes && win::WriteFileAtomic(to, *bytes, false);
-}
+bool TQueryServicesEnv::CopyFile(std::string_view from, std::string_view to) { return CopyToNewFile(from, to); }
 
 }  // namespace dunmere::query

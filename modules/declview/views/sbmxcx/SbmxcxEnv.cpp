@@ -2,8 +2,8 @@
 
 #include "declservice/getters.h"
 #include "declview/frame.h"
+#include "views/ExportFiles.h"
 #include "views/accessors.h"
-#include "win/files.h"
 
 namespace dunmere::sbmxcx {
 
@@ -39,10 +39,7 @@ sorrel::Ref<sorrel::ICustomProgress> TSbmxcxServicesEnv::Progress() {
   return progress;
 }
 
-bool TSbmxcxServicesEnv::CopyFile(std::string_view from, std::string_view to) {
-  std::optional<std::string> bytes = win::ReadFileBytes(from);
-  return bytes && win::WriteFileAtomic(to, *bytes, false);
-}
+bool TSbmxcxServicesEnv::CopyFile(std::string_view from, std::string_view to) { return CopyToNewFile(from, to); }
 
 void TSbmxcxServicesEnv::LogText(std::string_view text) { declview::LogText(text); }
 

@@ -7,8 +7,8 @@
 #include "declservice/sysparam.h"
 #include "declview/frame.h"
 #include "views/UpdateYgcbxx.h"
+#include "views/ExportFiles.h"
 #include "views/accessors.h"
-#include "win/files.h"
 #include "win/paths.h"
 
 namespace dunmere::ygcbxx {
@@ -88,10 +88,7 @@ std::string TYgcbxxServicesEnv::SubAppPath(std::string_view subAppCode) {
 
 bool TYgcbxxServicesEnv::FileExists(std::string_view path) { return win::FileExists(path); }
 
-bool TYgcbxxServicesEnv::CopyFile(std::string_view from, std::string_view to) {
-  std::optional<std::string> bytes = win::ReadFileBytes(from);
-  return bytes && win::WriteFileAtomic(to, *bytes, false);
-}
+bool TYgcbxxServicesEnv::CopyFile(std::string_view from, std::string_view to) { return CopyToNewFile(from, to); }
 
 bool TYgcbxxServicesEnv::ShowUpdate(int mode, std::string_view waitText) {
   return ShowUpdateYgcbxx(mode, std::string(waitText));
