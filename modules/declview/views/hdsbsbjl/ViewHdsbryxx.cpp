@@ -16,6 +16,7 @@
 #include "controls/combo/QMXComboBox.h"
 #include "controls/edit/QMXEdit.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/ViewGuards.h"
 #include "views/hdsb/HdsbEnv.h"
 #include "views/hdsbsbjl/HdsbsbjlEnv.h"
@@ -164,9 +165,7 @@ void TfrmHdsbryxx::Build() {
   edtXm->setObjectName("edtXm");
   edtXm->setGeometry(61, 14, 120, 28);
   label("证件类型：", 196, 75);
-  cbbZjlx = new TQMXComboBox(pnlQuery);
-  cbbZjlx->setObjectName("cbbZjlx");
-  cbbZjlx->setEditable(false);
+  cbbZjlx = NewNamedComboBox(pnlQuery, "cbbZjlx");
   cbbZjlx->setGeometry(271, 14, 160, 28);
   label("证件号码：", 446, 75);
   edtZjhm = new TQMXEdit(pnlQuery);

@@ -16,6 +16,7 @@
 #include "controls/edit/QMXEdit.h"
 #include "declview/viewprotocol.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/ViewGuards.h"
 #include "views/hdsb/HdsbEnv.h"
 #include "views/hdsbsbjl/HdsbsbjlEnv.h"
@@ -163,9 +164,7 @@ void TFrmHdsbsbjl::Build() {
   lblExpand->setText(Q("收起查询条件"));
   lblExpand->OnClick = [this] { GuardHandler(*env_, [this] { lblExpandClick(); }); };
   lblZt = new QLabel(Q("状态："), pnlHead);
-  cbbZt = new TQMXComboBox(pnlHead);
-  cbbZt->setObjectName("cbbZt");
-  cbbZt->setEditable(false);
+  cbbZt = NewNamedComboBox(pnlHead, "cbbZt");
   for (const TChoice& s : kStates) {
     cbbZt->addItem(Q(s.name));
     cbbZt->RelateItems().Add(s.value);

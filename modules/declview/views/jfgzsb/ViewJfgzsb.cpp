@@ -17,6 +17,7 @@
 #include "forms/ViewUtils.h"
 #include "controls/popmenu/PopMenuControl.h"
 #include "controls/unicode/VirtualTreeUtil.h"
+#include "views/ViewForms.h"
 #include "views/jfgzsb/JfgzsbDialogs.h"
 #include "views/jfgzsb/JfgzsbEnv.h"
 #include "win/window.h"
@@ -276,9 +277,7 @@ void TfrmJfgzsb::Build() {
   edtXm = new TQMXUnicodeEdit(pnlTop);
   edtXm->setObjectName("edtXm");
   lblZjlx = new QLabel(Q("证件类型："), pnlTop);
-  cbbZjlx = new TQMXComboBox(pnlTop);
-  cbbZjlx->setObjectName("cbbZjlx");
-  cbbZjlx->setEditable(false);
+  cbbZjlx = NewNamedComboBox(pnlTop, "cbbZjlx");
   lblZjhm = new QLabel(Q("证件号码："), pnlTop);
   edtZjhm = new TQMXEdit(pnlTop);
   edtZjhm->setObjectName("edtZjhm");

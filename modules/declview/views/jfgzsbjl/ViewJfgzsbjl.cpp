@@ -10,6 +10,7 @@
 #include "controls/combo/QMXComboBox.h"
 #include "controls/dateedit/DateEdit.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/JfgzsbjlEnv.h"
 #include "win/values.h"
@@ -169,9 +170,7 @@ void TfrmJfgzsbjl::Build() {
   lblExpand->OnClick = [this] { Guard(*env_, [this] { lblExpandClick(); }); };
 
   lblZt = new QLabel(Q("状态："), pnlTop);
-  cbbZt = new TQMXComboBox(pnlTop);
-  cbbZt->setObjectName("cbbZt");
-  cbbZt->setEditable(false);
+  cbbZt = NewNamedComboBox(pnlTop, "cbbZt");
   for (const TChoice& s : kRecordStates) {
     cbbZt->addItem(Q(s.name));
     cbbZt->RelateItems().Add(s.value);

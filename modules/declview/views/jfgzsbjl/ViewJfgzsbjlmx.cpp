@@ -14,6 +14,7 @@
 #include "controls/edit/QMXEdit.h"
 #include "controls/edit/QMXUnicodeEdit.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/JfgzsbjlEnv.h"
 #include "views/jfgzsbjl/ViewJfgzsbjl.h"
@@ -208,9 +209,7 @@ void TfrmJfgzsbjlmx::Build() {
   lblswjg->setObjectName("lblswjg");
 
   lblZt = new QLabel(Q("申报状态："), pnlTop);
-  cbbZt = new TQMXComboBox(pnlTop);
-  cbbZt->setObjectName("cbbZt");
-  cbbZt->setEditable(false);
+  cbbZt = NewNamedComboBox(pnlTop, "cbbZt");
   for (const TChoice& s : kResultStates) {
     cbbZt->addItem(Q(s.name));
     cbbZt->RelateItems().Add(s.value);
@@ -220,9 +219,7 @@ void TfrmJfgzsbjlmx::Build() {
   edtXm = new TQMXUnicodeEdit(pnlTop);
   edtXm->setObjectName("edtXm");
   lblZjlx = new QLabel(Q("证件类型："), pnlTop);
-  cbbZjlx = new TQMXComboBox(pnlTop);
-  cbbZjlx->setObjectName("cbbZjlx");
-  cbbZjlx->setEditable(false);
+  cbbZjlx = NewNamedComboBox(pnlTop, "cbbZjlx");
   lblZjhm = new QLabel(Q("证件号码："), pnlTop);
   edtZjhm = new TQMXEdit(pnlTop);
   edtZjhm->setObjectName("edtZjhm");

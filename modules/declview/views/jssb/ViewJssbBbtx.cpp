@@ -15,6 +15,7 @@
 #include "controls/combo/QMXComboBox.h"
 #include "controls/dateedit/DateEdit.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jssb/JssbEnv.h"
 
@@ -171,11 +172,7 @@ void TFrmJssbBbtx::Build() {
     b->SetCaption(caption);
     return b;
   };
-  auto label = [](QWidget* parent, const char* name, const char* text) {
-    auto* l = new QLabel(Q(text), parent);
-    l->setObjectName(name);
-    return l;
-  };
+  auto label = [](QWidget* parent, const char* name, const char* text) { return NewNamedLabel(parent, name, text); };
 
   pnlHeader = new QWidget(this);
   pnlHeader->setObjectName("pnlHeader");
@@ -224,9 +221,7 @@ void TFrmJssbBbtx::Build() {
   SetDateEditFont(dtJsnf, "微软雅黑", 10, 3355443);
   dtJsnf->setGeometry(150, 70, 200, 30);
   label(tsJsnfXz, "lblSwjgCaption", "主管税务机关：")->setGeometry(40, 120, 110, 30);
-  cbbSwjg = new TQMXComboBox(tsJsnfXz);
-  cbbSwjg->setObjectName("cbbSwjg");
-  cbbSwjg->setEditable(false);
+  cbbSwjg = NewNamedComboBox(tsJsnfXz, "cbbSwjg");
   cbbSwjg->setGeometry(150, 120, 260, 30);
   btnOK = button(tsJsnfXz, "btnOK", "确定");
   btnOK->setGeometry(150, 180, 90, 32);

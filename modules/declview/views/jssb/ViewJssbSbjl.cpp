@@ -9,6 +9,7 @@
 #include "controls/combo/QMXComboBox.h"
 #include "declview/viewprotocol.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jssb/JssbEnv.h"
 #include "win/window.h"
@@ -130,11 +131,7 @@ void TFrmJssbSbjl::Build() {
     DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
   };
   auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlHead, name, caption); };
-  auto label = [this](const char* name, const char* text) {
-    auto* l = new QLabel(Q(text), pnlHead);
-    l->setObjectName(name);
-    return l;
-  };
+  auto label = [this](const char* name, const char* text) { return NewNamedLabel(pnlHead, name, text); };
   btnTjsb = button("btnTjsb", "提交申报");
   btnTjsb->setEnabled(false);
   btnHqfk = button("btnHqfk", "获取反馈");
@@ -145,12 +142,7 @@ void TFrmJssbSbjl::Build() {
   lblExpand->setObjectName("lblExpand");
   lblExpand->setText(Q("收起查询条件"));
   lblExpand->OnClick = [this] { Guard(*env_, [this] { lblExpandClick(); }); };
-  auto box = [this](const char* name) {
-    auto* b = new TQMXComboBox(pnlHead);
-    b->setObjectName(name);
-    b->setEditable(false);
-    return b;
-  };
+  auto box = [this](const char* name) { return NewNamedComboBox(pnlHead, name); };
   label("lblZgswjg", "主管税务机关：")->setGeometry(16, 74, 100, 28);
   cbbZgswjg = box("cbbZgswjg");
   cbbZgswjg->setGeometry(116, 74, 200, 28);

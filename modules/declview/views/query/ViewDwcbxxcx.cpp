@@ -8,6 +8,7 @@
 #include "controls/buttons/QMXSpeedButton.h"
 #include "controls/combo/QMXComboBox.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/ViewGuards.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/ViewJfgzsbjlmx.h"
@@ -87,17 +88,8 @@ void TfrmDwcbxxcx::Build() {
   pnlTop->setObjectName("pnlTop");
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
   auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
-  auto label = [this](const char* name, const char* text) {
-    auto* l = new QLabel(Q(text), pnlTop);
-    l->setObjectName(name);
-    return l;
-  };
-  auto combo = [this](const char* name) {
-    auto* c = new TQMXComboBox(pnlTop);
-    c->setObjectName(name);
-    c->setEditable(false);
-    return c;
-  };
+  auto label = [this](const char* name, const char* text) { return NewNamedLabel(pnlTop, name, text); };
+  auto combo = [this](const char* name) { return NewNamedComboBox(pnlTop, name); };
   btnUpdate = button("btnUpdate", "更新");
   btnUpdate->OnClick = [this](corvell::TObject*) { GuardHandler(*env_, [this] { btnUpdateClick(); }); };
   btnExport = button("btnExport", "导出");

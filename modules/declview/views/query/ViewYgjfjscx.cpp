@@ -14,6 +14,7 @@
 #include "controls/edit/QMXUnicodeEdit.h"
 #include "forms/ViewUtils.h"
 #include "views/UpdateYgcbxx.h"
+#include "views/ViewForms.h"
 #include "views/ViewGuards.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/ViewJfgzsbjlmx.h"
@@ -122,11 +123,7 @@ void TfrmYgjfjscx::Build() {
   pnlTop->setObjectName("pnlTop");
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
   auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
-  auto label = [this](const char* name, const char* text) {
-    auto* l = new QLabel(Q(text), pnlTop);
-    l->setObjectName(name);
-    return l;
-  };
+  auto label = [this](const char* name, const char* text) { return NewNamedLabel(pnlTop, name, text); };
   btnExport = button("btnExport", "导出");
   btnExport->OnClick = [this](corvell::TObject*) { GuardHandler(*env_, [this] { btnExportClick(); }); };
   btnExport->setEnabled(false);
@@ -138,9 +135,7 @@ void TfrmYgjfjscx::Build() {
   edtXm = new TQMXUnicodeEdit(pnlTop);
   edtXm->setObjectName("edtXm");
   label("lblZjlx", "证件类型：");
-  cbbZjlx = new TQMXComboBox(pnlTop);
-  cbbZjlx->setObjectName("cbbZjlx");
-  cbbZjlx->setEditable(false);
+  cbbZjlx = NewNamedComboBox(pnlTop, "cbbZjlx");
   label("lblZjhm", "证件号码：");
   edtZjhm = new TQMXEdit(pnlTop);
   edtZjhm->setObjectName("edtZjhm");

@@ -14,6 +14,7 @@
 #include "controls/edit/QMXEdit.h"
 #include "controls/edit/QMXUnicodeEdit.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/ViewJfgzsbjl.h"
 #include "views/jfgzsbjl/ViewJfgzsbjlmx.h"
@@ -177,17 +178,8 @@ void TfrmSbmxcx::Build() {
   pnlTop->setObjectName("pnlTop");
   pnlTop->OnPaint = [this](QPainter& g) { pnlTopPaint(g); };
   auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlTop, name, caption); };
-  auto label = [this](const char* name, const char* text) {
-    auto* l = new QLabel(Q(text), pnlTop);
-    l->setObjectName(name);
-    return l;
-  };
-  auto combo = [this](const char* name) {
-    auto* c = new TQMXComboBox(pnlTop);
-    c->setObjectName(name);
-    c->setEditable(false);
-    return c;
-  };
+  auto label = [this](const char* name, const char* text) { return NewNamedLabel(pnlTop, name, text); };
+  auto combo = [this](const char* name) { return NewNamedComboBox(pnlTop, name); };
   auto month = [this](const char* name) {
     auto* d = new TgsTesselDateEdit(pnlTop);
     d->setObjectName(name);

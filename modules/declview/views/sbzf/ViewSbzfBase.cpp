@@ -11,6 +11,7 @@
 #include "controls/combo/QMXComboBox.h"
 #include "controls/unicode/VirtualTreeUtil.h"
 #include "forms/ViewUtils.h"
+#include "views/ViewForms.h"
 #include "views/ViewGuards.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
 #include "views/jfgzsbjl/ViewJfgzsbjl.h"
@@ -236,17 +237,8 @@ void TfrmSbzfBase::Build(TSbzfModel::TCellText text) {
     DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
   };
   auto button = [this](const char* name, const char* caption) { return NewNamedSpeedButton(pnlHead, name, caption); };
-  auto label = [this](const char* name, const char* caption) {
-    auto* l = new QLabel(Q(caption), pnlHead);
-    l->setObjectName(name);
-    return l;
-  };
-  auto box = [this](const char* name) {
-    auto* b = new TQMXComboBox(pnlHead);
-    b->setObjectName(name);
-    b->setEditable(false);
-    return b;
-  };
+  auto label = [this](const char* name, const char* caption) { return NewNamedLabel(pnlHead, name, caption); };
+  auto box = [this](const char* name) { return NewNamedComboBox(pnlHead, name); };
   // A view that has a service keeps its buttons even while the service cannot be had yet
   // (the click then reports why).
   bool served = true;

@@ -11,6 +11,7 @@
 #include "controls/buttons/QMXSpeedButton.h"
 #include "controls/combo/QMXComboBox.h"
 #include "declview/viewprotocol.h"
+#include "views/ViewForms.h"
 #include "views/ViewGuards.h"
 #include "views/jfgzsb/DlgParts.h"
 #include "views/jfgzsb/ViewJfgzsb.h"
@@ -183,14 +184,10 @@ void TfrmYgcbxxMx::Build() {
   lblGjdq = pair(3, 0, "国籍（地区）：", "lblGjdq");
   heading(4, "参保信息");
   grid->addWidget(new QLabel(Q("社保经办机构："), client), 5, 0, Qt::AlignRight | Qt::AlignVCenter);
-  cbbSbjbjg = new TQMXComboBox(client);
-  cbbSbjbjg->setObjectName("cbbSbjbjg");
-  cbbSbjbjg->setEditable(false);
+  cbbSbjbjg = NewNamedComboBox(client, "cbbSbjbjg");
   grid->addWidget(cbbSbjbjg, 5, 1);
   grid->addWidget(new QLabel(Q("单位编号："), client), 5, 2, Qt::AlignRight | Qt::AlignVCenter);
-  cbbDwsbbm = new TQMXComboBox(client);
-  cbbDwsbbm->setObjectName("cbbDwsbbm");
-  cbbDwsbbm->setEditable(false);
+  cbbDwsbbm = NewNamedComboBox(client, "cbbDwsbbm");
   grid->addWidget(cbbDwsbbm, 5, 3);
   lblRybh = pair(6, 0, "人员编号：", "lblRybh");
   lblYddh = pair(6, 1, "移动电话：", "lblYddh");
