@@ -11,6 +11,8 @@
 #include "declservice/payment.h"
 #include "sorrel/intf.h"
 
+#include <stdexcept>
+
 namespace dunmere {
 
 namespace failure {
@@ -34,6 +36,22 @@ void GetHdsbMgr(sorrel::Ref<declservice::IHdsbMgr>& out);
 // The settlement declaration service.
 void GetJssbIntf(sorrel::Ref<declservice::IJssbIntf>& out);
 void GetPaymentMgr(sorrel::Ref<declservice::IPaymentMgr>& out);
+
+// The reference a service getter fills, as a value: null when the service cannot be had.
+template <class I>
+sorrel::Ref<I> Fetched(void (*getter)(sorrel::Ref<I>&)) {
+  sorrel::Ref<I> ref;
+  getter(ref);
+  return ref;
+}
+// The same for a service the caller cannot do without: std::runtime_error(failure) when
+// there is none.
+template <class I>
+sorrel::Ref<I> Required(void (*getter)(sorrel::Ref<I>&), const char* failure) {
+  sorrel::Ref<I> ref = Fetched(getter);
+  if (!ref) throw std::runtime_error(failure);
+  return ref;
+}
 
 // Releases the cached references (module end; tests between cases).
 void ResetViewServiceGetters() noexcept;

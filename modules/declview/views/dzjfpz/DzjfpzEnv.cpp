@@ -25,23 +25,11 @@ TShellOpener& Opener() {
   return opener;
 }
 
-sorrel::Ref<sorrel::IUIService> UI() {
-  sorrel::Ref<sorrel::IUIService> ui;
-  declview::GetUIService(ui);
-  return ui;
-}
+sorrel::Ref<sorrel::IUIService> UI() { return Fetched(declview::GetUIService); }
 
-sorrel::Ref<sorrel::IBaseFuncs> Funcs() {
-  sorrel::Ref<sorrel::IBaseFuncs> funcs;
-  baseservice::GetBaseFuncs(funcs);
-  return funcs;
-}
+sorrel::Ref<sorrel::IBaseFuncs> Funcs() { return Fetched(baseservice::GetBaseFuncs); }
 
-sorrel::Ref<baseservice::IKjywrInfo> Payer() {
-  sorrel::Ref<baseservice::IKjywrInfo> info;
-  baseservice::GetKjywrInfo(info);
-  return info;
-}
+sorrel::Ref<baseservice::IKjywrInfo> Payer() { return Fetched(baseservice::GetKjywrInfo); }
 
 }  // namespace
 
@@ -53,11 +41,7 @@ void OpenWithShell(const std::string& path) {
     declview::LogText("打开文件失败：" + path);
 }
 
-sorrel::Ref<declservice::IPaymentMgr> TDzjfpzServicesEnv::PaymentMgr() {
-  sorrel::Ref<declservice::IPaymentMgr> mgr;
-  GetPaymentMgr(mgr);
-  return mgr;
-}
+sorrel::Ref<declservice::IPaymentMgr> TDzjfpzServicesEnv::PaymentMgr() { return Fetched(GetPaymentMgr); }
 
 sorrel::Ref<sorrel::ICustomProgress> TDzjfpzServicesEnv::Progress() {
   sorrel::Ref<sorrel::ICustomProgress> progress;

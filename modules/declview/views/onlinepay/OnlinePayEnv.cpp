@@ -19,37 +19,18 @@ namespace dunmere::onlinepay {
 namespace {
 
 sorrel::Ref<sorrel::IPlatformManager> Platform() {
-  sorrel::Ref<sorrel::IPlatformManager> pm;
-  baseservice::GetPlatformManager(pm);
-  if (!pm) throw std::runtime_error("平台管理接口不可用");
-  return pm;
+  return Required(baseservice::GetPlatformManager, "平台管理接口不可用");
 }
 
-sorrel::Ref<sorrel::IBaseFuncs> Funcs() {
-  sorrel::Ref<sorrel::IBaseFuncs> funcs;
-  baseservice::GetBaseFuncs(funcs);
-  if (!funcs) throw std::runtime_error("公共函数接口不可用");
-  return funcs;
-}
+sorrel::Ref<sorrel::IBaseFuncs> Funcs() { return Required(baseservice::GetBaseFuncs, "公共函数接口不可用"); }
 
-sorrel::Ref<sorrel::IUIService> Ui() {
-  sorrel::Ref<sorrel::IUIService> ui;
-  declview::GetUIService(ui);
-  return ui;
-}
+sorrel::Ref<sorrel::IUIService> Ui() { return Fetched(declview::GetUIService); }
 
 sorrel::Ref<baseservice::IKjywrInfo> Payer() {
-  sorrel::Ref<baseservice::IKjywrInfo> info;
-  baseservice::GetKjywrInfo(info);
-  if (!info) throw std::runtime_error("纳税人信息接口不可用");
-  return info;
+  return Required(baseservice::GetKjywrInfo, "纳税人信息接口不可用");
 }
 
-sorrel::Ref<baseservice::IKjywrService> PayerService() {
-  sorrel::Ref<baseservice::IKjywrService> service;
-  baseservice::GetKjywrService(service);
-  return service;
-}
+sorrel::Ref<baseservice::IKjywrService> PayerService() { return Fetched(baseservice::GetKjywrService); }
 
 std::string UserConfigFile() {
   sorrel::Ref<sorrel::IPlatformManager> pm = Platform();
@@ -64,11 +45,7 @@ std::string TOnlinePayServicesEnv::SysDiffer(std::string_view code) {
   return differ ? differ->GetValue(code, "") : std::string();
 }
 
-sorrel::Ref<declservice::IPaymentMgr> TOnlinePayServicesEnv::PaymentMgr() {
-  sorrel::Ref<declservice::IPaymentMgr> mgr;
-  GetPaymentMgr(mgr);
-  return mgr;
-}
+sorrel::Ref<declservice::IPaymentMgr> TOnlinePayServicesEnv::PaymentMgr() { return Fetched(GetPaymentMgr); }
 
 sorrel::Ref<sorrel::ICustomProgress> TOnlinePayServicesEnv::Progress() {
   sorrel::Ref<sorrel::ICustomProgress> progress;

@@ -34,23 +34,11 @@ sorrel::Ref<baseservice::IDataVO> GlobalBag() {
   return bag;
 }
 
-sorrel::Ref<sorrel::IPlatformManager> Platform() {
-  sorrel::Ref<sorrel::IPlatformManager> pm;
-  baseservice::GetPlatformManager(pm);
-  return pm;
-}
+sorrel::Ref<sorrel::IPlatformManager> Platform() { return Fetched(baseservice::GetPlatformManager); }
 
-sorrel::Ref<sorrel::IBaseFuncs> Funcs() {
-  sorrel::Ref<sorrel::IBaseFuncs> funcs;
-  baseservice::GetBaseFuncs(funcs);
-  return funcs;
-}
+sorrel::Ref<sorrel::IBaseFuncs> Funcs() { return Fetched(baseservice::GetBaseFuncs); }
 
-sorrel::Ref<baseservice::IKjywrInfo> Payer() {
-  sorrel::Ref<baseservice::IKjywrInfo> info;
-  baseservice::GetKjywrInfo(info);
-  return info;
-}
+sorrel::Ref<baseservice::IKjywrInfo> Payer() { return Fetched(baseservice::GetKjywrInfo); }
 
 }  // namespace
 
@@ -143,11 +131,7 @@ std::string TBankPaymentServicesEnv::SysDiffer(std::string_view code) {
   return differ->GetValue(code, "");
 }
 
-sorrel::Ref<declservice::IPaymentMgr> TBankPaymentServicesEnv::PaymentMgr() {
-  sorrel::Ref<declservice::IPaymentMgr> mgr;
-  GetPaymentMgr(mgr);
-  return mgr;
-}
+sorrel::Ref<declservice::IPaymentMgr> TBankPaymentServicesEnv::PaymentMgr() { return Fetched(GetPaymentMgr); }
 
 sorrel::Ref<sorrel::ICustomProgress> TBankPaymentServicesEnv::Progress() {
   sorrel::Ref<sorrel::IUIService> ui;

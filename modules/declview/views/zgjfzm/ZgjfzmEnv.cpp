@@ -13,17 +13,9 @@
 namespace dunmere::zgjfzm {
 namespace {
 
-sorrel::Ref<sorrel::IPlatformManager> Platform() {
-  sorrel::Ref<sorrel::IPlatformManager> pm;
-  baseservice::GetPlatformManager(pm);
-  return pm;
-}
+sorrel::Ref<sorrel::IPlatformManager> Platform() { return Fetched(baseservice::GetPlatformManager); }
 
-sorrel::Ref<sorrel::IUIService> UI() {
-  sorrel::Ref<sorrel::IUIService> ui;
-  declview::GetUIService(ui);
-  return ui;
-}
+sorrel::Ref<sorrel::IUIService> UI() { return Fetched(declview::GetUIService); }
 
 }  // namespace
 
@@ -64,11 +56,7 @@ std::string TZgjfzmServicesEnv::AreaName() {
   return name;
 }
 
-sorrel::Ref<declservice::IPaymentMgr> TZgjfzmServicesEnv::PaymentMgr() {
-  sorrel::Ref<declservice::IPaymentMgr> mgr;
-  GetPaymentMgr(mgr);
-  return mgr;
-}
+sorrel::Ref<declservice::IPaymentMgr> TZgjfzmServicesEnv::PaymentMgr() { return Fetched(GetPaymentMgr); }
 
 sorrel::Ref<sorrel::ICustomProgress> TZgjfzmServicesEnv::Progress() {
   sorrel::Ref<sorrel::ICustomProgress> progress;
