@@ -1,12 +1,15 @@
 #pragma once
 // Form glue the declaration views share: labels and drop-down lists made with their object
-// names (forms and tests find their controls by name).
+// names (forms and tests find their controls by name), and a condition field that shows its
+// placeholder in grey.
 #include <string_view>
 
 #include <QLabel>
 #include <QString>
 
 #include "controls/combo/QMXComboBox.h"
+#include "controls/edit/PlaceholderUtil.h"
+#include "controls/edit/QMXEdit.h"
 
 namespace dunmere {
 
@@ -23,6 +26,17 @@ inline TQMXComboBox* NewNamedComboBox(QWidget* parent, const char* name) {
   c->setObjectName(QString::fromLatin1(name));
   c->setEditable(false);
   return c;
+}
+
+// Puts a condition's text into its edit; the placeholder itself shows as the grey
+// placeholder, not as typed text.
+inline void ShowConditionText(TQMXEdit* edit, std::string_view text, std::string_view placeholder) {
+  if (text == placeholder) {
+    edit->SetText("");
+    TogglePlaceholder(edit, placeholder);
+  } else {
+    edit->SetText(text);
+  }
 }
 
 }  // namespace dunmere

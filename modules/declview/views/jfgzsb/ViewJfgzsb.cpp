@@ -173,13 +173,7 @@ class TfrmJfgzsb::TViewLink : public IJfgzsbView {
     if (!f_.edtXm) return;
     f_.edtXm->SetText(c.xm);
     if (c.zjlxIndex < f_.cbbZjlx->count()) f_.cbbZjlx->setCurrentIndex(c.zjlxIndex);
-    if (c.zjhm == kZjhmPlaceholder) {
-      // The placeholder in its grey.
-      f_.edtZjhm->SetText("");
-      TogglePlaceholder(f_.edtZjhm, kZjhmPlaceholder);
-    } else {
-      f_.edtZjhm->SetText(c.zjhm);
-    }
+    ShowConditionText(f_.edtZjhm, c.zjhm, kZjhmPlaceholder);
   }
 
  private:

@@ -108,13 +108,7 @@ class TfrmJfgzsbjlmx::TViewLink : public IJfgzsbjlmxView {
     if (c.ztIndex < f_.cbbZt->count()) f_.cbbZt->setCurrentIndex(c.ztIndex);
     f_.edtXm->SetText(c.xm);
     if (c.zjlxIndex < f_.cbbZjlx->count()) f_.cbbZjlx->setCurrentIndex(c.zjlxIndex);
-    if (c.zjhm == kZjhmPlaceholder) {
-      // The placeholder in its grey.
-      f_.edtZjhm->SetText("");
-      TogglePlaceholder(f_.edtZjhm, kZjhmPlaceholder);
-    } else {
-      f_.edtZjhm->SetText(c.zjhm);
-    }
+    ShowConditionText(f_.edtZjhm, c.zjhm, kZjhmPlaceholder);
   }
 
  private:

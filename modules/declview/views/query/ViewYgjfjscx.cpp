@@ -53,12 +53,7 @@ class TfrmYgjfjscx::TViewLink : public IYgjfjscxView {
     if (!f_.edtXm) return;
     f_.edtXm->SetText(c.xm);
     if (c.zjlxIndex < f_.cbbZjlx->count()) f_.cbbZjlx->setCurrentIndex(c.zjlxIndex);
-    if (c.zjhm == ygjfjs::kZjhmPlaceholder) {
-      f_.edtZjhm->SetText("");
-      TogglePlaceholder(f_.edtZjhm, ygjfjs::kZjhmPlaceholder);
-    } else {
-      f_.edtZjhm->SetText(c.zjhm);
-    }
+    ShowConditionText(f_.edtZjhm, c.zjhm, ygjfjs::kZjhmPlaceholder);
   }
   void Block() override { f_.Block(); }
   void Unblock() override { f_.Unblock(); }

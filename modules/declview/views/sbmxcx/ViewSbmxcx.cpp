@@ -113,12 +113,7 @@ class TfrmSbmxcx::TViewLink : public ISbmxcxView {
     SetMonth(f_.dtSbyfEnd, c.ssqz);
     if (c.zjlxIndex < f_.cbbZjlx->count()) f_.cbbZjlx->setCurrentIndex(c.zjlxIndex);
     f_.edtXm->SetText(c.xm);
-    if (c.zjhm == kZjhmPlaceholder) {
-      f_.edtZjhm->SetText("");
-      TogglePlaceholder(f_.edtZjhm, kZjhmPlaceholder);
-    } else {
-      f_.edtZjhm->SetText(c.zjhm);
-    }
+    ShowConditionText(f_.edtZjhm, c.zjhm, kZjhmPlaceholder);
   }
 
  private:

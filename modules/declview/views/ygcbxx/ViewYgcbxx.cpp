@@ -118,12 +118,7 @@ class TfrmYgcbxx::TViewLink : public IYgcbxxView {
     if (!f_.cbbZjlx) return;
     f_.edtXm->SetText(c.xm);
     if (c.zjlxIndex < f_.cbbZjlx->count()) f_.cbbZjlx->setCurrentIndex(c.zjlxIndex);
-    if (c.zjhm == kZjhmPlaceholder) {
-      f_.edtZjhm->SetText("");
-      TogglePlaceholder(f_.edtZjhm, kZjhmPlaceholder);
-    } else {
-      f_.edtZjhm->SetText(c.zjhm);
-    }
+    ShowConditionText(f_.edtZjhm, c.zjhm, kZjhmPlaceholder);
     if (c.jfztIndex < f_.cbbJfzt->count()) f_.cbbJfzt->setCurrentIndex(c.jfztIndex);
     if (c.dwbhIndex < f_.cbbDwbh->count()) f_.cbbDwbh->setCurrentIndex(c.dwbhIndex);
   }
