@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "declservice/payment.h"
+#include "declview/testing/stubpaymentmgr.h"
 #include "fakes.h"
 #include "views/onlinepay/OnlinePayRules.h"
 
@@ -19,8 +20,9 @@ namespace onlinepay_test {
 
 using nlohmann::json;
 
-class FakePaymentMgr final : public runtime_test::TObject<declservice::IPaymentMgr> {
+class FakePaymentMgr final : public dunmere::testing::TStubPaymentMgr {
  public:
+  FakePaymentMgr() { error = "服务端错误"; }
   json pending = json::array();   // GetJkcsls(true)
   json arrears = json::array();   // GetQfxxLb
   bool arrearsOk = true;
@@ -30,14 +32,11 @@ class FakePaymentMgr final : public runtime_test::TObject<declservice::IPaymentM
   // The payment and the voucher issue: the lines (to be changed) -> result.
   std::function<int(json& lines)> pay = [](json&) { return -1; };
   std::function<int(json& lines)> issue = [](json&) { return -1; };
-  std::string error = "服务端错误";
   std::vector<std::string> calls;  // "GetJkcsls", "Jkjgcx <yblsh> <max>", "GetQfxxLb <max>", "SfyxJk <sfxyh>", ...
   std::vector<std::pair<std::string, int>> jkzt;
   // Called inside GetQfxxLb (the service pumps messages there).
   std::function<void()> duringLoad;
 
-  std::string GetErrorMsg() override { return error; }
-  void SetErrorMsg(std::string_view t) override { error = t; }
   bool GetSfxyLb(std::string& reply, sorrel::ICustomProgress*, int32_t max) override {
     calls.push_back("GetSfxyLb " + std::to_string(max));
     if (!agreements) {
@@ -72,21 +71,6 @@ class FakePaymentMgr final : public runtime_test::TObject<declservice::IPaymentM
     lines = l.dump();
     return r;
   }
-  bool JkpzZf(std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
-  bool Kkqkcx(std::string_view, std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
-  int32_t GetCount(std::string_view) override { return 0; }
-  bool GetData(std::string_view, std::string&, int32_t, int32_t) override { return false; }
-  int32_t GetPrintCount(std::string_view) override { return 0; }
-  bool GetPrintData(std::string_view, std::string&, int32_t, int32_t) override { return false; }
-  bool GetDataByDzsphm(std::string_view, std::string&) override { return false; }
-  bool GetWjkYhjkpzLb(std::string&) override { return false; }
-  bool UpdateKkjg(std::string_view, std::string_view) override { return false; }
-  bool ExportXls(std::string_view, sorrel::ICustomProgress*, int32_t) override { return false; }
-  bool GetZgJfzmList(std::string_view, std::string_view, std::string_view, std::string_view, std::string&,
-                     sorrel::ICustomProgress*, int32_t) override {
-    return false;
-  }
-  bool ExportZgjfzm(std::string_view, std::string_view) override { return false; }
   void GetJkcsls(bool grouped, std::string& list) override {
     calls.push_back(std::string("GetJkcsls ") + (grouped ? "1" : "0"));
     list = pending.dump();
@@ -106,20 +90,10 @@ class FakePaymentMgr final : public runtime_test::TObject<declservice::IPaymentM
   bool GetJkpzdyfk(std::string_view batch, std::string& message, sorrel::ICustomProgress*, int32_t max) override {
     return Batch("GetJkpzdyfk", batch, message, max);
   }
-  bool ExportXls_Sfxyjkjl(std::string_view, std::string_view, sorrel::ICustomProgress*, int32_t) override {
-    return false;
-  }
   bool UpdateJkzt(std::string_view yzpzxh, int32_t state) override {
     jkzt.emplace_back(yzpzxh, state);
     return true;
   }
-  bool GetWdySfxyjkJl(std::string_view, std::string&) override { return false; }
-  void GetMaxDzjfpzNo(std::string&) override {}
-  bool SaveDzjfpz(std::string&) override { return false; }
-  bool UpdateDzjfpzDy(int32_t) override { return false; }
-  int32_t GetDzjfpzJlCount(std::string_view) override { return 0; }
-  bool GetDzjfpzJlData(std::string_view, std::string&, int32_t, int32_t) override { return false; }
-  bool GetDzjfpzMxData(int32_t, std::string&) override { return false; }
   bool DzjfpzElecSeal(std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
 };
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "declservice/payment.h"
+#include "declview/testing/stubpaymentmgr.h"
 #include "fakes.h"
 #include "views/payment/BankPaymentPresenter.h"
 
@@ -16,25 +17,18 @@ namespace bankpay_test {
 
 using nlohmann::json;
 
-class FakePaymentMgr final : public runtime_test::TObject<declservice::IPaymentMgr> {
+class FakePaymentMgr final : public dunmere::testing::TStubPaymentMgr {
  public:
+  FakePaymentMgr() { error = "数据库查询失败"; }
   json rows = json::array();                  // GetPrintData's rows
   std::map<std::string, json> linesOf;        // GetDataByDzsphm by number
   json waiting = json::array();               // GetWjkYhjkpzLb
   std::map<std::string, std::string> replies; // Kkqkcx by yzpzxh (absent: failure)
   bool failCount = false, failData = false, failLines = false;
-  std::string error = "数据库查询失败";
   std::vector<std::string> calls;             // "GetPrintCount <filter>", "Kkqkcx <yzpzxh> <max>", ...
   std::vector<std::pair<std::string, int>> jkzt;  // UpdateJkzt
   std::vector<std::pair<std::string, std::string>> kkjg;  // UpdateKkjg
 
-  std::string GetErrorMsg() override { return error; }
-  void SetErrorMsg(std::string_view t) override { error = t; }
-  bool GetSfxyLb(std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
-  bool GetQfxxLb(std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
-  int32_t SfyxJk(std::string&, std::string_view, sorrel::ICustomProgress*, int32_t) override { return -1; }
-  int32_t PrintJkpz(std::string&, sorrel::ICustomProgress*, int32_t) override { return -1; }
-  bool JkpzZf(std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
   bool Kkqkcx(std::string_view yzpzxh, std::string& reply, sorrel::ICustomProgress*, int32_t max) override {
     calls.push_back("Kkqkcx " + std::string(yzpzxh) + " " + std::to_string(max));
     auto it = replies.find(std::string(yzpzxh));
@@ -42,8 +36,6 @@ class FakePaymentMgr final : public runtime_test::TObject<declservice::IPaymentM
     reply = it->second;
     return true;
   }
-  int32_t GetCount(std::string_view) override { return 0; }
-  bool GetData(std::string_view, std::string&, int32_t, int32_t) override { return false; }
   int32_t GetPrintCount(std::string_view filter) override {
     calls.push_back("GetPrintCount " + std::string(filter));
     return failCount ? -1 : static_cast<int32_t>(rows.size());
@@ -71,29 +63,10 @@ class FakePaymentMgr final : public runtime_test::TObject<declservice::IPaymentM
     kkjg.emplace_back(yzpzxh, result);
     return true;
   }
-  bool ExportXls(std::string_view, sorrel::ICustomProgress*, int32_t) override { return false; }
-  bool GetZgJfzmList(std::string_view, std::string_view, std::string_view, std::string_view, std::string&,
-                     sorrel::ICustomProgress*, int32_t) override {
-    return false;
-  }
-  bool ExportZgjfzm(std::string_view, std::string_view) override { return false; }
-  void GetJkcsls(bool, std::string&) override {}
-  bool Jkjgcx(std::string_view, std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
-  bool GetJkpzdyfk(std::string_view, std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
-  bool ExportXls_Sfxyjkjl(std::string_view, std::string_view, sorrel::ICustomProgress*, int32_t) override {
-    return false;
-  }
   bool UpdateJkzt(std::string_view yzpzxh, int32_t state) override {
     jkzt.emplace_back(yzpzxh, state);
     return true;
   }
-  bool GetWdySfxyjkJl(std::string_view, std::string&) override { return false; }
-  void GetMaxDzjfpzNo(std::string&) override {}
-  bool SaveDzjfpz(std::string&) override { return false; }
-  bool UpdateDzjfpzDy(int32_t) override { return false; }
-  int32_t GetDzjfpzJlCount(std::string_view) override { return 0; }
-  bool GetDzjfpzJlData(std::string_view, std::string&, int32_t, int32_t) override { return false; }
-  bool GetDzjfpzMxData(int32_t, std::string&) override { return false; }
   bool DzjfpzElecSeal(std::string&, sorrel::ICustomProgress*, int32_t) override { return false; }
 };
 
