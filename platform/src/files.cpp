@@ -63,7 +63,8 @@ std::optional<std::string> ReadFileBytes(std::string_view fileName) {
   return out;
 }
 
-bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool createFolder) {
+namespace {
+bool ReplaceFile(std::string_view fileName, std::string_view bytes, bool createFolder, bool flush) {
   std::string target = NativePath(fileName);
   if (target.empty() || target.back() == '/') return false;
   const size_t slash = target.rfind('/');
@@ -89,11 +90,20 @@ bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool cre
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = (!existed || fchmod(fd, st.st_mode & 07777) == 0) && WriteAll(fd, bytes) &&
-            fsync(fd) == 0;
+            (!flush || fsync(fd) == 0);
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   return ok;
+}
+}  // namespace
+
+bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool createFolder) {
+  return ReplaceFile(fileName, bytes, createFolder, true);
+}
+
+bool WriteWorkFile(std::string_view fileName, std::string_view bytes, bool createFolder) {
+  return ReplaceFile(fileName, bytes, createFolder, false);
 }
 
 bool IsAtomicWriteTemp(std::string_view fileName, unsigned& pid) {

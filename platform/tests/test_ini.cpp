@@ -219,15 +219,20 @@ TEST(Ini, ConcurrentWritersDoNotLoseOrCorrupt) {
 }
 
 TEST(Files, AtomicWriteKeepsPermissions) {
-  TempDir dir;
-  const std::string f = dir / "perm.txt";
-  ASSERT_TRUE(win::WriteFileAtomic(f, "one"));
-  fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_TRUE(win::WriteFileAtomic(f, "two"));
-  EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(win::ReadFileBytes(f).value_or(""), "two");
-  EXPECT_FALSE(win::ReadFileBytes(dir / "none").has_value());
-  EXPECT_FALSE(win::WriteFileAtomic(dir / "no/folder.txt", "x", false));
+  // The flushed write and the working-file write replace alike.
+  for (auto* write : {&win::WriteFileAtomic, &win::WriteWorkFile}) {
+    TempDir dir;
+    const std::string f = dir / "perm.txt";
+    ASSERT_TRUE(write(f, "one", true));
+    fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(write(f, "two", true));
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(win::ReadFileBytes(f).value_or(""), "two");
+    EXPECT_FALSE(win::ReadFileBytes(dir / "none").has_value());
+    EXPECT_FALSE(write(dir / "no/folder.txt", "x", false));
+    EXPECT_TRUE(write(dir / "made/folder.txt", "x", true));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporary left
+  }
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ std::optional<std::string> ReadFileBytes(std::string_view fileName);
 // the missing folders are created first. False when anything fails (the target is then
 // unchanged).
 bool WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool createFolder = true);
+// As WriteFileAtomic without the flush to disk, for a working file that the next step reads
+// back at once and that is made again when lost: other processes still see the old or the
+// new content, never a mix, but a power failure may lose the new one.
+bool WriteWorkFile(std::string_view fileName, std::string_view bytes, bool createFolder = true);
 
 // Whether the name is that of WriteFileAtomic's temporary file (".<name>.~<pid>-<n>"); its
 // writer's process id in `pid`.

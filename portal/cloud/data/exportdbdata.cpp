@@ -750,6 +750,7 @@ int TBaseDataPackInf::AppendTableData(int tableIndex, brantle::db::TDBQuery& que
   try {
     const size_t n = static_cast<size_t>(t.FldCnt);
     const size_t fields = std::min(n, static_cast<size_t>(std::max(0, query.FieldCount())));
+    t.Rows.reserve(t.Rows.size() + static_cast<size_t>(std::max(0, query.RecordCount())));
     query.First();
     while (!query.Eof()) {
       TDataRows row;
@@ -758,14 +759,14 @@ int TBaseDataPackInf::AppendTableData(int tableIndex, brantle::db::TDBQuery& que
         brantle::db::TDBField& field = *query.Fields(static_cast<int>(i));
         const uint8_t type = t.Fields.Types[i];
         std::string& cell = row.Values[i];
-        // Texts and bytes are copied once, straight from the query's value.
+        // Texts move out of the query (each cell is read once); bytes are copied once.
         const brantle::db::Value& value = field.AsValue();
         const auto* text = std::get_if<std::string>(&value);
         if (IsBinaryFieldType(type)) {
           if (const auto* b = std::get_if<brantle::db::Bytes>(&value)) {
             cell.assign(b->begin(), b->end());
           } else if (text) {
-            cell = *text;
+            cell = std::get<std::string>(field.TakeValue());
           } else if (!field.IsNull()) {
             const brantle::db::Bytes bytes = field.AsBytes();
             cell.assign(bytes.begin(), bytes.end());
@@ -776,7 +777,7 @@ int TBaseDataPackInf::AppendTableData(int tableIndex, brantle::db::TDBQuery& que
           cell = field.AsBoolean() ? "1" : "0";
         } else {
           if (text) {
-            cell = *text;
+            cell = std::get<std::string>(field.TakeValue());
           } else {
             cell = field.AsString();
           }
@@ -851,7 +852,7 @@ bool TBaseDataPackInf::SaveToFile(const std::string& fileName) {
     PackDatas(Buffer);
     LogText += FormatCloudText("PackDatas 耗时：%d 数据包字节：%d\r\n", {MsSince(start), Buffer.size()});
     start = Clock::now();
-    if (!win::WriteFileAtomic(fileName, Buffer, true)) Raise("数据包文件" + fileName + "保存失败！");
+    if (!win::WriteWorkFile(fileName, Buffer, true)) Raise("数据包文件" + fileName + "保存失败！");
     LogText += FormatCloudText("保存文件耗时：%d\r\n", {MsSince(start)});
   } catch (...) {
     LogLine(LogText);

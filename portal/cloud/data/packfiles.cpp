@@ -235,7 +235,7 @@ void TCloudDataMgnt::PackFiles(int progressBase, int progressSpan) {
       }
       lines.push_back(std::string(kFilesIdxName) + "|" + indexPath);
       std::string msg;
-      bool ok = win::WriteFileAtomic(indexPath, indexText, true);
+      bool ok = win::WriteWorkFile(indexPath, indexText, true);
       if (!ok) msg = "索引文件" + indexPath + "写入失败";
       if (ok) ok = ZipFileList(lines, group->PackPath, msg, false, true);
       if (ok) {

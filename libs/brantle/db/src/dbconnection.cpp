@@ -68,6 +68,12 @@ std::string ShortestDoubleText(double value) {
 
 const Value& TDBField::AsValue() const { return query_->Cell(column_); }
 
+Value TDBField::TakeValue() {
+  Value taken = std::move(query_->MutableCell(column_));
+  query_->MutableCell(column_) = Value{};
+  return taken;
+}
+
 bool TDBField::IsNull() const { return db::IsNull(AsValue()); }
 
 bool TDBField::AsBoolean() const {

@@ -188,6 +188,12 @@ TEST_F(DbConnectionTest, NullsAndTheCursor) {
   EXPECT_EQ(q->Fields(1)->AsString(), "changed");
   EXPECT_EQ(q->Fields(0)->AsInteger(), 9);
   EXPECT_EQ(Count(*c, "select count(*) from t where s = 'changed' or i = 9"), 0);
+  // A taken value leaves the cell null; the next record is untouched.
+  EXPECT_EQ(std::get<std::string>(q->Fields(1)->TakeValue()), "changed");
+  EXPECT_TRUE(q->Fields(1)->IsNull());
+  q->Next();
+  q->Next();
+  EXPECT_EQ(q->Fields(1)->AsString(), "row3");
   q->Close();
   EXPECT_TRUE(q->Eof());
   EXPECT_EQ(q->FieldCount(), 0);

@@ -63,6 +63,9 @@ class TDBField {
   Bytes AsBytes() const;
   size_t DataSize() const;
   const Value& AsValue() const;
+  // Moves the value out of the query's memory, for a reader that visits each cell once
+  // (the cell reads as null afterwards).
+  Value TakeValue();
 
  private:
   friend class TDBQuery;
