@@ -20,6 +20,7 @@
 #include "brantle/keys.h"
 #include "brantle/log.h"
 #include "brantle/ui.h"
+#include "browser/engine/webengine.h"
 #include "browser/processhelpers.h"
 #include "browser/webshow.h"
 #include "brantle/records.h"
@@ -293,7 +294,9 @@ int main(int argc, char* argv[]) {
 
   // 1. The application object, then the sub-application container and the banner classes
   // (before anything of start-up runs). The view modules' pages (Qt WebEngine, loaded
-  // with the modules) need the shared GL contexts set before the application object.
+  // with the modules) need the shared GL contexts set before the application object, and
+  // the local pages' scheme is registered before it too.
+  corvell::engine::RegisterTavrinScheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The window-enable monitor counts the modal dialogs the application shows.
