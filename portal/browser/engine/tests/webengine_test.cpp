@@ -316,4 +316,77 @@ TEST_F(WebEngine, WindowCommandsOfNavigationsActOnTheTopLevelWindow) {
   EXPECT_EQ(b.page->url(), QUrl(QStringLiteral("tavrin://app/blank.html")));
 }
 
+
+TEST_F(WebEngine, ALocalPageCallsItsPlugInSynchronously) {
+  auto plugin = sorrel::Ref<corvell::IBrowsePlugin>(new TTestPlugin);
+  auto* test = static_cast<TTestPlugin*>(plugin.get());
+  TBrowserWindow b;
+  corvell::bridge::SetBrowserModule(b.page, corvell::bridge::TBrowserModule{plugin, {"add", "fail", "later"}});
+  ASSERT_TRUE(b.Load("tavrin://app/blank.html"));
+  EXPECT_EQ(b.Eval("external.add(2, 3)"), QVariant(5));
+  EXPECT_EQ(b.Eval("external.add('x', 2, null, {}, 3)"), QVariant(5));
+  EXPECT_EQ(b.Eval("(function () { try { external.fail(); return 'no error'; } catch (e) { return e.message; } })()"),
+            QVariant(QStringLiteral("the test plug-in failed")));
+  // The object cannot be replaced or changed.
+  EXPECT_EQ(b.Eval("window.external = 1; external.add = 0; delete window.external;"
+                   " typeof window.external.add + ' ' + Object.isFrozen(window.external) + ' ' +"
+                   " Object.getOwnPropertyDescriptor(window, 'external').writable"),
+            QVariant(QStringLiteral("function true false")));
+  // Script the plug-in runs back in the page runs after the call has returned.
+  EXPECT_EQ(b.Eval("var answer = external.later(); window.titleThen = document.title; answer"),
+            QVariant(QStringLiteral("queued")));
+  EXPECT_TRUE(WaitFor([&] { return b.page->title() == QStringLiteral("ran later"); }));
+  EXPECT_EQ(b.Eval("window.titleThen"), QVariant(QStringLiteral("blank")));
+  // A request of the bridge without its header is refused.
+  const int before = test->calls.load();
+  EXPECT_EQ(b.Eval("(function () { try { var x = new XMLHttpRequest();"
+                   " x.open('GET', 'tavrin://app/__external__/add?args=%5B2%2C3%5D', false); x.send();"
+                   " return 'answered ' + x.status; } catch (e) { return 'threw'; } })()"),
+            QVariant(QStringLiteral("threw")));
+  // Arguments past the engine's address limit never leave the page.
+  EXPECT_EQ(b.Eval("(function () { try { external.add(new Array(3 * 1024 * 1024).join('x')); return 'sent'; }"
+                   " catch (e) { return e.message; } })()"),
+            QVariant(QStringLiteral("external.add: arguments too long")));
+  EXPECT_EQ(test->calls.load(), before);
+  // A frame of the same local page gets the object too.
+  web_.Write("app/outer.html", "<html><body><iframe id='f' src='tavrin://app/blank.html'></iframe></body></html>");
+  ASSERT_TRUE(b.Load("tavrin://app/outer.html"));
+  EXPECT_TRUE(WaitFor([&] {
+    return b.Eval("(function () { var f = document.getElementById('f').contentWindow;"
+                  " return !!(f && f.document.readyState === 'complete' && f.external && f.external.add); })()") ==
+           QVariant(true);
+  }));
+  EXPECT_EQ(b.Eval("document.getElementById('f').contentWindow.external.add(1, 1)"), QVariant(2));
+}
+
+TEST_F(WebEngine, ANameNobodyServesAnswersUndefined) {
+  corvell::bridge::RegisterExternalFuncs(nullptr, "", false, {"nobodyServes"});
+  TBrowserWindow b;
+  ASSERT_TRUE(b.Load("tavrin://app/blank.html"));
+  EXPECT_EQ(b.Eval("typeof external.nobodyServes + ' ' + typeof external.nobodyServes()"),
+            QVariant(QStringLiteral("function undefined")));
+  EXPECT_EQ(b.Eval("typeof external.notANameAtAll"), QVariant(QStringLiteral("undefined")));
+}
+
+TEST_F(WebEngine, PagesSizeAndMaximiseTheirWindow) {
+  std::uint64_t now = 5000;
+  corvell::bridge::SetTickClock([&] { return now; });
+  TBrowserWindow b;
+  ASSERT_TRUE(b.Load("tavrin://app/blank.html"));
+  const QPoint at = b.window.pos();
+  b.Eval("external.windowResize(400, 300); 1");
+  ASSERT_TRUE(WaitFor([&] { return b.window.size() == QSize(400, 300); }));
+  EXPECT_EQ(b.window.pos(), at);
+  // Two toggles within 1000 ms maximise once; a later one restores.
+  b.Eval("external.windowMax(); external.windowMax(); 1");
+  ASSERT_TRUE(WaitFor([&] { return b.window.isMaximized(); }));
+  b.Eval("1");
+  EXPECT_TRUE(b.window.isMaximized());
+  now += 1500;
+  b.Eval("external.windowMax(); 1");
+  EXPECT_TRUE(WaitFor([&] { return !b.window.isMaximized(); }));
+  b.Eval("external.windowClose(); 1");
+  EXPECT_TRUE(WaitFor([&] { return !b.window.isVisible(); }));
+}
+
 }  // namespace
