@@ -152,6 +152,18 @@ TEST(Program, ExportTellsWhetherAnApplicationStillHasToBeInstalled) {
   EXPECT_EQ(ReadAll(inst.dir() / "needapp.marker"), "A1=1;ZZ=0");
 }
 
+// A library loaded into the running program reaches the cloud exports: one management
+// instance, the message of a request without company values in the caller's buffer, and
+// Lock/Unlock answering true without a peer.
+TEST(Program, CloudExportsHandOutTheManagementInstanceAndWriteTheMessage) {
+  Installation inst;
+  const std::string data = PluginData("plugindll=plugins\\FakePlugin.so;businessHandler=cloudInfHandler");
+  platform_test::Child child({inst.program(), "data=" + data});
+  EXPECT_EQ(child.Wait(10000), 255);
+  EXPECT_EQ(ReadAll(inst.dir() / "cloudinf.marker"),
+            "same=1;company=0;msg=未找到有效的税号及登记序号,云功能暂未启用;lock=1;unlock=1;lockmsg=untouched");
+}
+
 TEST(Program, PluginModeWithTolbrigRunningCallsTheExceptionHandler) {
   Installation inst;
   fs::copy_file("/bin/sleep", inst.dir() / "tolbrig");
