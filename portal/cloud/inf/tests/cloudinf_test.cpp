@@ -18,6 +18,7 @@
 #include "brantle/db.h"
 #include "brantle/dbconnection.h"
 #include "brantle/frame.h"
+#include "brantle/moduleabi.h"
 #include "brantle/paramstr.h"
 #include "brantle/records.h"
 #include "brantle/wendlow.h"
@@ -27,6 +28,9 @@
 #include "inf/cloudinf.h"
 #include "sync/filevermgnt.h"
 #include "win/paths.h"
+
+extern "C" void GetCloudMgntInf(corvell::cloud::ICloudMgntInf** intf, std::int32_t, std::int32_t);
+extern "C" void GetCloudInf(corvell::cloud::ITavrinCloudInf** intf, const char* subSys, const char* params, char** msg);
 
 namespace corvell::cloud {
 namespace {
@@ -301,6 +305,41 @@ TEST_F(CloudInfTest, ManagementInstanceReplacesTheCompanyOfParamsAndGivesItsConn
   EXPECT_EQ(Entry("91N_M7"), nullptr);
 }
 
+// ---- the exports
+
+TEST_F(CloudInfTest, ExportsClearTheOutInterfaceWriteTheCallersBufferAndThrowNothing) {
+  char* msg = VuskGetMem(brantle::kModuleTextBufferSize);
+  ITavrinCloudInf* intf = reinterpret_cast<ITavrinCloudInf*>(1);
+  const std::string params = Params("91X", "1001", kPassword);
+  GetCloudInf(&intf, "M7", params.c_str(), &msg);
+  ASSERT_NE(intf, nullptr);
+  EXPECT_EQ(intf->GetObject(), Entry("91X_M7")->Obj);
+  EXPECT_STREQ(msg, "");
+
+  // A raised error reaches the caller as the message, without an interface.
+  WriteRules("M8", RulesNaming("NoSuchCon", ""));
+  intf = reinterpret_cast<ITavrinCloudInf*>(1);
+  GetCloudInf(&intf, "M8", params.c_str(), &msg);
+  EXPECT_EQ(intf, nullptr);
+  EXPECT_STREQ(msg, "M8连接NoSuchCon不存在！");
+  // Missing arguments are tolerated.
+  GetCloudInf(nullptr, nullptr, nullptr, nullptr);
+  brantle::GetCompanyInfoVO().clear();
+  GetCloudInf(&intf, "M7", nullptr, &msg);
+  EXPECT_EQ(intf, nullptr);
+  EXPECT_STREQ(msg, "未找到有效的税号及登记序号,云功能暂未启用");
+  VuskFreeMem(msg);
+
+  ICloudMgntInf* first = reinterpret_cast<ICloudMgntInf*>(1);
+  ICloudMgntInf* second = nullptr;
+  GetCloudMgntInf(&first, 0, 0);
+  GetCloudMgntInf(&second, 1, 2);
+  GetCloudMgntInf(nullptr, 0, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->GetObject(), CloudMgntObj());
+}
+
 // ---- the registry
 
 TEST_F(CloudInfTest, OneInstancePerCompanyAndSubSystem) {
@@ -556,6 +595,25 @@ TEST_F(CloudInfTest, ManagementGetCloudInfInitialisesAtOnce) {
   EXPECT_TRUE(intf->GetObject()->Mgnt()->BackupClient() != nullptr);
   EXPECT_TRUE(intf->isRegister());
   EXPECT_EQ(LockFirstActive(false, msg), 1);
+  // Asked again with the same values: the initialised entry is handed out as it is.
+  auto count = [this](const std::string& what) {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  const size_t changes = count("税号变更");
+  const size_t initialisations = count("正在Initialize End");
+  sorrel::Ref<ITavrinCloudInf> again;
+  m->GetCloudInf("91X", "1001", "甲公司", "001", kPassword, "M7", params, msg, again);
+  EXPECT_EQ(again.get(), intf.get());
+  EXPECT_EQ(count("税号变更"), changes);
+  EXPECT_EQ(count("正在Initialize End"), initialisations);
+  // A changed registration number reconfigures and initialises again.
+  m->GetCloudInf("91X", "1002", "甲公司", "001", kPassword, "M7", params, msg, again);
+  EXPECT_EQ(again.get(), intf.get());
+  EXPECT_EQ(count("税号变更"), changes + 1);
+  EXPECT_EQ(intf->GetObject()->Mgnt()->Engine().Djxh(), "1002");
   // A company the cloud does not know: the manager's message reaches the caller.
   EXPECT_NE(ErrorOf([&] { m->GetCloudInf("91Q", "4004", "丁", "001", kPassword, "M8", params, msg, intf); }),
             "(no error)");
