@@ -19,8 +19,8 @@ namespace {
 std::chrono::milliseconds g_timeout{0};
 
 // The popup: borderless, 120 x 66, black and fully transparent, centred on the main form.
-// tmr1 starts the download 200 ms after showing; the completion message, the wait's end
-// or an early stop close it.
+// tmr1 starts the download 200 ms after showing; the completion message (one that finds the
+// run's outcome), the wait's end or an early stop close it.
 class TFrmUpdateYgcbxx : public QDialog {
  public:
   TFrmUpdateYgcbxx(ygcbxx::IYgcbxxEnv& env, int mode, const std::string& waitText)
@@ -43,8 +43,9 @@ class TFrmUpdateYgcbxx : public QDialog {
     win::SetWindowHandler(handle_, [this](win::HWND h, win::UINT msg, win::WPARAM wp, win::LPARAM lp) -> win::LRESULT {
       if (msg == declservice::WM_STAFF_DATA_UPDATED) {
         if (!done_) {
-          ygcbxx::Guard(env_, [&] { presenter_.Finished(); });
-          Finish();
+          bool over = true;
+          ygcbxx::Guard(env_, [&] { over = presenter_.Finished(); });
+          if (over) Finish();
         }
         return 0;
       }

@@ -240,11 +240,12 @@ void TUpdateYgcbxxPresenter::HideWait() {
   env_.CloseWaitBox();
 }
 
-void TUpdateYgcbxxPresenter::Finished() {
-  HideWait();
+bool TUpdateYgcbxxPresenter::Finished() {
   sorrel::Ref<declservice::IEmployeeUpdateInfo> info;
   env_.EmployeeService()->GetUpdateInfo(info);
-  if (!info) return;
+  if (info && !info->GetSuccess() && info->GetErrorText().empty()) return false;
+  HideWait();
+  if (!info) return true;
   const int added = info->GetAddCount();
   const int changed = info->GetUpdateCount();
   if (info->GetSuccess() && (added != 0 || changed != 0)) {
@@ -261,6 +262,7 @@ void TUpdateYgcbxxPresenter::Finished() {
   } else if (mode_ == 1) {
     env_.ShowInformation(Replace(kUpdateFailed, "%s", info->GetErrorText()));
   }
+  return true;
 }
 
 void TUpdateYgcbxxPresenter::TimedOut() {

@@ -216,8 +216,11 @@ class TUpdateYgcbxxPresenter {
   // function hidden or never downloaded); otherwise the wait text is shown, the handle
   // stored, the result object reset and the download started.
   bool Start(int64_t handle);
-  // The completion message: wait text hidden, the result read and reported.
-  void Finished();
+  // The completion message: wait text hidden, the result read and reported; true. A notice
+  // that finds no outcome yet (not successful, no failure text) is not this run's end: the
+  // background step after an earlier download notifies the same window, perhaps while this
+  // run still downloads. It is passed over (false) and the wait goes on.
+  bool Finished();
   // No message within the wait: wait text hidden, false, and in user mode the failure.
   void TimedOut();
   // The popup closes: its handle is taken out of the bag when it still holds it.

@@ -318,6 +318,31 @@ TEST(UpdatePopupPresenter, ResultTexts) {
   }
 }
 
+// The background step after an earlier download notifies the same window: a notice that
+// finds this run without an outcome yet leaves the wait on, and the run's own notice ends it.
+TEST(UpdatePopupPresenter, ANoticeBeforeTheOutcomeIsPassedOver) {
+  for (const bool success : {true, false}) {
+    FakeEnv env;
+    env.stored["ygcbxx_gxsj"] = "2026-01-01";
+    TUpdateYgcbxxPresenter p(env, 1, "更新中");
+    ASSERT_TRUE(p.Start(77));
+    ASSERT_EQ(env.employees->info->resets, 1);
+    env.employees->info->added = 1;  // a page stored, the download not over
+    EXPECT_FALSE(p.Finished());
+    EXPECT_TRUE(p.Waiting());
+    EXPECT_THAT(env.Infos(), IsEmpty());
+    EXPECT_EQ(std::count(env.events.begin(), env.events.end(), "close"), 0);
+
+    env.employees->info->success = success;
+    if (!success) env.employees->info->error = "网络不通";
+    EXPECT_TRUE(p.Finished());
+    EXPECT_FALSE(p.Waiting());
+    EXPECT_EQ(p.Result(), success);
+    EXPECT_THAT(env.Infos(), ElementsAre(success ? "更新成功，本次操作新增 1条职工参保信息。" : "更新失败： 网络不通"));
+    EXPECT_EQ(std::count(env.events.begin(), env.events.end(), "close"), 1);
+  }
+}
+
 TEST(UpdatePopupPresenter, AutomaticModeStopsForHiddenFunctionOrNoDownload) {
   struct Case {
     const char* name;
