@@ -29,6 +29,7 @@
 #include "sorrel/testing/declfolder.h"
 #include "veyra/veyra.h"
 #include "views/accessors.h"
+#include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
 
@@ -297,6 +298,12 @@ bool WaitUntil(const std::function<bool()>& condition, int milliseconds) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return true;
+}
+
+bool WaitForBackgroundTasks(int milliseconds) {
+  const std::string taskFile = win::NativePath((Bed().m7 / "Task" / "TaskFile.ini").string());
+  return WaitUntil([&] { return !win::FileExists(taskFile) || win::TIniFile(taskFile).ReadSections().empty(); },
+                   milliseconds);
 }
 
 void TViewsEnvironment::SetUp() {

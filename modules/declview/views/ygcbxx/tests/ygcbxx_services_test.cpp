@@ -52,6 +52,8 @@ class YgcbxxServices : public TViewsTest {
   size_t infos_before_ = 0;
   void TearDown() override {
     dunmere::SetStaffUpdateTimeout(std::chrono::milliseconds(0));
+    // A download's completion task still running would change the next case's markers.
+    EXPECT_TRUE(WaitForBackgroundTasks());
     TViewsTest::TearDown();
   }
 };
@@ -63,8 +65,10 @@ TEST_F(YgcbxxServices, AFullReloadIsReportedByMode) {
     int mode;
     const char* text;
   };
-  // The stored parameters are read for the current company.
+  // The stored parameters are read for the current company; no earlier download left the
+  // incremental marker.
   Params()->SetDjxh(kUnit);
+  Params()->SetDjxhValue(kUnit, "ygcbxx_qlgx", "");
   for (const Case& c : {Case{1, "更新成功，本次操作新增 26条职工参保信息。"}}) {
     infos_before_ = BoxTexts(sorrel::TUIBoxKind::Information).size();
     waits.clear();
@@ -370,6 +374,8 @@ TEST_F(YgcbxxPopupRuns, ClosedConnectionAndAutomaticFullReload) {
 // The first opening for a company without staff asks once; after "no" a second opening
 // does not ask again. A full reload afterwards gives the staff back.
 TEST_F(YgcbxxPopupRuns, TheQuestionComesOncePerCompany) {
+  // The run's memory of the question starts empty, as in a fresh portal run.
+  dunmere::ygcbxx::TYgcbxxServicesEnv().SetGlobalBool(std::string(dunmere::ygcbxx::kInqueryKey) + kUnit, false);
   for (const char* t : {"sb_rycbxmb", "sb_rycbjgxxb", "sb_ryxxb"}) Exec(std::string("delete from ") + t);
   StorePageSize(10);
   answers = {false};

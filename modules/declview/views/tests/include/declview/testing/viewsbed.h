@@ -151,6 +151,9 @@ TViewsEnvironment& Bed();
 
 // Runs the Qt loop until the condition holds (or the generous limit passes); its last value.
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 30000);
+// Waits (running the Qt loop) until no background task of the declaration client is queued
+// or running: each is a section of the task file from its queueing until it has run.
+bool WaitForBackgroundTasks(int milliseconds = 30000);
 
 // A box of the user-interface service as the test saw it.
 struct TBox {
