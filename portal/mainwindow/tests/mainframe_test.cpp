@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -110,6 +111,14 @@ IAppBannerIntf* MakeOtherBanner(QWidget* owner) { return new TAppStandardBanner(
 const TBannerClass kOtherBanner{"TOtherBannerOfTheTests", &MakeOtherBanner};
 
 TEST_F(MainFrameTest, BannerClassesChooseKeepAndReplaceTheBanner) {
+  // Registrations last for the process: the case takes its class out again at its end (after
+  // the window is gone), so a repeated run registers it anew.
+  struct TUnregister {
+    ~TUnregister() {
+      auto& banners = GetAppContainer()->Banners;
+      banners.erase(std::remove(banners.begin(), banners.end(), &kOtherBanner), banners.end());
+    }
+  } unregister;
   EXPECT_EQ(RegisterBannerClass(&kOtherBanner), 1);
   EXPECT_EQ(RegisterBannerClass(&kOtherBanner), 0);
   Tfrm_MainFrame f;
