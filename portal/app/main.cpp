@@ -22,6 +22,7 @@
 #include "brantle/ui.h"
 #include "browser/engine/webengine.h"
 #include "browser/processhelpers.h"
+#include "browser/webcs/webcsforms.h"
 #include "browser/webshow.h"
 #include "brantle/records.h"
 #include "deploy/performdeployment.h"
@@ -297,6 +298,10 @@ int main(int argc, char* argv[]) {
   // with the modules) need the shared GL contexts set before the application object, and
   // the local pages' scheme is registered before it too.
   corvell::engine::RegisterTavrinScheme();
+  // The multi-process web windows: the remote-debugging developer setting ([Browser]
+  // "RemoteDebuggingPort", QTWEBENGINE_REMOTE_DEBUGGING) before the engine starts, and the
+  // web-show service's ShowWebCS opening them.
+  corvell::webcs::PrepareWebCS();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // The window-enable monitor counts the modal dialogs the application shows.

@@ -1,5 +1,6 @@
 #include "browser/webshow.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "brantle/log.h"
@@ -26,11 +27,19 @@ class LoggingWebShowService final : public IWebShowService {
 std::mutex g_mutex;
 std::shared_ptr<IWebShowService> g_service;
 
+std::atomic<TShowWebCSProc> g_showWebCS{nullptr};
+
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
 }  // namespace
 
+void SetShowWebCSProc(TShowWebCSProc proc) { g_showWebCS.store(proc); }
+
 void IWebShowService::ShowWebCS(win::HWND window, const std::string& url, const std::string& params) {
+  if (TShowWebCSProc proc = g_showWebCS.load()) {
+    proc(window, url, params);
+    return;
+  }
   brantle::WriteLog("ModuleWebShowProcWebCS: no browser; window=" + std::to_string(window) + " url=" + url +
                     " params=" + params);
 }

@@ -23,9 +23,15 @@ class IWebShowService {
                                     const std::string& options, const std::string& arg4,
                                     const std::string& arg5) = 0;
   // Shows the address in a web form docked in the window, or as a modal dialog when the
-  // parameter text asks for it. This default logs its arguments and shows nothing.
+  // parameter text asks for it. This default hands the call to the installed multi-process
+  // web windows (SetShowWebCSProc); without them it logs its arguments and shows nothing.
   virtual void ShowWebCS(win::HWND window, const std::string& url, const std::string& params);
 };
+
+// The multi-process web windows' entry the default ShowWebCS calls (nullptr: none). The
+// program installs it before its application object.
+using TShowWebCSProc = void (*)(win::HWND window, const std::string& url, const std::string& params);
+void SetShowWebCSProc(TShowWebCSProc proc);
 
 // Installs the service the exports forward to; nullptr restores the default.
 void SetWebShowService(std::shared_ptr<IWebShowService> service);

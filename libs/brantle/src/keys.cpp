@@ -62,6 +62,10 @@ std::string CloudStorageKeyKey(std::string_view installDir) {
 }
 
 // The default is a demonstration value; an installation sets its own under [Keys].
+std::string WebCSProductKey(std::string_view installDir) {
+  return GetKeySetting("WebCSProductKey", std::string(48, '0'), installDir);
+}
+
 std::string MerKeyPassPhrase(std::string_view installDir) {
   return GetKeySetting("MerKeyPassPhrase", "DunlinMk", installDir);
 }

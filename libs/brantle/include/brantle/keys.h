@@ -57,6 +57,10 @@ std::string CloudSignKey(std::string_view installDir = {});
 // The AES key under which the storage key travels to the library ("CloudStorageKeyKey").
 std::string CloudStorageKeyKey(std::string_view installDir = {});
 
+// Product key of the multi-process web library's start configuration ("WebCSProductKey",
+// 48 characters; the default is 48 "0" until an installation sets its own). Never logged.
+std::string WebCSProductKey(std::string_view installDir = {});
+
 // The database file of a connection name, read in one place for every reader of the
 // local databases: [Config] "DBFile_<name>" of the service library's settings file
 // (sorrelIni; default the installation's "AppModules/DUNLIN/Common/Sorrel.ini"), a
