@@ -1,29 +1,14 @@
 #include "browser/webcs/webcsconfig.h"
 
 #include <charconv>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
-#include "brantle/config.h"
-#include "brantle/keys.h"
-#include "startup/commonfuncs2.h"
 #include "startup/paramstr.h"
-#include "win/ini.h"
-#include "win/paths.h"
 #include "win/text.h"
 
 namespace corvell::webcs {
 namespace {
-
-std::string ZevoStaticOf(std::string_view installDir) {
-  return installDir.empty() ? brantle::ZevoStaticFile()
-                            : win::NativePath("AppComs\\Main\\ZevoStatic.cfg", installDir);
-}
-
-std::string BrowserSetting(std::string_view key, std::string_view installDir) {
-  return win::GetPrivateProfileString(kBrowserSection, key, "", ZevoStaticOf(installDir));
-}
 
 std::string ConfigText(const TStartConfig& c, const std::string& key) {
   nlohmann::ordered_json j;
@@ -67,24 +52,6 @@ std::optional<int> ParseRemoteDebuggingPort(std::string_view text) {
   return v;
 }
 
-std::optional<int> RemoteDebuggingPortSetting(std::string_view installDir) {
-  return ParseRemoteDebuggingPort(BrowserSetting("RemoteDebuggingPort", installDir));
-}
-
-TStartConfig CurrentStartConfig() {
-  TStartConfig c;
-  GetAppTitle(c.appTitle);
-  c.productKey = brantle::WebCSProductKey();
-  c.remoteDebuggingPort = RemoteDebuggingPortSetting();
-  return c;
-}
-
-std::optional<int> ApplyRemoteDebuggingSetting(std::string_view installDir) {
-  const auto port = RemoteDebuggingPortSetting(installDir);
-  if (port) ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(*port)).c_str(), 1);
-  return port;
-}
-
 std::optional<TFuncSpec> ParseFuncSpec(std::string_view spec) {
   const size_t dot = spec.find('.');
   if (dot == std::string_view::npos) return std::nullopt;
@@ -109,10 +76,6 @@ std::vector<std::string> ParseFunctionList(std::string_view text) {
     i = end + 1;
   }
   return items;
-}
-
-std::vector<std::string> WebCSFunctionsSetting(std::string_view installDir) {
-  return ParseFunctionList(BrowserSetting("WebCSFunctions", installDir));
 }
 
 std::string RefusalOf(std::string_view spec, const std::vector<std::string>& allowed) {

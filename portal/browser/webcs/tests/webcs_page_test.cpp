@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
@@ -23,6 +24,7 @@ namespace {
 
 using namespace corvell::webcs;
 using webcs_test::TInstall;
+namespace fs = std::filesystem;
 
 constexpr int kWaitMs = 90000;
 
@@ -71,12 +73,20 @@ webcs.call('a.b', 'sync').then(function (r) {
 TEST(WebCSPages, DockedFormCallsAllowedFunctionSyncAndAsync) {
   TInstall install("[Browser]\nWebCSFunctions=a.b\n", true);
   TLoopbackServer server(kCallPage);
+  // A loading picture stands in the form until the page has loaded.
+  fs::create_directories(install.dir / "img");
+  QImage picture(16, 16, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString((install.dir / "img" / "wait.png").string())));
   QWidget parent;
   parent.resize(640, 480);
   parent.show();
-  ModuleWebShowProcWebCS(&parent, server.Url(), "");
+  ModuleWebShowProcWebCS(&parent, server.Url(), "loadingimg=wait.png;BaseDir=img");
   Tfrm_WebCSFormShow* form = parent.findChild<Tfrm_WebCSFormShow*>();
   ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->pnlLoading->isHidden());
+  EXPECT_TRUE(form->pnlClient->isHidden());
+  EXPECT_TRUE(WaitFor([&] { return form->pnlLoading->isHidden() && !form->pnlClient->isHidden(); }));
   QWebEngineView* view = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (view = form->findChild<QWebEngineView*>()) != nullptr; }));
   EXPECT_TRUE(WaitFor([&] { return view->title().startsWith("done:"); })) << view->title().toStdString();
