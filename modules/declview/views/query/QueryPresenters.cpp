@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "views/JsonFields.h"
+#include "views/StaffNotices.h"
 #include "win/text.h"
 #include "declservice/commonutils.h"
 #include "utils/CodeTexts.h"
@@ -298,7 +299,14 @@ bool TYgjfjscxPresenter::Start() {
   view_.Block();
   waiting_ = true;
   try {
-    env_.EmployeeService()->StartUpdateYgjfjs(env_.Djxh());
+    sorrel::Ref<declservice::IEmployeeService> service = env_.EmployeeService();
+    sorrel::Ref<declservice::IEmployeeUpdateInfo> info;
+    service->GetUpdateInfo(info);
+    // An earlier download's outcome would end this wait at the first notice. The result
+    // object has only the whole reset (the staff download's outcome goes too, as the staff
+    // popup's start clears this one); both waits hold the application, so they do not overlap.
+    if (info) info->Reset();
+    service->StartUpdateYgjfjs(env_.Djxh());
   } catch (...) {
     EndWait();
     throw;
@@ -318,13 +326,14 @@ void TYgjfjscxPresenter::EndWait() {
   env_.CloseWaitBox();
 }
 
-void TYgjfjscxPresenter::Finished() {
-  if (!waiting_) return;
+bool TYgjfjscxPresenter::Finished() {
+  if (!waiting_) return true;
   bool ok = false;
   std::string error;
   try {
     sorrel::Ref<declservice::IEmployeeUpdateInfo> info;
     env_.EmployeeService()->GetUpdateInfo(info);
+    if (info && !BasesOutcomeKnown(*info)) return false;
     if (info) {
       ok = info->GetYgjfjsSuccess();
       if (!ok) error = info->GetYgjfjsErrorText();
@@ -338,6 +347,7 @@ void TYgjfjscxPresenter::Finished() {
   }
   EndWait();
   if (!ok) env_.ShowInformation(ygjfjs::kUpdateFailed + error);
+  return true;
 }
 
 void TYgjfjscxPresenter::TimedOut() {

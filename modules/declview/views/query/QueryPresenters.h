@@ -169,13 +169,15 @@ class TYgjfjscxPresenter {
   // Shown: the view's handle kept for the download's completion message.
   void Shown(int64_t handle);
   // The first timer tick: the rows at once when this run has fetched the bases already;
-  // otherwise the download is started (true: the form waits for its message, at most the
-  // staff update limit).
+  // otherwise the result object is reset and the download started (true: the form waits
+  // for its message, at most the staff update limit).
   bool Start();
   bool Waiting() const { return waiting_; }
   // The download's completion message; its outcome decides whether the bases count as
-  // fetched for this run.
-  void Finished();
+  // fetched for this run. True when the wait is over; false for a notice that finds no
+  // outcome yet (the background step after an earlier download notifies the same window,
+  // perhaps while this download still goes): it is passed over and the wait goes on.
+  bool Finished();
   // The wait limit passed without the message.
   void TimedOut();
   // The view goes: the handle is released when it is still the view's.

@@ -196,8 +196,10 @@ void TfrmYgjfjscx::tmrInitTimer() {
 
 void TfrmYgjfjscx::StaffDataUpdated() {
   if (!presenter_->Waiting()) return;
+  bool over = true;
+  GuardHandler(*env_, [&] { over = presenter_->Finished(); });
+  if (!over) return;
   wait_->stop();
-  GuardHandler(*env_, [this] { presenter_->Finished(); });
   loaded_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "views/StaffNotices.h"
 #include "views/ViewGuards.h"
 #include "views/ViewPrompts.h"
 #include "workbook/workbook.h"
@@ -243,7 +244,7 @@ void TUpdateYgcbxxPresenter::HideWait() {
 bool TUpdateYgcbxxPresenter::Finished() {
   sorrel::Ref<declservice::IEmployeeUpdateInfo> info;
   env_.EmployeeService()->GetUpdateInfo(info);
-  if (info && !info->GetSuccess() && info->GetErrorText().empty()) return false;
+  if (info && !StaffOutcomeKnown(*info)) return false;
   HideWait();
   if (!info) return true;
   const int added = info->GetAddCount();

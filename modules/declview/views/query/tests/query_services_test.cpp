@@ -33,6 +33,7 @@
 #include "views/query/ViewJfjlcx.h"
 #include "views/query/ViewYgjfjscx.h"
 #include "win/values.h"
+#include "win/window.h"
 #include "workbook/workbook.h"
 
 namespace {
@@ -166,6 +167,8 @@ class QueryServices : public TViewsTest {
     dunmere::SetStaffUpdateTimeout(std::chrono::milliseconds(0));
     Peer().SetAnswerDelay(kPath0006, 0);
     Peer().SetAnswerDelay(kPoll0006, 0);
+    // A download's completion task still queued would notify the next case's view.
+    EXPECT_TRUE(WaitForBackgroundTasks());
     std::error_code ec;
     fs::remove_all(folder, ec);
     TViewsTest::TearDown();
@@ -538,6 +541,64 @@ TEST_F(QueryServices, ABaseDownloadThatNeverReportsEndsAfterTheWaitLimit) {
 
   factory->RegisterSingleton(declservice::IEmployeeService::IID, real.get());
   declservice::ResetDeclServiceGetters();
+}
+
+// The background step after an earlier download notifies the same window: a notice that
+// finds this run's download without an outcome leaves the application waiting, whatever
+// that earlier download's outcome was; the run's own notice ends the wait.
+TEST_F(QueryServices, AnEarlierDownloadsNoticeDoesNotEndTheWait) {
+  sorrel::Ref<sorrel::IServiceFactory> factory = Bed().sandbox->Factory();
+  ASSERT_TRUE(factory);
+  sorrel::Ref<declservice::IEmployeeService> real;
+  declservice::GetEmployeeService(real);
+  ASSERT_TRUE(real);
+  struct TRestore {
+    sorrel::IServiceFactory* factory;
+    declservice::IEmployeeService* real;
+    ~TRestore() {
+      factory->RegisterSingleton(declservice::IEmployeeService::IID, real);
+      declservice::ResetDeclServiceGetters();
+    }
+  };
+  for (const bool earlierSucceeded : {true, false}) {
+    SCOPED_TRACE(earlierSucceeded ? "earlier download succeeded" : "earlier download failed");
+    std::string error;
+    if (!earlierSucceeded) Peer().AddScript("0006", TCodeScript{TScriptKind::Error, 0, "ERROR", "E100", "报文有误"});
+    ASSERT_EQ(real->updateYgjfjs(kUnit, error), earlierSucceeded) << error;
+    Peer().ClearScripts();
+    waits.clear();
+    boxes.clear();
+    // This run's download is held back until the test lets it end.
+    sorrel::Ref<TSilentEmployees> silent(new TSilentEmployees(real));
+    factory->RegisterSingleton(declservice::IEmployeeService::IID, silent.get());
+    declservice::ResetDeclServiceGetters();
+    TRestore restore{factory.get(), real.get()};
+
+    OpenYgjfjs();
+    ASSERT_TRUE(WaitUntil([&] { return ygjfjs->Blocked() || ygjfjs->Loaded(); }));
+    ASSERT_EQ(silent->starts, 1);
+    ASSERT_TRUE(ygjfjs->Blocked());
+    win::SendMessage(ygjfjs->Handle(), declservice::WM_STAFF_DATA_UPDATED, 0, 0);
+    EXPECT_TRUE(ygjfjs->Blocked());
+    EXPECT_FALSE(ygjfjs->Loaded());
+    EXPECT_TRUE(ygjfjs->Presenter().Waiting());
+    EXPECT_FALSE(Done());
+    EXPECT_THAT(BoxTexts(TUIBoxKind::Information), IsEmpty());
+    EXPECT_THAT(waits, ElementsAre("show:数据加载中..."));
+
+    // This run's download ends.
+    ASSERT_TRUE(real->updateYgjfjs(kUnit, error)) << error;
+    win::SendMessage(ygjfjs->Handle(), declservice::WM_STAFF_DATA_UPDATED, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return ygjfjs->Loaded(); }));
+    EXPECT_FALSE(ygjfjs->Blocked());
+    EXPECT_TRUE(Done());
+    EXPECT_THAT(BoxTexts(TUIBoxKind::Information), IsEmpty());
+    EXPECT_THAT(waits, ElementsAre("show:数据加载中...", "close"));
+    EXPECT_GT(ygjfjs->RecordCount, 0);
+    ygjfjs.reset();
+    TQueryServicesEnv().SetGlobalBool(ygjfjs::kDoneKey, false);
+    EXPECT_TRUE(WaitForBackgroundTasks());
+  }
 }
 
 // ---- 缴费记录查询 ----
