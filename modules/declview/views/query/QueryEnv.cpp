@@ -86,6 +86,8 @@ void TQueryServicesEnv::SetGlobalHandle(std::string_view key, int64_t handle) {
   Bag()->SetVariant(key, baseservice::TVariant(handle));
 }
 
-bool TQueryServicesEnv::CopyFile(std::string_view from, std::string_view to) { return CopyToNewFile(from, to); }
+bool TQueryServicesEnv::CopyFile(std::string_view from, std::string_view to, std::string& error) {
+  return CopyToNewFile(from, to, &error);
+}
 
 }  // namespace dunmere::query

@@ -47,7 +47,9 @@ class IQueryEnv {
   // The sub-application's folder (ending in "/").
   virtual std::string SubAppPath(std::string_view subAppCode) = 0;
   virtual bool FileExists(std::string_view path) = 0;
-  virtual bool CopyFile(std::string_view from, std::string_view to) = 0;
+  // The export template copied onto the new file `to` (an existing one is never replaced);
+  // false with the reason in `error`, nothing left under `to`.
+  virtual bool CopyFile(std::string_view from, std::string_view to, std::string& error) = 0;
 };
 
 class TQueryServicesEnv : public IQueryEnv {
@@ -75,7 +77,7 @@ class TQueryServicesEnv : public IQueryEnv {
   void SetGlobalHandle(std::string_view key, int64_t handle) override;
   std::string SubAppPath(std::string_view subAppCode) override { return base_.SubAppPath(subAppCode); }
   bool FileExists(std::string_view path) override { return base_.FileExists(path); }
-  bool CopyFile(std::string_view from, std::string_view to) override;
+  bool CopyFile(std::string_view from, std::string_view to, std::string& error) override;
 
  private:
   jfgzsb::TJfgzsbServicesEnv base_;

@@ -71,7 +71,8 @@ struct TProgressCloser {
 
 // The steps the registration and contribution-base exports share: the choice of the file,
 // the refusal of an existing one and the copy of the template. The file, or nullopt when
-// the export goes no further.
+// the export goes no further (a failed copy reported): the writer fills only a copy made
+// here.
 std::optional<std::string> PrepareExport(IQueryEnv& env, IViewPrompts& prompts, bool hasRows,
                                          const char* defaultName, const char* templateName) {
   if (!hasRows) {
@@ -85,8 +86,12 @@ std::optional<std::string> PrepareExport(IQueryEnv& env, IViewPrompts& prompts, 
     env.ShowInformation(kExportFailed + Replace(kExistsChooseOther, "%s", *file));
     return std::nullopt;
   }
-  // A failed copy is not reported: the service's write then reports its own error.
-  env.CopyFile(env.SubAppPath("M7") + kExportFolder + workbook::XlsxName(templateName), *file);
+  std::string error;
+  if (!env.CopyFile(env.SubAppPath("M7") + kExportFolder + workbook::XlsxName(templateName), *file, error)) {
+    // A failed copy leaves nothing: a file now under the name appeared since the check.
+    env.ShowInformation(kExportFailed + (env.FileExists(*file) ? Replace(kExistsChooseOther, "%s", *file) : error));
+    return std::nullopt;
+  }
   return file;
 }
 

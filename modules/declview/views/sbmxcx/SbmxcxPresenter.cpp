@@ -327,8 +327,12 @@ void TSbmxcxPresenter::Export(IViewPrompts& prompts) {
   }
   const std::string from =
       env_.SubAppPath("M7") + kExportFolder + workbook::XlsxName(kExportTemplate);
-  // The copy's result is not looked at: a missing template fails the writing.
-  env_.CopyFile(from, *file);
+  // The writer fills only a copy made here; a failed copy leaves nothing, so a file now
+  // under the name appeared since the check.
+  if (!env_.CopyFile(from, *file)) {
+    env_.ShowInformation(env_.FileExists(*file) ? Replace(kFileExists, "%s", *file) : std::string(kExportFailed));
+    return;
+  }
   std::string list;
   json lines = json::array();
   if (env_.RcsbRyxxDAO()->GetData(QueryObject().dump(), list, -1, -1)) lines = ParseArray(list);

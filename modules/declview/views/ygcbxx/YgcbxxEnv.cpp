@@ -88,7 +88,9 @@ std::string TYgcbxxServicesEnv::SubAppPath(std::string_view subAppCode) {
 
 bool TYgcbxxServicesEnv::FileExists(std::string_view path) { return win::FileExists(path); }
 
-bool TYgcbxxServicesEnv::CopyFile(std::string_view from, std::string_view to) { return CopyToNewFile(from, to); }
+bool TYgcbxxServicesEnv::CopyFile(std::string_view from, std::string_view to, std::string& error) {
+  return CopyToNewFile(from, to, &error);
+}
 
 bool TYgcbxxServicesEnv::ShowUpdate(int mode, std::string_view waitText) {
   return ShowUpdateYgcbxx(mode, std::string(waitText));

@@ -44,7 +44,7 @@ class TYgcbxxServicesEnv : public IYgcbxxEnv {
   void LogLeave(std::string_view name) override;
   std::string SubAppPath(std::string_view subAppCode) override;
   bool FileExists(std::string_view path) override;
-  bool CopyFile(std::string_view from, std::string_view to) override;
+  bool CopyFile(std::string_view from, std::string_view to, std::string& error) override;
   bool ShowUpdate(int mode, std::string_view waitText) override;
   void ShowDetail(std::string_view djxh, std::string_view rydjxh) override;
 

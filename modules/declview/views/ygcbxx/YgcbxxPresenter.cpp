@@ -160,19 +160,24 @@ void TYgcbxxPresenter::Export(std::string_view item, IViewPrompts& prompts) {
       failure = Replace(kFileExists, "%s", *file);
     } else {
       const std::string templ = env_.SubAppPath("M7") + kExportFolder + workbook::XlsxName(kExportTemplate);
-      env_.CopyFile(templ, *file);
-      declservice::TYgcbxxList list;
-      bool ok = true;
-      if (all) {
-        ok = env_.EmployeeService()->GetYgcbxxList(env_.Djxh(), list, failure, -1, pages_.PageSize, {}, {}, {}, -1,
-                                                   {});
+      // The writer fills only a copy made here; a failed copy leaves nothing, so a file now
+      // under the name appeared since the check.
+      if (!env_.CopyFile(templ, *file, failure)) {
+        if (env_.FileExists(*file)) failure = Replace(kFileExists, "%s", *file);
       } else {
-        for (size_t i = 0; i < rows_.size(); ++i)
-          if (checked_[i]) list.push_back(rows_[i]);
-      }
-      if (ok && env_.EmployeeService()->exportData(*file, list, failure)) {
-        env_.ShowInformation(kExportDone);
-        return;
+        declservice::TYgcbxxList list;
+        bool ok = true;
+        if (all) {
+          ok = env_.EmployeeService()->GetYgcbxxList(env_.Djxh(), list, failure, -1, pages_.PageSize, {}, {}, {},
+                                                     -1, {});
+        } else {
+          for (size_t i = 0; i < rows_.size(); ++i)
+            if (checked_[i]) list.push_back(rows_[i]);
+        }
+        if (ok && env_.EmployeeService()->exportData(*file, list, failure)) {
+          env_.ShowInformation(kExportDone);
+          return;
+        }
       }
     }
   }

@@ -103,7 +103,9 @@ class IYgcbxxEnv {
   // The sub-application's folder (ending in "/").
   virtual std::string SubAppPath(std::string_view subAppCode) = 0;
   virtual bool FileExists(std::string_view path) = 0;
-  virtual bool CopyFile(std::string_view from, std::string_view to) = 0;
+  // The export template copied onto the new file `to` (an existing one is never replaced);
+  // false with the reason in `error`, nothing left under `to`.
+  virtual bool CopyFile(std::string_view from, std::string_view to, std::string& error) = 0;
   // The update popup (ShowUpdateYgcbxx) and the detail dialog (ShowYgcbxxMx).
   virtual bool ShowUpdate(int mode, std::string_view waitText) = 0;
   virtual void ShowDetail(std::string_view djxh, std::string_view rydjxh) = 0;

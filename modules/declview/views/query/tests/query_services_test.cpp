@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 #include "controls/buttons/QMXSpeedButton.h"
@@ -100,6 +102,30 @@ class TTestEnv : public TQueryServicesEnv {
 
  private:
   sorrel::Ref<TRecordingProgress> progress_;
+};
+
+// The surroundings of the export's failures: a sub-application folder without templates, or
+// a name that another program takes between the view's check and the copy (the first
+// checks report no file).
+class TCopyEnv final : public TTestEnv {
+ public:
+  TCopyEnv(sorrel::Ref<TRecordingProgress> progress, bool noTemplates, int unseen)
+      : TTestEnv(std::move(progress)), noTemplates_(noTemplates), unseen_(unseen) {}
+  std::string SubAppPath(std::string_view code) override {
+    return noTemplates_ ? (fs::temp_directory_path() / "query_views_no_templates/").string()
+                        : TTestEnv::SubAppPath(code);
+  }
+  bool FileExists(std::string_view path) override {
+    if (unseen_ > 0) {
+      --unseen_;
+      return false;
+    }
+    return TTestEnv::FileExists(path);
+  }
+
+ private:
+  bool noTemplates_;
+  int unseen_;
 };
 
 // The real employee service whose contribution-base download never reports.
@@ -598,6 +624,64 @@ TEST_F(QueryServices, AnEarlierDownloadsNoticeDoesNotEndTheWait) {
     ygjfjs.reset();
     TQueryServicesEnv().SetGlobalBool(ygjfjs::kDoneKey, false);
     EXPECT_TRUE(WaitForBackgroundTasks());
+  }
+}
+
+// The writer fills only the copy the export made: without the template, or when the name was
+// taken between the check and the copy, the export stops with its failure text, makes no
+// file and leaves the other program's file as it was.
+TEST_F(QueryServices, AFailedTemplateCopyStopsTheExport) {
+  StoreBases();
+  TQueryServicesEnv().SetGlobalBool(ygjfjs::kDoneKey, true);
+  struct TCase {
+    const char* name;
+    bool bases;  // the contribution-base view, else the registrations
+    bool noTemplates;
+  };
+  const TCase cases[] = {
+      {"registrations, no template", false, true},
+      {"registrations, name taken", false, false},
+      {"bases, no template", true, true},
+      {"bases, name taken", true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto env = std::make_unique<TCopyEnv>(progress, c.noTemplates, c.noTemplates ? 0 : 1);
+    std::function<void()> exportClick;
+    if (c.bases) {
+      ygjfjs = std::make_unique<TfrmYgjfjscx>(nullptr, "", std::move(env), Prompts());
+      ygjfjs->show();
+      ASSERT_TRUE(WaitUntil([&] { return ygjfjs->Loaded(); }));
+      exportClick = [&] { ygjfjs->btnExportClick(); };
+    } else {
+      dwcbxx = std::make_unique<TfrmDwcbxxcx>(nullptr, "", std::move(env), Prompts());
+      dwcbxx->show();
+      ASSERT_TRUE(WaitUntil([&] { return dwcbxx->Loaded(); }));
+      exportClick = [&] { dwcbxx->btnExportClick(); };
+    }
+    prompts->file = (folder / (std::string(c.name) + ".xlsx")).string();
+    if (!c.noTemplates) std::ofstream(prompts->file) << "another program's";
+    boxes.clear();
+    exportClick();
+    const std::string text = Info();
+    if (c.noTemplates) {
+      EXPECT_EQ(text.rfind("导出失败：", 0), 0u) << text;
+      EXPECT_GT(text.size(), std::string("导出失败：").size()) << text;
+      EXPECT_FALSE(fs::exists(prompts->file));
+    } else {
+      EXPECT_EQ(text, "导出失败：[" + prompts->file + "]已经存在，请选择其他文件名");
+      std::ifstream in(prompts->file);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another program's");
+    }
+    EXPECT_THAT(BoxTexts(TUIBoxKind::Information), ElementsAre(text));
+    std::vector<std::string> made;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) made.push_back(e.path().filename().string());
+    EXPECT_EQ(made.size(), c.noTemplates ? 0u : 1u) << ::testing::PrintToString(made);
+    const std::string file = prompts->file;
+    ygjfjs.reset();
+    dwcbxx.reset();  // the prompts go with the form
+    std::error_code ec;
+    fs::remove(file, ec);
   }
 }
 

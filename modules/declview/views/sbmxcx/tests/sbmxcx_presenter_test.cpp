@@ -149,9 +149,12 @@ struct Env : ISbmxcxEnv {
   std::string CurrentMonth() override { return "2024-03"; }
   std::string SubAppPath(std::string_view) override { return "/m7/"; }
   bool FileExists(std::string_view path) override { return existing.count(std::string(path)) > 0; }
+  bool copyOk = false;
+  std::string appearsOnCopy;  // a name that another program takes just before the copy
   bool CopyFile(std::string_view from, std::string_view to) override {
     events.push_back("copy:" + std::string(from) + ">" + std::string(to));
-    return false;
+    if (!appearsOnCopy.empty()) existing.insert(appearsOnCopy);
+    return copyOk;
   }
   void LogText(std::string_view t) override { events.push_back("log:" + std::string(t)); }
   bool ShowDownload(const json& r) override {
@@ -396,14 +399,34 @@ TEST_F(SbmxcxPresenterTest, ExportStops) {
   presenter.Export(prompts);
   EXPECT_THAT(env.events, ElementsAre("info:[/out/a.xlsx]已经存在，请选择其他文件名。"));
 
-  // No template: the copy fails unnoticed, the writing fails and is logged.
-  env.events.clear();
-  prompts.saves = {std::string("/out/b.xlsx")};
-  presenter.Export(prompts);
-  ASSERT_EQ(env.events.size(), 3u);
-  EXPECT_EQ(env.events[0], "copy:/m7/Templates/Export/申报明细表.xlsx>/out/b.xlsx");
-  EXPECT_EQ(env.events[1].rfind("log:[异常]TfrmSbmxcx.ExportData：[", 0), 0u) << env.events[1];
-  EXPECT_EQ(env.events[2], "info:导出失败。");
+  // The writer fills only the copy the export made: a failed copy or a name another program
+  // took between the check and the copy stops before the lines are read; a copy that cannot
+  // be filled is logged.
+  struct Case {
+    const char* name;
+    bool copyOk;
+    bool appears;
+    std::vector<std::string> tail;  // the events after the copy
+  };
+  const Case cases[] = {
+      {"copy fails", false, false, {"info:导出失败。"}},
+      {"name taken", false, true, {"info:[/out/b.xlsx]已经存在，请选择其他文件名。"}},
+      {"fill fails", true, false, {"log:[异常]TfrmSbmxcx.ExportData：[", "info:导出失败。"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.events.clear();
+    env.existing.clear();
+    env.lines->filters.clear();
+    env.copyOk = c.copyOk;
+    env.appearsOnCopy = c.appears ? "/out/b.xlsx" : "";
+    prompts.saves = {std::string("/out/b.xlsx")};
+    presenter.Export(prompts);
+    ASSERT_EQ(env.events.size(), c.tail.size() + 1);
+    EXPECT_EQ(env.events[0], "copy:/m7/Templates/Export/申报明细表.xlsx>/out/b.xlsx");
+    for (size_t i = 0; i < c.tail.size(); ++i) EXPECT_EQ(env.events[i + 1].rfind(c.tail[i], 0), 0u) << env.events[i + 1];
+    EXPECT_EQ(env.lines->filters.size(), c.copyOk ? 1u : 0u);
+  }
 }
 
 TEST_F(SbmxcxPresenterTest, ResetBringsTheConditionsBack) {

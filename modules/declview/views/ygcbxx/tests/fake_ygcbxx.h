@@ -169,6 +169,8 @@ class FakeEnv : public dunmere::ygcbxx::IYgcbxxEnv {
   std::string zsms = "00";
   std::set<std::string> existing;
   bool copyOk = true;
+  std::string copyError = "No such file or directory";
+  std::string appearsOnCopy;  // a name that another program takes just before the copy
   std::deque<bool> updates;  // ShowUpdate answers (empty: false)
   std::vector<std::string> details;
 
@@ -206,8 +208,11 @@ class FakeEnv : public dunmere::ygcbxx::IYgcbxxEnv {
   void LogLeave(std::string_view n) override { events.push_back("leave:" + std::string(n)); }
   std::string SubAppPath(std::string_view code) override { return "/apps/" + std::string(code) + "/"; }
   bool FileExists(std::string_view p) override { return existing.count(std::string(p)) != 0; }
-  bool CopyFile(std::string_view from, std::string_view to) override {
+  bool CopyFile(std::string_view from, std::string_view to, std::string& error) override {
     events.push_back("copy:" + std::string(from) + ">" + std::string(to));
+    if (!copyOk) error = copyError;
+    // A file that appears under the name between the check and the copy.
+    if (!appearsOnCopy.empty()) existing.insert(appearsOnCopy);
     return copyOk;
   }
   bool ShowUpdate(int mode, std::string_view text) override {

@@ -268,6 +268,42 @@ TEST_F(YgcbxxPresenterTest, ExportPaths) {
   EXPECT_EQ(env.Infos().size(), shown);
 }
 
+// The writer fills only the copy the export made: a failed copy (the reason given) or a name
+// another program took between the check and the copy stops with the failure text.
+TEST_F(YgcbxxPresenterTest, AFailedCopyStopsTheExport) {
+  struct Case {
+    const char* name;
+    const char* item;
+    bool appears;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"all, copy fails", kExportAll, false, "导出失败：No such file or directory"},
+      {"checked, copy fails", kExportSelected, false, "导出失败：No such file or directory"},
+      {"all, name taken", kExportAll, true, "导出失败：[/out/c.xlsx]已经存在，请选择其他文件名"},
+      {"checked, name taken", kExportSelected, true, "导出失败：[/out/c.xlsx]已经存在，请选择其他文件名"},
+  };
+  pages.PageSize = 10;
+  presenter.Create();
+  presenter.Search();
+  presenter.SetChecked(1, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    env.events.clear();
+    env.existing.clear();
+    env.employees->calls.clear();
+    env.employees->exportedTo.clear();
+    env.copyOk = false;
+    env.appearsOnCopy = c.appears ? "/out/c.xlsx" : "";
+    prompts.answer = "/out/c.xlsx";
+    presenter.Export(c.item, prompts);
+    EXPECT_THAT(env.events, Contains("copy:/apps/M7/Templates/Export/员工社会保险费缴费登记表.xlsx>/out/c.xlsx"));
+    EXPECT_THAT(env.Infos(), ElementsAre(c.text));
+    EXPECT_EQ(env.employees->exportedTo, "");
+    EXPECT_THAT(env.employees->calls, IsEmpty());
+  }
+}
+
 // ---- The update popup ----
 
 struct PopupCase {
