@@ -21,6 +21,7 @@
 #include "brantle/log.h"
 #include "brantle/ui.h"
 #include "browser/engine/webengine.h"
+#include "browser/engine/webviewfactoryimpl.h"
 #include "browser/processhelpers.h"
 #include "browser/webcs/webcsforms.h"
 #include "browser/webshow.h"
@@ -304,6 +305,7 @@ int main(int argc, char* argv[]) {
   corvell::webcs::PrepareWebCS();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  corvell::engine::InstallWebViewFactory();  // the browse controls' views on the engine
   // The window-enable monitor counts the modal dialogs the application shows.
   corvell::InstallModalFormWatcher();
   corvell::GetAppContainer();
