@@ -70,6 +70,15 @@ std::string MerKeyPassPhrase(std::string_view installDir) {
   return GetKeySetting("MerKeyPassPhrase", "DunlinMk", installDir);
 }
 
+// The defaults of the cloud workflow's password keys are those of the delivered configuration.
+std::string CloudRegisterKey(std::string_view installDir) {
+  return GetKeySetting("CloudRegisterKey", "CloudRegKey014", installDir);
+}
+
+std::string CloudRememberKey(std::string_view installDir) {
+  return GetKeySetting("CloudRememberKey", "CloudRemKey13", installDir);
+}
+
 std::string DatabaseFileOf(std::string_view name, std::string_view sorrelIni, std::string_view installDir) {
   if (name.empty()) return {};
   const std::string base = installDir.empty() ? win::InstallDir() : std::string(installDir);

@@ -61,6 +61,12 @@ std::string CloudStorageKeyKey(std::string_view installDir = {});
 // 48 characters; the default is 48 "0" until an installation sets its own). Never logged.
 std::string WebCSProductKey(std::string_view installDir = {});
 
+// The keys of the cloud workflow's ciphered passwords in the user's settings (AES): the
+// password typed at registration while enabling is pending ("CloudRegisterKey", 14
+// characters) and the remembered password ("CloudRememberKey", 13 characters). Never logged.
+std::string CloudRegisterKey(std::string_view installDir = {});
+std::string CloudRememberKey(std::string_view installDir = {});
+
 // The database file of a connection name, read in one place for every reader of the
 // local databases: [Config] "DBFile_<name>" of the service library's settings file
 // (sorrelIni; default the installation's "AppModules/DUNLIN/Common/Sorrel.ini"), a

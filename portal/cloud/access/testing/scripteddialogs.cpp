@@ -1,0 +1,58 @@
+#include "access/testing/scripteddialogs.h"
+
+#include <utility>
+
+namespace corvell::cloud::testing {
+
+namespace {
+
+template <typename T>
+T Next(std::deque<T>& answers) {
+  if (answers.empty()) return T{};
+  T answer = std::move(answers.front());
+  answers.pop_front();
+  return answer;
+}
+
+}  // namespace
+
+void TScriptedCloudDialogs::AnswerRegister(TRegisterAnswer answer, std::string mobile, std::string account,
+                                           std::string password, bool remember) {
+  registerAnswers.push_back({answer, std::move(mobile), std::move(account), std::move(password), remember});
+}
+
+void TScriptedCloudDialogs::AnswerPassword(bool ok, std::string account, std::string password, bool remember,
+                                           std::string mobile) {
+  passwordAnswers.push_back({ok, std::move(account), std::move(password), std::move(mobile), remember});
+}
+
+void TScriptedCloudDialogs::AnswerDealConflict(bool continueChosen) { dealConflictAnswers.push_back(continueChosen); }
+
+std::vector<TDialogCall> TScriptedCloudDialogs::CallsOf(TDialogKind kind) const {
+  std::vector<TDialogCall> out;
+  for (const auto& c : calls_)
+    if (c.kind == kind) out.push_back(c);
+  return out;
+}
+
+void TScriptedCloudDialogs::Record(TDialogCall call) {
+  calls_.push_back(std::move(call));
+  if (onShow) onShow(calls_.back());
+}
+
+TRegisterDialogResult TScriptedCloudDialogs::ShowRegisterDialog(const TRegisterDialogRequest& request) {
+  Record({TDialogKind::Register, request.mode, request.company, false, {}});
+  return Next(registerAnswers);
+}
+
+TPasswordDialogResult TScriptedCloudDialogs::ShowPasswordDialog(const TPasswordDialogRequest& request) {
+  Record({TDialogKind::Password, request.mode, request.company, request.useRemembered, {}});
+  return Next(passwordAnswers);
+}
+
+bool TScriptedCloudDialogs::ShowDealConflict(int kind, const std::string& text) {
+  Record({TDialogKind::DealConflict, kind, {}, false, text});
+  return dealConflictAnswers.empty() ? false : Next(dealConflictAnswers);
+}
+
+}  // namespace corvell::cloud::testing

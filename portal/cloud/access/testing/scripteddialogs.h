@@ -1,0 +1,54 @@
+#pragma once
+// A scripted stand-in for the cloud workflow's dialogs in tests: every call is recorded in
+// order, and each dialog answers the next scripted answer of its kind (when none is left:
+// closed, cancelled, no). A hook may look at (or change) the world while a dialog "is shown".
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "access/clouddialogs.h"
+
+namespace corvell::cloud::testing {
+
+enum class TDialogKind { Register, Password, DealConflict };
+
+struct TDialogCall {
+  TDialogKind kind = TDialogKind::Register;
+  int mode = 0;  // registration or password mode, conflict kind
+  TCloudDialogCompany company;
+  bool useRemembered = false;  // password dialog
+  std::string text;            // conflict dialog
+};
+
+class TScriptedCloudDialogs : public ICloudDialogs {
+ public:
+  // ---- the script
+  std::deque<TRegisterDialogResult> registerAnswers;
+  std::deque<TPasswordDialogResult> passwordAnswers;
+  std::deque<bool> dealConflictAnswers;
+  // Called with each call's record before it is answered.
+  std::function<void(const TDialogCall&)> onShow;
+
+  // Shorthands for the script.
+  void AnswerRegister(TRegisterAnswer answer, std::string mobile = {}, std::string account = {},
+                      std::string password = {}, bool remember = false);
+  void AnswerPassword(bool ok, std::string account = {}, std::string password = {}, bool remember = false,
+                      std::string mobile = {});
+  void AnswerDealConflict(bool continueChosen);
+
+  // ---- what was shown
+  const std::vector<TDialogCall>& Calls() const { return calls_; }
+  std::vector<TDialogCall> CallsOf(TDialogKind kind) const;
+  void ClearCalls() { calls_.clear(); }
+
+  TRegisterDialogResult ShowRegisterDialog(const TRegisterDialogRequest& request) override;
+  TPasswordDialogResult ShowPasswordDialog(const TPasswordDialogRequest& request) override;
+  bool ShowDealConflict(int kind, const std::string& text) override;
+
+ private:
+  void Record(TDialogCall call);
+  std::vector<TDialogCall> calls_;
+};
+
+}  // namespace corvell::cloud::testing
