@@ -42,6 +42,7 @@
 #include "mainwindow/popups/popups.h"
 #include "mainwindow/banner/regionalregister.h"
 #include "navigation/navdispatch.h"
+#include "forms/progresscake.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
 #include "startup/framestatusview.h"
@@ -308,6 +309,8 @@ int main(int argc, char* argv[]) {
   corvell::engine::InstallWebViewFactory();  // the browse controls' views on the engine
   // The window-enable monitor counts the modal dialogs the application shows.
   corvell::InstallModalFormWatcher();
+  // Long cloud runs show their progress on the ring window.
+  corvell::cloud::UseProgressCake();
   corvell::GetAppContainer();
   corvell::SetLoadSubAppConfig(corvell::LoadSubAppConfig);
   corvell::SetMessagePump([] { QApplication::processEvents(); });

@@ -1,42 +1,23 @@
 #include "cloud/cloud.h"
 
-#include <string>
-#include <string_view>
-
-#include "brantle/frame.h"
-#include "brantle/log.h"
+#include "access/clouddataaccess.h"
+#include "data/cloudlog.h"
 
 namespace corvell {
-namespace {
 
-// The cloud backup is not offered under frame code "A03".
-bool SkippedForFrame(std::string_view name) {
-  if (brantle::GetFrameAppCode() != "A03") return false;
-  brantle::WriteDebugLog(std::string(name) + " skipped for frame A03");
-  return true;
-}
-
-int StandIn(std::string_view name) {
-  brantle::WriteDebugLog("stand-in: " + std::string(name));
+int CheckAndAutoEnableCloud() {
+  cloud::CloudDataAccess().CheckAndAutoEnableCloud();
   return 0;
 }
 
-}  // namespace
+int UploadModifiyData() { return cloud::CloudDataAccess().UploadModifiyData(); }
 
-int CheckAndAutoEnableCloud() {
-  if (SkippedForFrame("CheckAndAutoEnableCloud")) return 0;
-  return StandIn("CheckAndAutoEnableCloud");
-}
-
-int UploadModifiyData() {
-  if (SkippedForFrame("UploadModifiyData")) return 0;
-  return StandIn("UploadModifiyData");
-}
-
-int CheckCloudRegister(int, int, int) { return StandIn("CheckCloudRegister"); }
+bool CheckCloudRegister(bool retry) { return cloud::CloudDataAccess().CheckCloudRegister(retry); }
 
 QWidget* CreateCloudSetupPage() {
-  StandIn("CreateCloudSetupPage");
+  cloud::CloudDataAccess().CheckAndAutoEnableCloud();
+  // The page (and its filling by CloudSetupPageLayout) comes with the settings page's form.
+  cloud::WriteCloudLog("stand-in: CreateCloudSetupPage");
   return nullptr;
 }
 

@@ -1,19 +1,22 @@
 #pragma once
-// The cloud backup as the main window calls it. Its own work comes later: each operation
-// logs "stand-in: <name>" to the debug log and answers 0; under frame code "A03" the first
-// two are skipped (logged as skipped, 0).
+// The cloud backup as the main window calls it: the moments of the cloud workflow
+// (access/clouddataaccess.h). Under frame code "A03" none of them does anything. Nothing
+// here lets an error out.
 class QWidget;
 
 namespace corvell {
 
-// Retries enabling the cloud backup when it failed at entry and a registration number now
-// exists.
+// Before a company switch and on close: retries enabling the cloud backup when it failed at
+// entry and a registration number now exists. 0.
 int CheckAndAutoEnableCloud();
-// Uploads the changed business data; the backup's result.
+// Before a company switch and on close: uploads the changed business data; the number of
+// packs uploaded.
 int UploadModifiyData();
-// The cloud check after a company switch (called with 0, 1, 0).
-int CheckCloudRegister(int a, int b, int c);
-// The cloud backup's settings page; none yet (nullptr).
+// After a company switch (Retry false): logs in, registers or corrects the company's cloud
+// state and restores newer cloud data; true when the company's cloud backup is enabled.
+bool CheckCloudRegister(bool retry);
+// The cloud backup's settings page (message 2323): runs CheckAndAutoEnableCloud; the page
+// itself is not built yet (nullptr).
 QWidget* CreateCloudSetupPage();
 
 }  // namespace corvell

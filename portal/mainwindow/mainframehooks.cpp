@@ -61,7 +61,8 @@ TMainFrameHooks DefaultHooks() {
   };
   h.checkAndAutoEnableCloud = [] { return CheckAndAutoEnableCloud(); };
   h.uploadModifiyData = [] { return UploadModifiyData(); };
-  h.checkCloudRegister = [](int a, int b, int c) { return CheckCloudRegister(a, b, c); };
+  // The check after a company switch (the export passes 0, 1, 0): Retry false, 1 or 0.
+  h.checkCloudRegister = [](int, int, int) { return CheckCloudRegister(false) ? 1 : 0; };
   h.freeAllViews = [] {
     if (TAppContainer* c = GetAppContainer()) c->FreeAllViews();
   };

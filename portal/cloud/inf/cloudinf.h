@@ -173,6 +173,8 @@ void SetRememberedAccountProvider(TRememberedAccountProvider provider);
 // (default): the company-manager library's IsTavrinCloudEnable.
 using TCloudEnableCheck = std::function<bool(const std::string& qysbh)>;
 void SetCloudEnableCheck(TCloudEnableCheck check);
+// The installed check (or the company-manager library's) for a taxpayer number.
+bool IsCloudEnabledFor(const std::string& qysbh);
 // Prepares a sub-application whose connection is missing. Empty (default): the container's
 // CheckSubAppCanLoad.
 using TSubAppPreparer = std::function<bool(const std::string& subSys)>;
@@ -185,6 +187,10 @@ void GetCloudInfOf(const std::string& subSys, const std::string& params, std::st
                    sorrel::Ref<ITavrinCloudInf>& intf);
 
 // ---- services of the registry for the cloud workflow
+// The company instance of a sub-system for the given company values, initialised (the
+// workflow's login). As GetCloudInfOf otherwise; an initialisation failure raises.
+void GetCompanyCloudInf(const TCloudCompanyValues& values, const std::string& subSys, std::string& msg,
+                        sorrel::Ref<ITavrinCloudInf>& intf);
 // The first active entry (key order) that is initialised, or any active one with
 // allowUninitialised; an uninitialised one is initialised first (a failure marks it and
 // goes on). None: nullptr and msg "当前用户云备份未生效！" when the current company has a

@@ -157,6 +157,19 @@ void GetCompanyInstance(TCloudCompanyValues v, const std::string& subSys, std::s
 
 }  // namespace
 
+bool IsCloudEnabledFor(const std::string& qysbh) { return CloudEnabledFor(qysbh); }
+
+void GetCompanyCloudInf(const TCloudCompanyValues& values, const std::string& subSys, std::string& msg,
+                        sorrel::Ref<ITavrinCloudInf>& intf) {
+  intf.Reset();
+  try {
+    GetCompanyInstance(values, subSys, msg, intf, true);
+  } catch (...) {
+    intf.Reset();
+    throw;
+  }
+}
+
 TCloudCompanyValues ReadCloudInfParams(std::string_view params) {
   TCloudCompanyValues v;
   v.djxh = brantle::ReadParamValue(params, "djxh");

@@ -25,6 +25,7 @@
 #include "brantle/mainframeglobals.h"
 #include "brantle/records.h"
 #include "brantle/skin.h"
+#include "access/clouddataaccess.h"
 #include "hosting/appcontainer.h"
 #include "mainwindow/mainframe.h"
 #include "mainwindow/mainframeexports.h"
@@ -759,6 +760,27 @@ TEST_F(MainWindowTest, ExitSignalOnClose) {
   SetEnvUpdateBaseFlag(true);
   ResetEnvUpdateBaseFlag();
   EXPECT_FALSE(EnvUpdateBaseFlag());
+}
+
+}  // namespace
+}  // namespace corvell
+
+namespace corvell {
+namespace {
+
+// The installed hooks reach the cloud workflow: the check after a switch runs with Retry
+// false (the last login's account is dropped) and answers 0 without cloud.
+TEST(MainFrameCloudHooks, SwitchAfterReachesTheCheckWithRetryFalse) {
+  ResetMainFrameHooks();
+  brantle::SetFrameAppCode("A01");
+  cloud::SetCloudEnableCheck([](const std::string&) { return false; });
+  cloud::CloudDataAccess().SetAccount("001", "kept-before");
+  EXPECT_EQ(MainFrameHooks().checkCloudRegister(0, 1, 0), 0);
+  EXPECT_EQ(cloud::CloudDataAccess().Account(), "");
+  EXPECT_EQ(MainFrameHooks().uploadModifiyData(), 0);
+  cloud::CloudDataAccess().ResetForTests();
+  cloud::ResetCloudInfForTests();
+  brantle::SetFrameAppCode("");
 }
 
 }  // namespace

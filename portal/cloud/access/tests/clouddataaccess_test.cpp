@@ -1,0 +1,753 @@
+// The cloud workflow over the registry of company instances and their file-version
+// managers, in a private installation (sub-systems "M7" and "M8", each with its own keyed
+// database) against the simulated cloud with the built cloud library, with scripted dialogs,
+// recorded message boxes, a recording progress ring and an injected clock.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "access/clouddataaccess.h"
+#include "access/clouddialogs.h"
+#include "access/cloudsettings.h"
+#include "access/testing/scripteddialogs.h"
+#include "brantle/dbconnection.h"
+#include "brantle/frame.h"
+#include "brantle/moduleabi.h"
+#include "brantle/msgbox.h"
+#include "brantle/paramstr.h"
+#include "brantle/records.h"
+#include "brantle/wendlow.h"
+#include "client/cloudbackup.h"
+#include "cloud/peer.h"
+#include "data/cloudlog.h"
+#include "forms/progressring.h"
+#include "inf/cloudinf.h"
+#include "sync/filevermgnt.h"
+#include "win/paths.h"
+
+extern "C" bool UploadDataToCloud(char** msg);
+
+namespace corvell::cloud {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::TDialogKind;
+using testing::TScriptedCloudDialogs;
+
+const std::string kPassword = "Pw-Access-7731";
+const std::string kWrong = "Wrong-Pw-5150";
+const std::string kMobile = "13800000000";
+
+std::string Rules(const std::string& connectName) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CloudConfig ExportPath=\"CloudExport\\\" ConnectName=\"" +
+         connectName +
+         "\">\n  <ExportConfig PackFileName=\"TVData\">\n"
+         "    <Table TableName=\"KJYWRXXB\"><DataExpRule><Rule PackName=\"tvdata\" Filter=\"kjywrbm = '@nsrsbh'\" "
+         "RestoreFilter=\"kjywrbm = '@nsrsbh'\"/></DataExpRule></Table>\n  </ExportConfig>\n</CloudConfig>\n";
+}
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TBoxRecorder : public brantle::IMsgBoxPresenter {
+ public:
+  bool Show(brantle::TMsgBoxKind, const std::string& text, const std::string&) override {
+    shown.push_back(text);
+    return false;
+  }
+  std::vector<std::string> shown;
+};
+
+class TRingRecorder : public IProgressRing {
+ public:
+  void SetProgress(int percent, const std::string&) override { percents.push_back(percent); }
+  void Hide() override { ++hidden; }
+  void SetFirstColor(TCakeColor c) override { first = c; }
+  void SetSecondColor(TCakeColor c) override { second = c; }
+  void SetKnobColor(TCakeColor c) override { knob = c; }
+  void SetShowCaption(bool show) override { caption = show; }
+  std::vector<int> percents;
+  int hidden = 0;
+  TCakeColor first = 0, second = 0, knob = 0;
+  bool caption = false;
+};
+
+// The ring the tests look at (the provider is a plain function).
+std::shared_ptr<TRingRecorder> gRing;
+IProgressRing* RecordingRing() { return gRing.get(); }
+
+class CloudAccessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cloudaccess-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    top_ = pattern;
+    install_ = top_ + "/inst/";
+    for (const char* dir : {"Log", "CloudBackup", "M7", "M8", "AppComs/Main", "AppModules/DUNLIN/Data",
+                            "AppModules/DUNLIN/Common"})
+      fs::create_directories(install_ + dir);
+    std::ofstream(install_ + "M7/CloudConfig.xml") << Rules("DunlinMainCon");
+    std::ofstream(install_ + "M8/CloudConfig.xml") << Rules("EightCon");
+    std::ofstream(install_ + "AppModules/DUNLIN/Common/Sorrel.ini")
+        << "[Config]\nDBFile_EightCon=AppModules/DUNLIN/Data/eight.db\n";
+    win::SetInstallDir(install_);
+    win::SetCommonRoot(top_ + "/common/");
+    brantle::SetFrameAppCode("A01");
+    auto& t = brantle::FrameTables();
+    t.gsFrameInnerVer = 30;
+    t.gsBaseAppProductCode = "P01";
+    for (const std::string code : {"M7", "M8"}) {
+      auto rec = std::make_unique<brantle::TSubAppInfo>();
+      rec->SubAppCode = code;
+      rec->RootPath = code + "\\";
+      rec->Enabled = true;
+      t.gsSubAppInfoList.push_back(std::move(rec));
+      t.gsSubInfoIndexs.push_back(code);
+    }
+    SetCompany("91X", "1001", "440300");
+    InstallHooks();
+    PubDataStore().ResetForTests();
+    ResetCloudLogForTests();
+    brantle::ClearWendlowReports();
+    dialogs_ = std::make_shared<TScriptedCloudDialogs>();
+    SetCloudDialogs(dialogs_);
+    boxes_ = std::make_shared<TBoxRecorder>();
+    oldBoxes_ = brantle::SetMsgBoxPresenter(boxes_);
+    ring_ = std::make_shared<TRingRecorder>();
+    gRing = ring_;
+    SetProgressRingProvider(&RecordingRing);
+    Access().ResetForTests();
+    Access().SetClock({[this] { return ticks_; }, [this] { return month_; }});
+    for (const char* name : {"DunlinMainCon", "EightCon"}) {
+      std::string msg;
+      brantle::db::TDBConnection* c = brantle::db::GetDBConnection(name, msg);
+      ASSERT_NE(c, nullptr) << msg;
+      ASSERT_TRUE(c->DB().Execute("create table KJYWRXXB (DJXH TEXT, KJYWRBM TEXT, KJYWRMC TEXT)"));
+      ASSERT_TRUE(c->DB().Execute("insert into KJYWRXXB values ('1001', '91X', '甲公司')"));
+    }
+  }
+
+  void TearDown() override {
+    Access().ResetForTests();
+    SetCloudDialogs(nullptr);
+    SetProgressRingProvider(nullptr);
+    gRing.reset();
+    brantle::SetMsgBoxPresenter(oldBoxes_);
+    ResetCloudInfForTests();
+    brantle::db::CloseDBConnections();
+    PubDataStore().ResetForTests();
+    CloudBackupCommon().SetTicksForTests(nullptr);
+    auto& t = brantle::FrameTables();
+    t.gsSubAppInfoList.clear();
+    t.gsSubInfoIndexs.clear();
+    t.gsFrameInnerVer = 0;
+    t.gsBaseAppProductCode.clear();
+    brantle::GetCompanyInfoVO().clear();
+    brantle::ClearWendlowReports();
+    brantle::SetFrameAppCode("");
+    peer_.reset();
+    win::SetInstallDir("");
+    win::SetCommonRoot("");
+    std::error_code ec;
+    fs::remove_all(top_, ec);
+  }
+
+  static TCloudDataAccess& Access() { return CloudDataAccess(); }
+
+  void InstallHooks() {
+    SetCloudEnableCheck([this](const std::string& qysbh) { return qysbh != "91OFF" && !managerOff_; });
+    SetSubAppPreparer([](const std::string&) { return false; });
+    InstallRememberedAccountProvider();
+  }
+  void SetCompany(const std::string& qysbh, const std::string& djxh, const std::string& areaCode) {
+    auto& c = brantle::GetCompanyInfoVO();
+    c.clear();
+    c.setStringParameter("QYSBH", qysbh);
+    c.setStringParameter("DJXH", djxh);
+    c.setStringParameter("QYMC", "甲公司");
+    c.setStringParameter("XZQHDM", areaCode);
+    c.setStringParameter("HYMC", "制造业");
+    c.setStringParameter("HYDM", "C13");
+  }
+  void StartPeer() {
+    peer_ = std::make_unique<sim::cloud::TCloudPeer>(sim::cloud::TCloudPeerConfig{top_ + "/peer", 0});
+    fs::copy_file(std::string(CORVELL_STAGE_DIR) + "/CloudBackup/Nimbra.so", install_ + "CloudBackup/Nimbra.so");
+    std::ofstream(install_ + "CloudBackup/Nimbra.ini")
+        << "[Server]\nUrl=" << peer_->BaseUrl() << "\nTimeoutMs=60000\nConnectTimeoutMs=3000\n";
+    CloudBackupCommon().SetTicksForTests([this] { return ticks_; });
+  }
+  // Company 91X's cloud account with kPassword (enabled), then a fresh registry.
+  void RegisterAccount(bool enabled = true) {
+    std::string p = brantle::SetParamValue("", "qysbh", "91X");
+    p = brantle::SetParamValue(p, "djxh", "1001");
+    p = brantle::SetParamValue(p, "Account", "001");
+    p = brantle::SetParamValue(p, "Password", kPassword);
+    std::string msg;
+    sorrel::Ref<ITavrinCloudInf> intf;
+    GetCloudInfOf("M7", p, msg, intf);
+    ASSERT_TRUE(intf) << msg;
+    ASSERT_TRUE(intf->RegisterCloudUser(true, kMobile, "001", kPassword, msg)) << msg;
+    if (!enabled) ASSERT_TRUE(intf->RegisterCloudUser(false, kMobile, "001", kPassword, msg)) << msg;
+    intf.Reset();
+    ResetCloudInfForTests();
+    PubDataStore().ResetForTests();
+    InstallHooks();
+  }
+  std::string Log() const { return ReadAll(CloudLogFileName()); }
+  std::vector<std::string> OptTypes(const std::string& event) const {
+    std::vector<std::string> out;
+    for (const auto& r : brantle::WendlowReports()) {
+      if (r.eventKey != event) continue;
+      const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
+      out.push_back(body["body"]["params"]["param"][0]["value"].get<std::string>());
+    }
+    return out;
+  }
+  std::string ErrMsgOf(const std::string& event) const {
+    for (const auto& r : brantle::WendlowReports()) {
+      if (r.eventKey != event) continue;
+      const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
+      return body["body"]["params"]["param"][1]["value"].get<std::string>();
+    }
+    return "(none)";
+  }
+  int State() const { return ReadCloudRegState("91X").state; }
+  std::vector<int> Modes(TDialogKind kind) const {
+    std::vector<int> out;
+    for (const auto& c : dialogs_->CallsOf(kind)) out.push_back(c.mode);
+    return out;
+  }
+  // Logs in with the given password (no prompt).
+  bool Login(const std::string& password, bool* notRegistered = nullptr, std::string* msgOut = nullptr) {
+    Access().SetAccount("001", password);
+    bool nr = false;
+    std::string msg;
+    const bool ok = Access().CloudIsActive(nr, msg, false, 0);
+    if (notRegistered) *notRegistered = nr;
+    if (msgOut) *msgOut = msg;
+    return ok;
+  }
+  // A change of company 91X's data in a sub-system, recorded by its manager.
+  void Change(const std::string& subSys) {
+    TCloudInfEntry* e = CloudInfRegistry().Find("91X_" + subSys);
+    ASSERT_NE(e, nullptr);
+    e->Obj->AppendModifyRecord("KJYWRXXB", "1001", "91X", "", "", "", "", "");
+  }
+  int Uploads() const { return peer_ ? peer_->Calls("sfs/upload") : 0; }
+
+  std::string top_, install_;
+  std::uint64_t ticks_ = 10'000'000;
+  std::string month_ = "202406";
+  bool managerOff_ = false;
+  std::unique_ptr<sim::cloud::TCloudPeer> peer_;
+  std::shared_ptr<TScriptedCloudDialogs> dialogs_;
+  std::shared_ptr<TBoxRecorder> boxes_;
+  std::shared_ptr<brantle::IMsgBoxPresenter> oldBoxes_;
+  std::shared_ptr<TRingRecorder> ring_;
+};
+
+// ---- frame A03
+
+TEST_F(CloudAccessTest, FrameA03DoesNothing) {
+  StartPeer();
+  brantle::SetFrameAppCode("A03");
+  EXPECT_FALSE(Access().CheckCloudRegister(false));
+  EXPECT_THAT(Log(), HasSubstr("当前为A03不走云备份流程"));
+  Access().CheckAndAutoEnableCloud();
+  EXPECT_EQ(Access().UploadModifiyData(), 0);
+  EXPECT_EQ(peer_->Calls("sfs/login"), 0);
+  EXPECT_EQ(peer_->Calls("sfs/obtainUserStatus"), 0);
+  EXPECT_TRUE(dialogs_->Calls().empty());
+}
+
+// ---- the login check
+
+TEST_F(CloudAccessTest, LoginCheckWithoutPrompt) {
+  // The company manager does not enable the cloud backup.
+  managerOff_ = true;
+  EXPECT_FALSE(Login(kPassword));
+  EXPECT_THAT(Log(), HasSubstr("当前云未生效!"));
+  managerOff_ = false;
+
+  StartPeer();
+  // An unknown account: not registered, and the check answers true.
+  bool notRegistered = false;
+  EXPECT_TRUE(Login(kPassword, &notRegistered));
+  EXPECT_TRUE(notRegistered);
+
+  RegisterAccount();
+  EXPECT_TRUE(Login(kPassword, &notRegistered));
+  EXPECT_FALSE(notRegistered);
+  EXPECT_NE(Access().CurrentEntry(), nullptr);
+  EXPECT_EQ(Access().LastDjxh(), "1001");
+  // The "A01" colours of the ring.
+  EXPECT_EQ(ring_->first, CakeRGB(80, 154, 211));
+  EXPECT_EQ(ring_->second, CakeRGB(62, 119, 186));
+  EXPECT_EQ(ring_->knob, CakeRGB(118, 194, 252));
+
+  // A wrong password without a prompt: its error text, no dialog.
+  std::string msg;
+  EXPECT_FALSE(Login(kWrong, &notRegistered, &msg));
+  EXPECT_NE(msg, "");
+  EXPECT_EQ(ClassifyCloudError(msg), 4);
+  EXPECT_TRUE(dialogs_->Calls().empty());
+  // ... accepted when asked to.
+  Access().SetAccount("001", kWrong);
+  EXPECT_TRUE(Access().CloudIsActive(notRegistered, msg, true, 0));
+
+  // No sub-application with cloud support.
+  for (auto& rec : brantle::FrameTables().gsSubAppInfoList) rec->Enabled = false;
+  EXPECT_FALSE(Login(kPassword, &notRegistered, &msg));
+  EXPECT_EQ(msg, "当前版本的业务系统暂不支持云功能！");
+  EXPECT_THAT(Log(), HasSubstr("当前云未生效，未找到支持云功能的子系统！"));
+  // The password never reaches the log.
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+  EXPECT_THAT(Log(), Not(HasSubstr(kWrong)));
+}
+
+TEST_F(CloudAccessTest, LoginCheckPromptsForTheRightPasswordAndRemembersItOnlyThen) {
+  StartPeer();
+  RegisterAccount();
+  struct Case {
+    int mode;
+    int dialogMode;
+  };
+  for (const Case c : {Case{1, kPasswordModeInput}, Case{100, kPasswordModeWrongPassword}}) {
+    SCOPED_TRACE(c.mode);
+    dialogs_->ClearCalls();
+    // Cancelled.
+    Access().SetAccount("001", kWrong);
+    bool notRegistered = false;
+    std::string msg;
+    EXPECT_FALSE(Access().CloudIsActive(notRegistered, msg, false, c.mode));
+    EXPECT_EQ(msg, "用户未输入云密码，暂无法使用云!");
+    EXPECT_EQ(Modes(TDialogKind::Password), std::vector<int>{c.dialogMode});
+    EXPECT_THAT(Log(), HasSubstr("[91X]登录取消!!"));
+  }
+  // A wrong password typed first (remember box on): asked again in mode 2, then the right one.
+  dialogs_->ClearCalls();
+  dialogs_->AnswerPassword(true, "001", kWrong, true);
+  dialogs_->AnswerPassword(true, "001", kPassword, true);
+  Access().SetAccount("001", kWrong);
+  bool notRegistered = false;
+  std::string msg;
+  EXPECT_TRUE(Access().CloudIsActive(notRegistered, msg, false, 1));
+  EXPECT_EQ(Modes(TDialogKind::Password), (std::vector<int>{kPasswordModeInput, kPasswordModeWrongPassword}));
+  EXPECT_EQ(Access().Password(), kPassword);
+  std::string account, password;
+  EXPECT_TRUE(LoadRememberedPassword("91X", account, password));
+  EXPECT_EQ(password, kPassword);  // the wrong one was never kept
+  EXPECT_THAT(Log(), HasSubstr("[91X]验证已输入的云备份密码!!"));
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+  EXPECT_THAT(Log(), Not(HasSubstr(kWrong)));
+}
+
+// ---- the check after a company switch
+
+TEST_F(CloudAccessTest, StoredNotNowWithAnExistingAccountIsCorrected) {
+  StartPeer();
+  RegisterAccount();
+  ASSERT_TRUE(SaveRememberedPassword("91X", "001", kPassword, true));
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateDisablePending));
+  EXPECT_TRUE(Access().CheckCloudRegister(false));
+  EXPECT_EQ(State(), kRegisterStateSettled);
+  EXPECT_THAT(Log(), HasSubstr("自动纠正为1003！"));
+  EXPECT_THAT(Log(), HasSubstr("[91X]用户为记住密码，从本地获取用户名密码成功！"));
+  EXPECT_THAT(Log(), HasSubstr("CheckCloudRegister End"));
+  EXPECT_TRUE(dialogs_->Calls().empty());
+}
+
+TEST_F(CloudAccessTest, RegistrationDialogModeFollowsTheRegistrationNumber) {
+  StartPeer();
+  struct Case {
+    std::string djxh;
+    int mode;
+  };
+  for (const Case& c : {Case{"1001", kRegisterModeExistingCompany}, Case{"", kRegisterModeNewCompany}}) {
+    SCOPED_TRACE(c.djxh);
+    SetCompany("91X", c.djxh, "440300");
+    dialogs_->ClearCalls();
+    // Closed: false and nothing stored.
+    EXPECT_FALSE(Access().CheckCloudRegister(false));
+    EXPECT_EQ(Modes(TDialogKind::Register), std::vector<int>{c.mode});
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(ReadLastAnswerMonth("91X"), "");
+  }
+}
+
+TEST_F(CloudAccessTest, EnablingFromTheRegistrationDialog) {
+  StartPeer();
+  dialogs_->AnswerRegister(TRegisterAnswer::Enable, kMobile, "001", kPassword, true);
+  EXPECT_TRUE(Access().CheckCloudRegister(false));
+  EXPECT_EQ(State(), kRegisterStateSettled);
+  EXPECT_THAT(Log(), HasSubstr("用户点击开通云"));
+  EXPECT_THAT(Log(), HasSubstr("开通云备份成功！"));
+  // The first backup: Retry false, answered now, registration number present.
+  EXPECT_THAT(Log(), HasSubstr("stand-in: CloudBackupDatas"));
+  EXPECT_EQ(ReadLastAnswerMonth("91X"), "202406");
+  std::string account, password;
+  EXPECT_TRUE(LoadRememberedPassword("91X", account, password));
+  EXPECT_EQ(password, kPassword);
+  EXPECT_FALSE(Access().NeedReChkRegister());
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+}
+
+TEST_F(CloudAccessTest, EnablingWithoutRegistrationNumberRunsNoFirstBackup) {
+  StartPeer();
+  SetCompany("91X", "", "440300");
+  dialogs_->AnswerRegister(TRegisterAnswer::Enable, kMobile, "001", kPassword, false);
+  Access().CheckCloudRegister(false);
+  EXPECT_EQ(State(), kRegisterStateSettled);
+  EXPECT_THAT(Log(), Not(HasSubstr("stand-in: CloudBackupDatas")));
+  std::string account, password;
+  EXPECT_FALSE(LoadRememberedPassword("91X", account, password));
+}
+
+TEST_F(CloudAccessTest, NotNowIsStoredThenCorrectedOnceTheAccountExists) {
+  StartPeer();
+  dialogs_->AnswerRegister(TRegisterAnswer::NotNow, kMobile, "001", kPassword);
+  Access().CheckCloudRegister(false);
+  EXPECT_THAT(Log(), HasSubstr("用户点击暂不开通时"));
+  EXPECT_EQ(State(), kRegisterStateDisablePending);
+  EXPECT_EQ(ReadCloudRegState("91X").password, "");  // nothing typed is kept
+  EXPECT_EQ(ReadLastAnswerMonth("91X"), "202406");
+  // Asked again later: the stored answer stands, no dialog.
+  dialogs_->ClearCalls();
+  Access().CheckCloudRegister(false);
+  EXPECT_TRUE(dialogs_->Calls().empty());
+  EXPECT_EQ(State(), kRegisterStateDisablePending);
+  // The account was made elsewhere: the stale answer is settled.
+  RegisterAccount(false);
+  ASSERT_TRUE(SaveRememberedPassword("91X", "001", kPassword, true));
+  Access().CheckCloudRegister(false);
+  EXPECT_EQ(State(), kRegisterStateSettled);
+  EXPECT_TRUE(dialogs_->Calls().empty());
+}
+
+TEST_F(CloudAccessTest, EnablingWhileTheCloudIsDownIsRetriedLater) {
+  StartPeer();
+  // The unknown account is found, then the cloud goes away before the enable request.
+  dialogs_->onShow = [this](const testing::TDialogCall&) { peer_->SetRefuse(true); };
+  dialogs_->AnswerRegister(TRegisterAnswer::Enable, kMobile, "001", kPassword, false);
+  EXPECT_FALSE(Access().CheckCloudRegister(false));
+  EXPECT_EQ(State(), kRegisterStateEnablePending);
+  const TCloudRegState stored = ReadCloudRegState("91X");
+  EXPECT_EQ(stored.mobile, kMobile);
+  EXPECT_EQ(stored.password, kPassword);
+  EXPECT_TRUE(Access().NeedReChkRegister());
+  EXPECT_EQ(OptTypes("ep_ColudException"), std::vector<std::string>{"首次开通失败"});
+  EXPECT_THAT(Log(), HasSubstr("开通云备份失败！请稍候再试！谢谢！"));
+
+  // On exit the check runs again (registration number present) and settles it.
+  dialogs_->onShow = nullptr;
+  peer_->SetRefuse(false);
+  PubDataStore().ResetForTests();
+  Access().CheckAndAutoEnableCloud();
+  EXPECT_THAT(Log(), HasSubstr("由于进入时无法开通，所以在退出时再尝试开通云"));
+  EXPECT_EQ(State(), kRegisterStateSettled);
+  EXPECT_FALSE(Access().NeedReChkRegister());
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+}
+
+TEST_F(CloudAccessTest, RetryWithoutRegistrationNumberOnlyLogs) {
+  StartPeer();
+  SetCompany("91X", "", "440300");
+  dialogs_->onShow = [this](const testing::TDialogCall&) { peer_->SetRefuse(true); };
+  dialogs_->AnswerRegister(TRegisterAnswer::Enable, kMobile, "001", kPassword, false);
+  Access().CheckCloudRegister(false);
+  ASSERT_TRUE(Access().NeedReChkRegister());
+  dialogs_->ClearCalls();
+  Access().CheckAndAutoEnableCloud();
+  EXPECT_THAT(Log(), HasSubstr("由于进入时无法开通，在退出时仍然没有djxh,当前云开通失败"));
+  EXPECT_EQ(State(), kRegisterStateEnablePending);
+}
+
+TEST_F(CloudAccessTest, AreaThirteenInJanuary2018AsksAgain) {
+  StartPeer();
+  SetCompany("91X", "1001", "130100");
+  month_ = "201801";
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateDisablePending));
+  ASSERT_TRUE(WriteLastAnswerMonth("91X", "201712"));
+  dialogs_->AnswerRegister(TRegisterAnswer::NotNow);
+  Access().CheckCloudRegister(false);
+  EXPECT_EQ(Modes(TDialogKind::Register), std::vector<int>{kRegisterModeExistingCompany});
+  EXPECT_EQ(ReadLastAnswerMonth("91X"), "201801");
+  // Answered in that month: not asked again.
+  dialogs_->ClearCalls();
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateDisablePending));
+  Access().CheckCloudRegister(false);
+  EXPECT_TRUE(dialogs_->Calls().empty());
+}
+
+TEST_F(CloudAccessTest, DjxhRecheckLogsTheChange) {
+  StartPeer();
+  RegisterAccount();
+  ASSERT_TRUE(Login(kPassword));
+  SetCompany("91X", "1002", "440300");
+  Access().CheckAndAutoEnableCloud();
+  EXPECT_THAT(Log(), HasSubstr("CheckAndAutoEnableCloud 当前djxh发生变化,原1001 新1002"));
+  EXPECT_THAT(Log(), HasSubstr("FbNeedReChkRegister=False"));
+  EXPECT_EQ(Access().LastDjxh(), "1002");
+}
+
+// ---- automatic upload
+
+TEST_F(CloudAccessTest, UploadSendsTheChangesOfBothSubSystems) {
+  StartPeer();
+  RegisterAccount();
+  Access().SetAccount("001", kPassword);
+  ASSERT_TRUE(Login(kPassword));
+  Change("M7");
+  Change("M8");
+  const int before = Uploads();
+  const int count = Access().UploadModifiyData();
+  EXPECT_EQ(count, 2);
+  EXPECT_GT(Uploads(), before);
+  EXPECT_EQ(OptTypes("ep_CloudAutoBRInfo"), std::vector<std::string>{"自动备份"});
+  EXPECT_THAT(ErrMsgOf("ep_CloudAutoBRInfo"), HasSubstr("M7,"));
+  EXPECT_THAT(Log(), HasSubstr("云数据备份返回:2"));
+  EXPECT_TRUE(ring_->caption);
+  EXPECT_GT(ring_->hidden, 0);
+  // Nothing changed since: nothing uploaded.
+  EXPECT_EQ(Access().UploadModifiyData(), 0);
+}
+
+TEST_F(CloudAccessTest, FailingUploadOffersTheRetry) {
+  StartPeer();
+  RegisterAccount();
+  ASSERT_TRUE(Login(kPassword));
+  Change("M7");
+  peer_->Script("sfs/upload", 1000, 998, "连接错误");
+  dialogs_->AnswerDealConflict(true);
+  dialogs_->onShow = [this](const testing::TDialogCall&) { peer_->ClearScripts(); };
+  EXPECT_EQ(Access().UploadModifiyData(), 1);
+  const auto calls = dialogs_->CallsOf(TDialogKind::DealConflict);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].mode, kDealConflictRetry);
+  EXPECT_EQ(calls[0].text,
+            "\\cf1\\fs22 数据备份失败，可能原因如下：\\par（1）电脑网络不通（请联网后重试）；  \\par（2）云备份服务器繁忙"
+            "（可稍后再试）。");
+  EXPECT_THAT(Log(), HasSubstr("UploadModifiyData云备份数据异常："));
+
+  // Another environment backing up the company; the user leaves.
+  Change("M7");
+  dialogs_->onShow = nullptr;
+  dialogs_->ClearCalls();
+  peer_->Script("sfs/upload", 1000, 88880045, "busy");
+  EXPECT_EQ(Access().UploadModifiyData(), 0);
+  const auto busy = dialogs_->CallsOf(TDialogKind::DealConflict);
+  ASSERT_EQ(busy.size(), 1u);
+  EXPECT_EQ(busy[0].text, "\\cf1\\fs22  \\par当前企业正通过其它环境备份数据，请稍后重试。");
+}
+
+// ---- the export
+
+TEST_F(CloudAccessTest, UploadExportAnswersTheCompanyInformationOrTheReason) {
+  StartPeer();
+  // Not reachable: false and the reason.
+  peer_->SetRefuse(true);
+  std::string text;
+  EXPECT_FALSE(Access().UploadDataToCloud(text));
+  EXPECT_EQ(text.rfind("sRetMsg=", 0), 0u);
+  // No sub-application with cloud support: the default reason.
+  for (auto& rec : brantle::FrameTables().gsSubAppInfoList) rec->Enabled = false;
+  EXPECT_FALSE(Access().UploadDataToCloud(text));
+  EXPECT_EQ(text, "sRetMsg=当前版本的业务系统暂不支持云功能！");
+  for (auto& rec : brantle::FrameTables().gsSubAppInfoList) rec->Enabled = true;
+
+  peer_->SetRefuse(false);
+  PubDataStore().ResetForTests();
+  ResetCloudInfForTests();
+  InstallHooks();
+  RegisterAccount();
+  ASSERT_TRUE(SaveRememberedPassword("91X", "001", kPassword, true));
+  // Through the export with a small portal buffer: replaced by a larger one.
+  char* buffer = VuskGetMem(8);
+  std::memcpy(buffer, "old", 4);
+  EXPECT_TRUE(UploadDataToCloud(&buffer));
+  ASSERT_NE(buffer, nullptr);
+  const auto info = nlohmann::json::parse(std::string(buffer));
+  EXPECT_EQ(info["DJXH"], "1001");
+  EXPECT_EQ(info["Space"], "def");
+  EXPECT_EQ(info["Nsrmc"], "甲公司");
+  VuskFreeMem(buffer);
+  // A failure into a large enough buffer: written in place.
+  peer_->SetRefuse(true);
+  PubDataStore().ResetForTests();
+  ResetCloudInfForTests();
+  InstallHooks();
+  char* big = VuskGetMem(4096);
+  char* const same = big;
+  EXPECT_FALSE(UploadDataToCloud(&big));
+  EXPECT_EQ(big, same);
+  EXPECT_EQ(std::string(big).rfind("sRetMsg=", 0), 0u);
+  VuskFreeMem(big);
+}
+
+// ---- the settings page
+
+TEST_F(CloudAccessTest, SetupActionsEnableAndDisable) {
+  StartPeer();
+  RegisterAccount(false);
+  ASSERT_TRUE(Login(kPassword));
+  std::string msg;
+  // A wrong password.
+  EXPECT_FALSE(Access().OnSetupAction(2, kMobile, "001", kWrong, msg));
+  EXPECT_EQ(msg, "用户名或密码错误！开通失败！");
+  EXPECT_EQ(OptTypes("ep_ColudException"), std::vector<std::string>{"手动开通失败"});
+  // The right one.
+  msg.clear();
+  EXPECT_TRUE(Access().OnSetupAction(2, kMobile, "001", kPassword, msg));
+  EXPECT_EQ(State(), kRegisterStateSettled);
+  EXPECT_THAT(Log(), HasSubstr("设置界面->开通云备份成功！"));
+  EXPECT_TRUE(Access().OnSetupAction(3, kMobile, "001", kPassword, msg));
+  EXPECT_THAT(Log(), HasSubstr("设置界面->关闭云备份成功！"));
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+  EXPECT_THAT(Log(), Not(HasSubstr(kWrong)));
+}
+
+TEST_F(CloudAccessTest, SetupActionsWithTheCloudDownAfterTheLogin) {
+  StartPeer();
+  RegisterAccount(false);
+  ASSERT_TRUE(Login(kPassword));
+  peer_->SetRefuse(true);
+  PubDataStore().ResetForTests();
+  std::string msg;
+  // Nothing pending: the connection text.
+  EXPECT_FALSE(Access().OnSetupAction(2, kMobile, "001", kPassword, msg));
+  EXPECT_EQ(msg, "无法连接云服务器，开通失败。");
+  EXPECT_EQ(State(), 0);
+  // An enabling pending: stays pending for the retry, and the page is told so.
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateEnablePending, kMobile, "001", kPassword));
+  msg.clear();
+  EXPECT_FALSE(Access().OnSetupAction(2, kMobile, "001", kPassword, msg));
+  EXPECT_EQ(msg, "开通请求未能完成，将在退出或切换企业时自动重试。");
+  EXPECT_EQ(State(), kRegisterStateEnablePending);
+  EXPECT_TRUE(Access().NeedReChkRegister());
+  // Disabling.
+  msg.clear();
+  EXPECT_FALSE(Access().OnSetupAction(3, kMobile, "001", kPassword, msg));
+  EXPECT_EQ(msg, "无法连接云服务器，关闭失败。");
+}
+
+TEST_F(CloudAccessTest, SetupActionsWithoutRegistrationNumber) {
+  SetCompany("91X", "", "440300");
+  std::string msg;
+  EXPECT_FALSE(Access().OnSetupAction(0, "", "", "", msg));
+  EXPECT_FALSE(Access().OnSetupAction(1, "", "", "", msg));
+  EXPECT_EQ(boxes_->shown, (std::vector<std::string>{"当前企业未做任何业务操作，无数据需要备份。",
+                                                     "当前企业还没有备份数据到云端，无数据可恢复。"}));
+  // Enabling through the registration page of the password dialog.
+  dialogs_->AnswerPassword(true, "001", kPassword, false, kMobile);
+  EXPECT_TRUE(Access().OnSetupAction(2, "", "", "", msg));
+  EXPECT_EQ(Modes(TDialogKind::Password), std::vector<int>{kPasswordModeRegister});
+  EXPECT_EQ(State(), kRegisterStateEnablePending);
+  EXPECT_EQ(ReadCloudRegState("91X").mobile, kMobile);
+  // Cancelled.
+  EXPECT_FALSE(Access().OnSetupAction(2, "", "", "", msg));
+  EXPECT_EQ(msg, "取消");
+  EXPECT_TRUE(Access().OnSetupAction(3, "", "", "", msg));
+  EXPECT_EQ(State(), kRegisterStateDisablePending);
+  EXPECT_EQ(ReadCloudRegState("91X").mobile, kMobile);
+  EXPECT_THAT(Log(), HasSubstr("[91X]手工关闭云备份,登记序号为空暂未生效"));
+}
+
+TEST_F(CloudAccessTest, SetupPageLayout) {
+  StartPeer();
+  // No entry (no sub-application with cloud support): the stored state, else the message.
+  for (auto& rec : brantle::FrameTables().gsSubAppInfoList) rec->Enabled = false;
+  TCloudSetupLayout layout = Access().CloudSetupPageLayout();
+  EXPECT_EQ(layout.kind, TCloudSetupLayout::TKind::Message);
+  EXPECT_EQ(layout.text, "当前云服务未能生效！当前版本的业务系统暂不支持云功能！");
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateDisablePending));
+  EXPECT_EQ(Access().CloudSetupPageLayout().kind, TCloudSetupLayout::TKind::NotEnabled);
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateEnablePending, kMobile, "001", kPassword));
+  EXPECT_EQ(Access().CloudSetupPageLayout().kind, TCloudSetupLayout::TKind::Enabled);
+
+  for (auto& rec : brantle::FrameTables().gsSubAppInfoList) rec->Enabled = true;
+  RegisterAccount();
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateSettled));
+  Access().SetAccount("001", kPassword);
+  EXPECT_EQ(Access().CloudSetupPageLayout().kind, TCloudSetupLayout::TKind::Enabled);
+}
+
+// ---- errors and reports
+
+TEST_F(CloudAccessTest, CloudErrorsAreShownByKind) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[998]超时",
+       "无法连接云备份服务器，可能原因如下：\r\n（1）电脑网络不通（请联网后重试）；\r\n（2）云备份服务器繁忙（可稍后再试）。"},
+      {"连接错误",
+       "无法连接云备份服务器，可能原因如下：\r\n（1）电脑网络不通（请联网后重试）；\r\n（2）云备份服务器繁忙（可稍后再试）。"},
+      {"[88880045]busy", "当前企业正通过其它环境备份数据，请稍后重试。"},
+      {"其它", "云功能出现异常：请联系软件服务商。\r\n其它"}};
+  for (const auto& [error, shown] : cases) {
+    boxes_->shown.clear();
+    Access().ShowCloudError("手工备份时", error);
+    EXPECT_EQ(boxes_->shown, std::vector<std::string>{shown}) << error;
+    EXPECT_THAT(Log(), HasSubstr("手工备份时:" + error));
+  }
+}
+
+TEST_F(CloudAccessTest, FileErrorReportJoinsTheEntriesErrors) {
+  StartPeer();
+  RegisterAccount();
+  ASSERT_TRUE(Login(kPassword));
+  EXPECT_FALSE(Access().ReportFileErrors());
+  // Both entries fail to make their packs: the rule names a table that does not exist.
+  for (const std::string code : {"M7", "M8"}) {
+    TCloudInfEntry* e = CloudInfRegistry().Find("91X_" + code);
+    ASSERT_NE(e, nullptr);
+    std::string p;
+    brantle::db::TDBConnection* c = e->Mgnt->Engine().DBConnection();
+    ASSERT_TRUE(c->DB().Execute("drop table KJYWRXXB"));
+    e->Obj->AppendModifyRecord("KJYWRXXB", "1001", "91X", "", "", "", "", "");
+    try {
+      e->Obj->uploadData(nullptr);
+    } catch (const std::exception&) {
+    }
+  }
+  brantle::ClearWendlowReports();
+  EXPECT_TRUE(Access().ReportFileErrors());
+  ASSERT_EQ(OptTypes("ep_ColudException"), std::vector<std::string>{"地数据库导出文件失败"});
+  const std::string joined = ErrMsgOf("ep_ColudException");
+  EXPECT_EQ(joined.rfind("M7:", 0), 0u) << joined;
+  EXPECT_THAT(joined, HasSubstr(",M8:"));
+  EXPECT_EQ(joined.back(), ',');
+}
+
+TEST_F(CloudAccessTest, StandInsLogTheirNames) {
+  std::string msg;
+  bool cancel = false;
+  EXPECT_FALSE(Access().RegisterNewUser(nullptr, msg));
+  EXPECT_FALSE(Access().ValidatePassword(msg, true, false, true));
+  Access().CloudBackupDatas(true);
+  Access().RestoreNewerData(false);
+  Access().ShowCloudDataBackupOrRestore(true);
+  EXPECT_FALSE(Access().NeedCheckNewData(nullptr));
+  EXPECT_FALSE(Access().SaveModifyState("91X"));
+  Access().OnDealUploadDict("M7", {"202401"}, cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_EQ(Access().SetProgressRange("x", 0, 1, 10), 0);
+  Access().OnOperationProgress("x", 10, 5);
+  for (const char* name : {"RegisterNewUser", "ValidatePassword", "CloudBackupDatas", "RestoreNewerData",
+                           "ShowCloudDataBackupOrRestore", "NeedCheckNewData", "SaveModifyState", "OnDealUploadDict",
+                           "SetProgressRange", "OnOperationProgress"})
+    EXPECT_THAT(Log(), HasSubstr(std::string("stand-in: ") + name));
+}
+
+}  // namespace
+}  // namespace corvell::cloud
