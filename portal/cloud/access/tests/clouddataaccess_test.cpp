@@ -459,6 +459,8 @@ TEST_F(CloudAccessTest, EnablingWhileTheCloudIsDownIsRetriedLater) {
   EXPECT_THAT(Log(), HasSubstr("由于进入时无法开通，所以在退出时再尝试开通云"));
   EXPECT_EQ(State(), kRegisterStateSettled);
   EXPECT_FALSE(Access().NeedReChkRegister());
+  // The retry asks for no first backup (only a check after a switch with the answer given now).
+  EXPECT_THAT(Log(), Not(HasSubstr("stand-in: CloudBackupDatas")));
   EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
 }
 
