@@ -1,9 +1,14 @@
 #include "views/query/QueryForms.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QTreeView>
 
+#include "forms/ViewUtils.h"
 #include "views/jfgzsbjl/ViewJfgzsbjl.h"
 
 namespace dunmere::query {
@@ -58,6 +63,26 @@ void PlaceConditionRow(QWidget* panel, const TConditionPlace* places, size_t cou
       c->setVisible(expanded);
     }
   }
+}
+
+QString ExpandCaption(bool expanded) { return Q(expanded ? "收起查询条件" : "展开查询条件"); }
+
+void ToggleQueryPanel(bool& expanded, QLabel* expandLabel) {
+  expanded = !expanded;
+  expandLabel->setText(ExpandCaption(expanded));
+}
+
+void PaintQueryPanel(QPainter& g, QWidget* panel, QWidget* expandLabel, bool expanded) {
+  g.fillRect(panel->rect(), Qt::white);
+  const QRect tab = expandLabel->geometry().adjusted(-6, -4, 6, 4);
+  const QRect frame(6, 52, std::max(0, panel->width() - 12), std::max(0, panel->height() - 56));
+  DrawQueryPanelFrame(g, expanded, tab, frame, 3);
+}
+
+void PlaceQueryParts(QWidget* form, QWidget* panel, int panelHeight, QWidget* body, QWidget* pageBar) {
+  panel->setGeometry(0, 0, form->width(), panelHeight);
+  const int bar = pageBar ? pageBar->height() : 0;
+  body->setGeometry(0, panelHeight, form->width(), std::max(0, form->height() - panelHeight - bar));
 }
 
 }  // namespace dunmere::query

@@ -1,6 +1,6 @@
 #pragma once
 // What the insurance queries' forms share: the list model over a presenter's page, the
-// tree's look and the wait for the contribution-base download.
+// tree's look and the query panel (its condition row, folding, painting and the list below).
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -11,6 +11,8 @@
 
 #include "views/query/QueryPresenters.h"
 
+class QLabel;
+class QPainter;
 class QTreeView;
 class QWidget;
 
@@ -53,5 +55,15 @@ template <size_t N>
 void PlaceConditionRow(QWidget* panel, const TConditionPlace (&places)[N], bool expanded) {
   PlaceConditionRow(panel, places, N, expanded);
 }
+
+// The query panel's expand label: "收起查询条件" while expanded, "展开查询条件" folded.
+QString ExpandCaption(bool expanded);
+// The panel folded or expanded again, the label captioned for the new state.
+void ToggleQueryPanel(bool& expanded, QLabel* expandLabel);
+// The panel's white ground, the tab around the expand label and the frame of the conditions.
+void PaintQueryPanel(QPainter& g, QWidget* panel, QWidget* expandLabel, bool expanded);
+// The panel across the form's top, panelHeight high, and the list below it down to the page
+// bar (may be null).
+void PlaceQueryParts(QWidget* form, QWidget* panel, int panelHeight, QWidget* body, QWidget* pageBar);
 
 }  // namespace dunmere::query

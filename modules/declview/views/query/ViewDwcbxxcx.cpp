@@ -97,7 +97,7 @@ void TfrmDwcbxxcx::Build() {
   btnExport->setEnabled(false);
   lblExpand = new jfgzsb::TClickLabel(pnlTop);
   lblExpand->setObjectName("lblExpand");
-  lblExpand->setText(Q("收起查询条件"));
+  lblExpand->setText(ExpandCaption(true));
   lblExpand->OnClick = [this] { GuardHandler(*env_, [this] { lblExpandClick(); }); };
   label("lblSwjg", "主管税务机关：");
   cbbSwjg = combo("cbbSwjg");
@@ -129,9 +129,7 @@ int TfrmDwcbxxcx::PanelHeight() const { return expanded_ ? kExpandedHeight : kCo
 
 void TfrmDwcbxxcx::LayoutTop() {
   if (!pnlTop) return;
-  const int w = width();
-  const int h = PanelHeight();
-  pnlTop->setGeometry(0, 0, w, h);
+  PlaceQueryParts(this, pnlTop, PanelHeight(), vtMain, pnlPageContrl);
   btnUpdate->setGeometry(10, 12, 70, 30);
   btnExport->setGeometry(90, 12, 70, 30);
   lblExpand->setGeometry(190, 12, 100, 30);
@@ -140,8 +138,6 @@ void TfrmDwcbxxcx::LayoutTop() {
       {"lblDwsbbm", 646, 75}, {"cbbDwsbbm", 721, 150}, {"btnSearch", 891, 60}, {"btnReset", 961, 60},
   };
   PlaceConditionRow(pnlTop, kPlaces, expanded_);
-  const int bar = pnlPageContrl ? pnlPageContrl->height() : 0;
-  vtMain->setGeometry(0, h, w, std::max(0, height() - h - bar));
 }
 
 void TfrmDwcbxxcx::resizeEvent(QResizeEvent* e) {
@@ -182,15 +178,9 @@ void TfrmDwcbxxcx::btnUpdateClick() { presenter_->Update(); }
 void TfrmDwcbxxcx::btnExportClick() { presenter_->Export(*prompts_); }
 
 void TfrmDwcbxxcx::lblExpandClick() {
-  expanded_ = !expanded_;
-  lblExpand->setText(Q(expanded_ ? "收起查询条件" : "展开查询条件"));
+  ToggleQueryPanel(expanded_, lblExpand);
   LayoutTop();
   pnlTop->update();
 }
 
-void TfrmDwcbxxcx::pnlTopPaint(QPainter& g) {
-  g.fillRect(pnlTop->rect(), Qt::white);
-  const QRect tab = lblExpand->geometry().adjusted(-6, -4, 6, 4);
-  const QRect panel(6, 52, std::max(0, pnlTop->width() - 12), std::max(0, pnlTop->height() - 56));
-  DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
-}
+void TfrmDwcbxxcx::pnlTopPaint(QPainter& g) { PaintQueryPanel(g, pnlTop, lblExpand, expanded_); }

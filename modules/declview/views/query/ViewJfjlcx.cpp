@@ -118,7 +118,7 @@ void TfrmJfjlcx::Build() {
   btnExport->setEnabled(false);
   lblExpand = new jfgzsb::TClickLabel(pnlTop);
   lblExpand->setObjectName("lblExpand");
-  lblExpand->setText(Q("收起查询条件"));
+  lblExpand->setText(ExpandCaption(true));
   lblExpand->OnClick = [this] { GuardHandler(*env_, [this] { lblExpandClick(); }); };
   (new QLabel(Q("费款所属期"), pnlTop))->setObjectName("lblFkssq");
   dtFkssqq = month("dtFkssqq");
@@ -174,9 +174,7 @@ int TfrmJfjlcx::PanelHeight() const { return expanded_ ? kExpandedHeight : kColl
 
 void TfrmJfjlcx::LayoutTop() {
   if (!pnlTop) return;
-  const int w = width();
-  const int h = PanelHeight();
-  pnlTop->setGeometry(0, 0, w, h);
+  PlaceQueryParts(this, pnlTop, PanelHeight(), pnlGrid, pnlPageContrl);
   btnExport->setGeometry(10, 12, 70, 30);
   lblExpand->setGeometry(110, 12, 100, 30);
   static constexpr TConditionPlace kPlaces[] = {
@@ -184,8 +182,6 @@ void TfrmJfjlcx::LayoutTop() {
       {"dtFkssqz", 244, 120}, {"btnSearch", 384, 60}, {"btnReset", 454, 60},
   };
   PlaceConditionRow(pnlTop, kPlaces, expanded_);
-  const int bar = pnlPageContrl ? pnlPageContrl->height() : 0;
-  pnlGrid->setGeometry(0, h, w, std::max(0, height() - h - bar));
 }
 
 void TfrmJfjlcx::resizeEvent(QResizeEvent* e) {
@@ -210,15 +206,9 @@ void TfrmJfjlcx::btnResetClick() { presenter_->Reset(); }
 void TfrmJfjlcx::btnExportClick() { presenter_->Export(*prompts_); }
 
 void TfrmJfjlcx::lblExpandClick() {
-  expanded_ = !expanded_;
-  lblExpand->setText(Q(expanded_ ? "收起查询条件" : "展开查询条件"));
+  ToggleQueryPanel(expanded_, lblExpand);
   LayoutTop();
   pnlTop->update();
 }
 
-void TfrmJfjlcx::pnlTopPaint(QPainter& g) {
-  g.fillRect(pnlTop->rect(), Qt::white);
-  const QRect tab = lblExpand->geometry().adjusted(-6, -4, 6, 4);
-  const QRect panel(6, 52, std::max(0, pnlTop->width() - 12), std::max(0, pnlTop->height() - 56));
-  DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
-}
+void TfrmJfjlcx::pnlTopPaint(QPainter& g) { PaintQueryPanel(g, pnlTop, lblExpand, expanded_); }

@@ -124,7 +124,7 @@ void TfrmYgjfjscx::Build() {
   btnExport->setEnabled(false);
   lblExpand = new jfgzsb::TClickLabel(pnlTop);
   lblExpand->setObjectName("lblExpand");
-  lblExpand->setText(Q("收起查询条件"));
+  lblExpand->setText(ExpandCaption(true));
   lblExpand->OnClick = [this] { GuardHandler(*env_, [this] { lblExpandClick(); }); };
   label("lblXm", "姓名：");
   edtXm = new TQMXUnicodeEdit(pnlTop);
@@ -154,9 +154,7 @@ int TfrmYgjfjscx::PanelHeight() const { return expanded_ ? kExpandedHeight : kCo
 
 void TfrmYgjfjscx::LayoutTop() {
   if (!pnlTop) return;
-  const int w = width();
-  const int h = PanelHeight();
-  pnlTop->setGeometry(0, 0, w, h);
+  PlaceQueryParts(this, pnlTop, PanelHeight(), vtMain, pnlPageContrl);
   btnExport->setGeometry(10, 12, 70, 30);
   lblExpand->setGeometry(110, 12, 100, 30);
   static constexpr TConditionPlace kPlaces[] = {
@@ -164,8 +162,6 @@ void TfrmYgjfjscx::LayoutTop() {
       {"lblZjhm", 440, 75},  {"edtZjhm", 515, 170},  {"btnSearch", 705, 60}, {"btnReset", 775, 60},
   };
   PlaceConditionRow(pnlTop, kPlaces, expanded_);
-  const int bar = pnlPageContrl ? pnlPageContrl->height() : 0;
-  vtMain->setGeometry(0, h, w, std::max(0, height() - h - bar));
 }
 
 void TfrmYgjfjscx::resizeEvent(QResizeEvent* e) {
@@ -244,15 +240,9 @@ void TfrmYgjfjscx::edtZjhmEnter() { TogglePlaceholder(edtZjhm, ygjfjs::kZjhmPlac
 void TfrmYgjfjscx::edtZjhmExit() { TogglePlaceholder(edtZjhm, ygjfjs::kZjhmPlaceholder); }
 
 void TfrmYgjfjscx::lblExpandClick() {
-  expanded_ = !expanded_;
-  lblExpand->setText(Q(expanded_ ? "收起查询条件" : "展开查询条件"));
+  ToggleQueryPanel(expanded_, lblExpand);
   LayoutTop();
   pnlTop->update();
 }
 
-void TfrmYgjfjscx::pnlTopPaint(QPainter& g) {
-  g.fillRect(pnlTop->rect(), Qt::white);
-  const QRect tab = lblExpand->geometry().adjusted(-6, -4, 6, 4);
-  const QRect panel(6, 52, std::max(0, pnlTop->width() - 12), std::max(0, pnlTop->height() - 56));
-  DrawQueryPanelFrame(g, expanded_, tab, panel, 3);
-}
+void TfrmYgjfjscx::pnlTopPaint(QPainter& g) { PaintQueryPanel(g, pnlTop, lblExpand, expanded_); }

@@ -685,6 +685,78 @@ TEST_F(QueryServices, AFailedTemplateCopyStopsTheExport) {
   }
 }
 
+// ---- The three forms' query panel ----
+
+// Each form's panel spans its top, the list fills the rest down to the page bar, and the
+// expand label folds the conditions away and back, in every size.
+TEST_F(QueryServices, ThePanelFoldsAndTheListFillsTheRest) {
+  StoreBases();
+  TQueryServicesEnv().SetGlobalBool(ygjfjs::kDoneKey, true);
+  struct TForm {
+    const char* name;
+    int folded;
+  };
+  for (const TForm& c : {TForm{"registrations", 56}, TForm{"bases", 56}, TForm{"payments", 55}}) {
+    SCOPED_TRACE(c.name);
+    Tfrm_PageViewBase* form = nullptr;
+    QWidget *panel = nullptr, *body = nullptr, *search = nullptr;
+    QLabel* expand = nullptr;
+    std::function<void()> click;
+    std::function<int()> height;
+    if (std::string(c.name) == "registrations") {
+      OpenDwcbxx();
+      form = dwcbxx.get();
+      panel = dwcbxx->pnlTop;
+      body = dwcbxx->vtMain;
+      search = dwcbxx->btnSearch;
+      expand = dwcbxx->lblExpand;
+      click = [&] { dwcbxx->lblExpandClick(); };
+      height = [&] { return dwcbxx->PanelHeight(); };
+    } else if (std::string(c.name) == "bases") {
+      OpenYgjfjs();
+      ASSERT_TRUE(WaitUntil([&] { return ygjfjs->Loaded(); }));
+      form = ygjfjs.get();
+      panel = ygjfjs->pnlTop;
+      body = ygjfjs->vtMain;
+      search = ygjfjs->btnSearch;
+      expand = ygjfjs->lblExpand;
+      click = [&] { ygjfjs->lblExpandClick(); };
+      height = [&] { return ygjfjs->PanelHeight(); };
+    } else {
+      OpenJfjl();
+      form = jfjl.get();
+      panel = jfjl->pnlTop;
+      body = jfjl->pnlGrid;
+      search = jfjl->btnSearch;
+      expand = jfjl->lblExpand;
+      click = [&] { jfjl->lblExpandClick(); };
+      height = [&] { return jfjl->PanelHeight(); };
+    }
+    ASSERT_TRUE(form && form->pnlPageContrl);
+    auto expectLayout = [&](int top, bool conditions) {
+      const int bar = form->pnlPageContrl->height();
+      EXPECT_EQ(height(), top);
+      EXPECT_EQ(panel->geometry(), QRect(0, 0, form->width(), top));
+      EXPECT_EQ(body->geometry(), QRect(0, top, form->width(), std::max(0, form->height() - top - bar)));
+      EXPECT_EQ(search->isVisibleTo(panel), conditions);
+    };
+    EXPECT_EQ(expand->text().toStdString(), "收起查询条件");
+    expectLayout(126, true);
+    click();
+    EXPECT_EQ(expand->text().toStdString(), "展开查询条件");
+    expectLayout(c.folded, false);
+    form->resize(900, 500);
+    QApplication::processEvents();
+    expectLayout(c.folded, false);
+    click();
+    EXPECT_EQ(expand->text().toStdString(), "收起查询条件");
+    expectLayout(126, true);
+    dwcbxx.reset();
+    ygjfjs.reset();
+    jfjl.reset();
+  }
+}
+
 // ---- 缴费记录查询 ----
 
 TEST_F(QueryServices, PaymentRecordsByFeePeriodMonths) {
