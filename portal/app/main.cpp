@@ -22,6 +22,7 @@
 #include "brantle/ui.h"
 #include "browser/engine/webengine.h"
 #include "browser/engine/webviewfactoryimpl.h"
+#include "browser/htmlcontrol.h"
 #include "browser/processhelpers.h"
 #include "browser/webcs/webcsforms.h"
 #include "browser/webshow.h"
@@ -336,6 +337,9 @@ int main(int argc, char* argv[]) {
   corvell::StartProcessLog();
   // Debug output of the controls and the platform layer goes to the process log.
   win::SetDebugOutputSink([](std::string_view line) { corvell::WriteProcessLog(line); });
+
+  // The "ie" page control's registry set-up, as every start has it (plug-in mode too).
+  corvell::PrepareHtmlControl();
 
   // 3. Plug-in mode.
   if (corvell::IsPluginMode(commandLine, corvell::GetCmdLineParam("framecode"))) RunPluginMode();

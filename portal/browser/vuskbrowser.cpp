@@ -1,8 +1,15 @@
 #include "browser/vuskbrowser.h"
 
+#include "brantle/log.h"
+#include "browser/browserpagerules.h"
+
 namespace corvell {
 
+struct TVuskBrowser::TViewLink {};
+
 TVuskBrowser::TVuskBrowser(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("VuskBrowser")); }
+
+TVuskBrowser::~TVuskBrowser() { delete link_; }
 
 bool TVuskBrowser::Navigate(std::string_view url) {
   bool cancel = false;
@@ -20,7 +27,23 @@ void TVuskBrowser::LoadHtml(std::string_view html) {
   documentLoaded_ = true;
 }
 
+void TVuskBrowser::Stop() { busy_ = false; }
+
+void TVuskBrowser::Refresh() {
+  if (!url_.empty()) busy_ = true;
+}
+
+void TVuskBrowser::GoBack() {}
+
+void TVuskBrowser::GoForward() {}
+
+void TVuskBrowser::SetBodyBorderStyle(std::string_view style) { borderStyle_ = std::string(style); }
+
 bool TVuskBrowser::ExecScript(std::string_view script, std::string_view language) {
+  if (!IsJavaScriptLanguage(language)) {
+    brantle::WriteDebugLog("[TVuskBrowser.ExecScript] not run: language " + std::string(language));
+    return false;
+  }
   if (!documentLoaded_ || scriptsFail_) return false;
   scripts_.push_back({std::string(script), std::string(language)});
   return true;
@@ -39,9 +62,20 @@ void TVuskBrowser::TitleChanged(std::string_view title) {
   if (OnTitleChange) OnTitleChange(title_);
 }
 
+void TVuskBrowser::ProgressChanged(int percent) {
+  if (OnProgressChange) OnProgressChange(percent);
+}
+
+void TVuskBrowser::CommandStateChanged(bool canGoBack, bool canGoForward) {
+  canGoBack_ = canGoBack;
+  canGoForward_ = canGoForward;
+  if (OnCommandStateChange) OnCommandStateChange(canGoBack, canGoForward);
+}
+
 bool TVuskBrowser::NewWindowRequested(std::string_view url) {
   bool cancel = false;
   if (OnNewWindow) OnNewWindow(std::string(url), cancel);
+  if (!cancel) Navigate(url);
   return cancel;
 }
 
@@ -49,6 +83,13 @@ bool TVuskBrowser::FollowLink(std::string_view url) {
   if (!Navigate(url)) return false;
   DocumentLoaded(url);
   return true;
+}
+
+bool TVuskBrowser::CloseRequested() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(canClose);
+  if (canClose) hide();
+  return canClose;
 }
 
 }  // namespace corvell

@@ -55,8 +55,6 @@ std::shared_ptr<IWebShowService> WebShowService() {
   return g_service;
 }
 
-int GetIEMajorVersion() { return 8; }
-
 void CefLoadLibDefault() { brantle::WriteLog("CefLoadLibDefault: no browser engine to load"); }
 
 void ModuleWebReLoadProc(int flag) {

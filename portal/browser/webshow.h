@@ -37,8 +37,6 @@ void SetShowWebCSProc(TShowWebCSProc proc);
 void SetWebShowService(std::shared_ptr<IWebShowService> service);
 std::shared_ptr<IWebShowService> WebShowService();
 
-// The embedded browser's compatibility version: 8, the value used when none can be read.
-int GetIEMajorVersion();
 // Loading the browser engine and reloading the module pages: logged only.
 void CefLoadLibDefault();
 void ModuleWebReLoadProc(int flag);

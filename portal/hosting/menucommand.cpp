@@ -8,6 +8,7 @@
 #include "brantle/funcctrl.h"
 #include "brantle/log.h"
 #include "brantle/msgbox.h"
+#include "browser/htmlcontrol.h"
 #include "browser/webshow.h"
 #include "hosting/appcontainer.h"
 #include "hosting/mainframeservices.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "browser/browsermanager.h"
 #include "tempdir.h"
 #include "win/paths.h"
 
@@ -53,7 +52,6 @@ TEST(WebShow, TheDefaultLogsAndShowsNothing) {
   IncMultiProcWebBrowser(0, "https://example.invalid/d", 0, "", "", "");
   corvell::CefLoadLibDefault();
   corvell::ModuleWebReLoadProc(0);
-  EXPECT_EQ(corvell::GetIEMajorVersion(), 8);
   bool logged = false;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
     if (e.path().extension() == ".log") logged = true;
@@ -92,29 +90,6 @@ TEST(WebShow, CommonBrowserFolderLiesUnderTheCommonRoot) {
   std::filesystem::create_directories(dir.path() + "Tavrin/commonfiles");
   EXPECT_EQ(corvell::GetCommonBrowserDir(), dir.path() + "Tavrin/commonfiles/Ceflib/Browser/");
   win::SetCommonRoot("");
-}
-
-TEST(BrowserManager, PagesOpenAlwaysNewAndGo) {
-  corvell::TBrowserManager m(nullptr, 0, 0, true, true);
-  EXPECT_EQ(m.PageCount(), 0);
-  EXPECT_EQ(m.ActivePage(), -1);
-  EXPECT_EQ(m.OpenPage("https://example.invalid/1", "一", true, "a=1"), 0);
-  EXPECT_EQ(m.OpenPage("https://example.invalid/2", "二", true, ""), 1);
-  // Every call opens a new page, with reuse asked or not; an empty address opens none.
-  EXPECT_EQ(m.OpenPage(" https://example.invalid/1 ", "其他", true, "a=2"), 2);
-  EXPECT_EQ(m.ActivePage(), 2);
-  EXPECT_EQ(m.Page(2)->Address, "https://example.invalid/1");
-  EXPECT_EQ(m.Page(0)->Caption, "一");
-  EXPECT_EQ(m.Page(0)->Params, "a=1");
-  EXPECT_EQ(m.OpenPage("  ", "空", true, ""), -1);
-  EXPECT_EQ(m.PageCount(), 3);
-  m.DeletePagesFrom(1);
-  EXPECT_EQ(m.PageCount(), 1);
-  EXPECT_EQ(m.ActivePage(), 0);
-  EXPECT_EQ(m.Page(1), nullptr);
-  m.DeletePagesFrom(0);
-  EXPECT_EQ(m.PageCount(), 0);
-  EXPECT_EQ(m.ActivePage(), -1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QObject>
 
 #include "menu_fixture.h"
+#include "win/paths.h"
+#include "win/registry.h"
 
 namespace corvell::testing {
 namespace {
@@ -82,6 +84,13 @@ TEST_F(MenuCommandTest, DisablePageCloseReachesTheModuleWhole) {
 }
 
 TEST_F(MenuCommandTest, InternetExplorerGate) {
+  // The installed version is 8.
+  struct RestoreConfigDir {
+    ~RestoreConfigDir() { win::SetUserConfigDir(""); }
+  } restore;
+  win::SetUserConfigDir((dir_ / "config").string() + "/");
+  ASSERT_TRUE(win::RegWriteString(win::HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Internet Explorer\\Version Vector",
+                                  "IE", "8.0"));
   struct Case {
     const char* extra;
     bool tips;

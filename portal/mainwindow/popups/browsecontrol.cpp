@@ -61,7 +61,7 @@ void TBrowseControl::OpenURL(const std::string& address, int mode, const std::st
                              const std::string& caption) {
   switch (mode) {
     case kOpenUrlInPages:
-      if (!pages_) pages_ = std::make_unique<TBrowserManager>(bound_, 0, 0, true, true);
+      if (!pages_) pages_ = std::make_unique<TBrowserManager>(bound_, true, true);
       if (bound_) {
         bound_->show();
         bound_->raise();

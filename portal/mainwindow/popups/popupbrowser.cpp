@@ -8,6 +8,7 @@
 
 #include "brantle/log.h"
 #include "brantle/paramstr.h"
+#include "browser/browserpagerules.h"
 #include "browser/vuskbrowser.h"
 
 namespace corvell {
@@ -28,11 +29,6 @@ int PositiveOr(std::string_view text, int fallback) {
   return v >= 1 ? v : fallback;
 }
 
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (std::size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
-    s.replace(pos, from.size(), to);
-}
-
 }  // namespace
 
 TPopupSize PopupBrowserSize(std::string_view params) {
@@ -42,17 +38,9 @@ TPopupSize PopupBrowserSize(std::string_view params) {
   return s;
 }
 
-std::string PopupBrowserScript(std::string_view params) {
-  std::string script = brantle::ReadParamValue(params, "Script");
-  ReplaceAll(script, "\\r", "\r");
-  ReplaceAll(script, "\\n", "\n");
-  return script;
-}
+std::string PopupBrowserScript(std::string_view params) { return PageScriptOfParams(params); }
 
-std::string PopupBrowserScriptLanguage(std::string_view params) {
-  std::string language = brantle::ReadParamValue(params, "language");
-  return language.empty() ? std::string("JavaScript") : language;
-}
+std::string PopupBrowserScriptLanguage(std::string_view params) { return PageScriptLanguageOfParams(params); }
 
 Tfrm_PopupBrowser::Tfrm_PopupBrowser(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frm_PopupBrowser"));

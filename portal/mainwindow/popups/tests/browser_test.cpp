@@ -129,7 +129,7 @@ TEST_F(PopupBrowserTest, UrlOpenerModes) {
   bc->OpenURL("https://a.invalid/", kOpenUrlInPages, "x=1", "甲");
   ASSERT_NE(bc->PageManager(), nullptr);
   EXPECT_EQ(bc->PageManager()->PageCount(), 2);
-  EXPECT_EQ(bc->PageManager()->Host(), &host);
+  EXPECT_EQ(bc->PageManager()->Parent(), &host);
   EXPECT_FALSE(host.isHidden());
   bc->HidePopup();
   EXPECT_TRUE(host.isHidden());
