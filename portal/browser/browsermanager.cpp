@@ -163,7 +163,9 @@ void TBrowserPage::InjectScript() {
   if (!browser_ || params_.empty() || browser_->Busy() || scriptInjected_) return;
   try {
     const std::string script = PageScriptOfParams(params_);
-    if (!script.empty()) browser_->ExecScript(script, PageScriptLanguageOfParams(params_));
+    const std::string language = PageScriptLanguageOfParams(params_);
+    if (!script.empty() && !browser_->ExecScript(script, language))
+      brantle::WriteDebugLog("[TBrowserPage.InjectScript] the script did not run (language " + language + ")");
   } catch (const std::exception& e) {
     brantle::WriteDebugLog(std::string("[TBrowserPage.InjectScript] ") + e.what());
   }

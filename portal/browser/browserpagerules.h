@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "win/text.h"
-
 namespace corvell {
 
 // Tab texts are cut at this many GBK bytes.
@@ -26,8 +24,20 @@ std::string PageScriptOfParams(std::string_view params);
 // The parameter "language", "JavaScript" when empty.
 std::string PageScriptLanguageOfParams(std::string_view params);
 // Pages run only JavaScript ("JavaScript" or "JScript", any ASCII case).
+// (Header-only: the page control's library uses it without the platform layer.)
 inline bool IsJavaScriptLanguage(std::string_view language) {
-  return win::SameTextAscii(language, "JavaScript") || win::SameTextAscii(language, "JScript");
+  const auto same = [&](std::string_view name) {
+    if (language.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      char c = language[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      char n = name[i];
+      if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
+      if (c != n) return false;
+    }
+    return true;
+  };
+  return same("JavaScript") || same("JScript");
 }
 
 // The status line while a page loads: "正在加载页面[<percent>%]，请稍候......".

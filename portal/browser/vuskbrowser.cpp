@@ -1,6 +1,5 @@
 #include "browser/vuskbrowser.h"
 
-#include "brantle/log.h"
 #include "browser/browserpagerules.h"
 
 namespace corvell {
@@ -40,11 +39,7 @@ void TVuskBrowser::GoForward() {}
 void TVuskBrowser::SetBodyBorderStyle(std::string_view style) { borderStyle_ = std::string(style); }
 
 bool TVuskBrowser::ExecScript(std::string_view script, std::string_view language) {
-  if (!IsJavaScriptLanguage(language)) {
-    brantle::WriteDebugLog("[TVuskBrowser.ExecScript] not run: language " + std::string(language));
-    return false;
-  }
-  if (!documentLoaded_ || scriptsFail_) return false;
+  if (!IsJavaScriptLanguage(language) || !documentLoaded_ || scriptsFail_) return false;
   scripts_.push_back({std::string(script), std::string(language)});
   return true;
 }

@@ -63,8 +63,8 @@ class TVuskBrowser : public QWidget {
   QWidget* View() const { return view_; }
 
   // Runs a script in the document's window. Only JavaScript runs ("JavaScript" or
-  // "JScript"); another language is logged and not run. False when it did not run (no
-  // document, another language, or a failure).
+  // "JScript", any ASCII case). False when it did not run (no document, another language,
+  // or a failure); the caller logs that.
   bool ExecScript(std::string_view script, std::string_view language);
   struct TScript {
     std::string Text;

@@ -91,7 +91,8 @@ void Tfrm_PopupBrowser::DocumentComplete() {
   if (ScriptDone || !browser_->HasDocumentWindow()) return;
   const std::string script = PopupBrowserScript(ParamText);
   if (!script.empty() && !browser_->ExecScript(script, PopupBrowserScriptLanguage(ParamText))) {
-    brantle::WriteDebugLog("[Tfrm_PopupBrowser.DocumentComplete] the script did not run");
+    brantle::WriteDebugLog("[Tfrm_PopupBrowser.DocumentComplete] the script did not run (language " +
+                           PopupBrowserScriptLanguage(ParamText) + ")");
     return;  // the next completed document tries again
   }
   ScriptDone = true;
