@@ -13,6 +13,7 @@
 
 namespace corvell {
 
+class IWebView;
 class TBrowserPage;
 
 class TVuskBrowser : public QWidget {
@@ -53,14 +54,14 @@ class TVuskBrowser : public QWidget {
   const std::string& Html() const { return html_; }
   const std::string& Title() const { return title_; }
   // True while a page loads.
-  bool Busy() const { return busy_; }
+  bool Busy() const;
   // The document's body border style ("none" once set).
   void SetBodyBorderStyle(std::string_view style);
   const std::string& BodyBorderStyle() const { return borderStyle_; }
   // Whether the document has a window that scripts can run in (true once a document loaded).
   bool HasDocumentWindow() const { return documentLoaded_; }
-  // The web view inside (nullptr for the placeholder).
-  QWidget* View() const { return view_; }
+  // The web view inside, from the view factory (nullptr for the placeholder).
+  IWebView* View() const { return view_; }
 
   // Runs a script in the document's window. Only JavaScript runs ("JavaScript" or
   // "JScript", any ASCII case). False when it did not run (no document, another language,
@@ -90,9 +91,11 @@ class TVuskBrowser : public QWidget {
   void SetScriptsFail(bool fail) { scriptsFail_ = fail; }
 
  private:
-  struct TViewLink;
-  TViewLink* link_ = nullptr;
-  QWidget* view_ = nullptr;
+  void HookView();
+  IWebView* view_ = nullptr;  // a child widget: it goes with this control
+  // Loads this control started and asked its before-navigate handler for already: the
+  // view's own before-navigate reports of them are not passed on.
+  int ownLoads_ = 0;
   std::string url_;
   std::string html_;
   std::string title_;
