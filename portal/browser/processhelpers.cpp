@@ -210,7 +210,10 @@ int WinExecAndWait32(std::string_view program, const std::vector<std::string>& a
     int code = 0;
     win::DispatchSentMessages();
     while (!win::WaitForProcess(pid, 100, code)) {
-      if (!win::ProcessIsRunning(pid) && !win::WaitForProcess(pid, 0, code)) {
+      if (!win::ProcessIsRunning(pid)) {
+        // An ended child is a zombie until the reaper has taken its code: give it time (a
+        // process that is not ours answers at once). The code taken ends the wait.
+        if (win::WaitForProcess(pid, 10000, code)) return code;
         // Not ours to wait for any more (reaped elsewhere): its code is lost.
         errorText = "WinExecAndWait32 ERR:the process ended without an exit code";
         return -1;
