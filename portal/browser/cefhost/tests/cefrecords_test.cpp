@@ -17,6 +17,7 @@
 #include "brantle/records.h"
 #include "browser/cefhost/browserprogram.h"
 #include "tempdir.h"
+#include "win/debugout.h"
 #include "win/paths.h"
 #include "win/process.h"
 
@@ -419,7 +420,10 @@ TEST_F(BrowserProgram, CommonFolderFirstAndWaitProcess) {
   Place(install_ / "CefLib/");
   const std::string common = Place(common_ / "TavRin/CommonFiles/Ceflib/Browser/");
   EXPECT_EQ(BrowserProgramFile(), common);
-  ASSERT_TRUE(StartBrowserProgram(true, "http://h/", "WaitProcess=1"));
+  std::string debugText;
+  win::SetDebugOutputSink([&](std::string_view line) { debugText += std::string(line); });
+  ASSERT_TRUE(StartBrowserProgram(true, "http://h/", "WaitProcess=1")) << debugText;
+  EXPECT_EQ(debugText, "");
   // Waited for: the program has written its file before the call returned.
   const auto lines = Lines(false);
   ASSERT_EQ(lines.size(), 4u);
@@ -430,6 +434,8 @@ TEST_F(BrowserProgram, CommonFolderFirstAndWaitProcess) {
   fs::remove(install_ / "CefLib/Wickhost");
   EXPECT_FALSE(StartBrowserProgram(false, "http://h/", "WaitProcess=1"));
   EXPECT_FALSE(StartBrowserProgram(false, "http://h/", ""));
+  EXPECT_NE(debugText.find("[2]"), std::string::npos) << "the failure reaches the debugger output: " << debugText;
+  win::SetDebugOutputSink({});
 }
 
 }  // namespace
