@@ -42,6 +42,12 @@ using sorrel::Ref;
 constexpr const char* kClass = "TEmployeeServiceImpl";
 constexpr const char* kUnknownError = "未知错误";
 
+// A failed run's text as the result object keeps it: never empty, since a waiting window
+// takes a failure only by its text.
+std::string FailureText(std::string_view text) {
+  return text.empty() ? std::string(SystemErrorText) : std::string(text);
+}
+
 // ---- The result object ----
 class TEmployeeUpdateInfo final : public IEmployeeUpdateInfo {
  public:
@@ -366,6 +372,8 @@ class TEmployeeServiceImpl final
       LogAccessException(kClass, kind.operation, error);
       result = false;
     }
+    // A transport failure without a text, or an exception without one, still says it failed.
+    if (!result) error = FailureText(error);
     baseservice::DebugLeave(kind.trace);
     return result;
   }
@@ -439,14 +447,25 @@ class TEmployeeServiceImpl final
   }
 
   // Clears the running flag, then tells the waiting window (so that it may start again).
-  template <class Body>
-  void RunWorker(std::atomic<bool>& running, const char* operation, const char* handleKey, Body body) noexcept {
+  // An exception of the body is logged and its text (the generic one when it has none) is
+  // handed to fail, so that the run ends with a failure text.
+  template <class Body, class Fail>
+  void RunWorker(std::atomic<bool>& running, const char* operation, const char* handleKey, Body body,
+                 Fail fail) noexcept {
+    auto failWith = [&](std::string_view text) {
+      LogAccessException(kClass, operation, text);
+      try {
+        fail(FailureText(text));
+      } catch (const std::exception& e) {
+        LogAccessException(kClass, operation, e.what());
+      }
+    };
     try {
       body();
     } catch (const std::exception& e) {
-      LogAccessException(kClass, operation, e.what());
+      failWith(e.what());
     } catch (...) {
-      LogAccessException(kClass, operation, kUnknownError);
+      failWith(kUnknownError);
     }
     running.store(false);
     try {
@@ -457,41 +476,42 @@ class TEmployeeServiceImpl final
   }
 
   void UpdateYgcbxxWorker(const std::string& djxh) noexcept {
-    RunWorker(ygcbxxRunning_, "UpdateYgcbxxWorker", "ygcbxx_handle", [&] {
-      const Ref<baseservice::IDataVO> bag = Bag();
-      bag->SetBoolean("ygcbxx_cleard", false);
-      try {
-        if (!win::SameTextAscii(Marker(djxh, "ygcbxx_qlgx"), "y")) {
-          std::string error;
-          if (!Dao()->clearRyxx(djxh, error)) {
-            info_.SetErrorText(error);
-            return;
+    RunWorker(
+        ygcbxxRunning_, "UpdateYgcbxxWorker", "ygcbxx_handle",
+        [&] {
+          const Ref<baseservice::IDataVO> bag = Bag();
+          bag->SetBoolean("ygcbxx_cleard", false);
+          if (!win::SameTextAscii(Marker(djxh, "ygcbxx_qlgx"), "y")) {
+            std::string error;
+            if (!Dao()->clearRyxx(djxh, error)) {
+              info_.SetErrorText(FailureText(error));
+              return;
+            }
+            SetMarker(djxh, "ygcbxx_gxsj", "");
+            SetMarker(djxh, "ygcbxx_maxid", "");
+            bag->SetBoolean("ygcbxx_cleard", true);
           }
-          SetMarker(djxh, "ygcbxx_gxsj", "");
-          SetMarker(djxh, "ygcbxx_maxid", "");
-          bag->SetBoolean("ygcbxx_cleard", true);
-        }
-        std::string error;
-        const bool ok = updateYgcbxx(djxh, error);
-        info_.SetSuccess(ok);
-        if (ok) {
-          SetMarker(djxh, "ygcbxx_qlgx", "y");
-          QueueBgTask("dunlin_task_TBgTask_YgcbxxDone", DjxhData(djxh));
-        } else {
-          info_.SetErrorText(error);
-        }
-      } catch (const std::exception& e) {
-        info_.SetErrorText(e.what());
-        throw;
-      }
-    });
+          std::string error;
+          const bool ok = updateYgcbxx(djxh, error);
+          info_.SetSuccess(ok);
+          if (ok) {
+            SetMarker(djxh, "ygcbxx_qlgx", "y");
+            QueueBgTask("dunlin_task_TBgTask_YgcbxxDone", DjxhData(djxh));
+          } else {
+            info_.SetErrorText(FailureText(error));
+          }
+        },
+        [this](const std::string& text) { info_.SetErrorText(text); });
   }
 
   void UpdateYgjfjsWorker(const std::string& djxh) noexcept {
-    RunWorker(ygjfjsRunning_, "UpdateYgjfjsWorker", "ygjfjscx_handle", [&] {
-      std::string error;
-      updateYgjfjs(djxh, error);
-    });
+    RunWorker(
+        ygjfjsRunning_, "UpdateYgjfjsWorker", "ygjfjscx_handle",
+        [&] {
+          std::string error;
+          updateYgjfjs(djxh, error);
+        },
+        [this](const std::string& text) { info_.SetYgjfjsOutcome(false, text); });
   }
 
   template <class Fill>

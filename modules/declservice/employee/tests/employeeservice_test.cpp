@@ -22,6 +22,7 @@
 #include "authority/peer.h"
 #include "declservice/testing/authoritybed.h"
 #include "baseservice/asynccalls.h"
+#include "baseservice/businessobject.h"
 #include "baseservice/dictionaries.h"
 #include "baseservice/kjywrinfo.h"
 #include "baseservice/netcommobj.h"
@@ -35,11 +36,13 @@
 #include "declservice/employeedaoimpl.h"
 #include "declservice/employeeserviceimpl.h"
 #include "declservice/getters.h"
+#include "declservice/sbbase.h"
 #include "declservice/sysparam.h"
 #include "declservice/sysparamimpl.h"
 #include "sorrel/testing/declfolder.h"
 #include "sorrel/testing/sandbox.h"
 #include "veyra/veyra.h"
+#include "views/StaffNotices.h"
 #include "win/ini.h"
 #include "win/paths.h"
 #include "win/text.h"
@@ -73,6 +76,65 @@ TAuthorityPeer* g_peer = nullptr;
 declservice::testing::TAuthorityBed g_bed;
 fs::path g_m7;
 
+// The staff tables' data-access object with a fault on demand: clearing answers false
+// without a text, or clearing or storing a page throws an exception without a text;
+// without a fault every call goes to the real object.
+enum class TDaoFault { None, ClearFails, ClearThrows, StaffPageThrows, BasePageThrows };
+std::atomic<TDaoFault> g_daoFault{TDaoFault::None};
+
+class TFaultyEmployeeDao final
+    : public baseservice::TImplements<baseservice::TBusinessObject, declservice::IEmployeeDao> {
+ public:
+  TFaultyEmployeeDao() {
+    const Ref<sorrel::IInterface> object = Ref<sorrel::IInterface>::Adopt(declservice::EmployeeDaoServiceClass.create());
+    real_ = sorrel::QueryAs<declservice::IEmployeeDao>(object);
+    if (!real_) throw std::runtime_error("no employee data-access object");
+  }
+  bool getData(std::string_view djxh, declservice::TYgcbxxList& list, std::string& error, int32_t pageNo,
+               int32_t pageSize, std::string_view zjlx, std::string_view zjhm, std::string_view xm, int32_t jfzt,
+               std::string_view dwsbbm) override {
+    return real_->getData(djxh, list, error, pageNo, pageSize, zjlx, zjhm, xm, jfzt, dwsbbm);
+  }
+  bool GetRyCounts(std::string_view djxh, int32_t& total, int32_t& paying, int32_t& stopped,
+                   std::string& error) override {
+    return real_->GetRyCounts(djxh, total, paying, stopped, error);
+  }
+  bool addOrUpdateYgcbxx(std::string_view djxh, std::string_view xml, int32_t& added, int32_t& changed,
+                         std::string& error, bool firstLoad) override {
+    if (g_daoFault == TDaoFault::StaffPageThrows) throw std::runtime_error("");
+    return real_->addOrUpdateYgcbxx(djxh, xml, added, changed, error, firstLoad);
+  }
+  bool addOrUpdateYgjfjs(std::string_view djxh, std::string_view xml, std::string& error, bool firstLoad) override {
+    if (g_daoFault == TDaoFault::BasePageThrows) throw std::runtime_error("");
+    return real_->addOrUpdateYgjfjs(djxh, xml, error, firstLoad);
+  }
+  bool getJfjscxData(std::string_view djxh, declservice::TYgjfjscxList& list, std::string& error, int32_t pageNo,
+                     int32_t pageSize, std::string_view zjlx, std::string_view zjhm, std::string_view xm) override {
+    return real_->getJfjscxData(djxh, list, error, pageNo, pageSize, zjlx, zjhm, xm);
+  }
+  int32_t GetYgzs(std::string_view djxh) override { return real_->GetYgzs(djxh); }
+  bool GetRyxxByGrsbbm(std::string_view djxh, declservice::TYgcbxxEntity& entity, std::string_view grsbbm,
+                       std::string_view sbjbjgdm, std::string& error) override {
+    return real_->GetRyxxByGrsbbm(djxh, entity, grsbbm, sbjbjgdm, error);
+  }
+  void UpdateRyJfgz(std::string_view djxh) override { real_->UpdateRyJfgz(djxh); }
+  bool clearRyxx(std::string_view djxh, std::string& error) override {
+    if (g_daoFault == TDaoFault::ClearFails) {
+      error.clear();
+      return false;
+    }
+    if (g_daoFault == TDaoFault::ClearThrows) throw std::runtime_error("");
+    return real_->clearRyxx(djxh, error);
+  }
+
+ private:
+  Ref<declservice::IEmployeeDao> real_;
+};
+
+constexpr sorrel::TGUID kFaultyDaoIids[] = {declservice::IEmployeeDao::IID, baseservice::IBusinessObject::IID};
+const sorrel::ServiceClass FaultyEmployeeDaoClass{
+    "TFaultyEmployeeDao", &baseservice::CreateBusinessObject<TFaultyEmployeeDao>, kFaultyDaoIids};
+
 struct TRow {
   sorrel::TGUID iid;
   const sorrel::ServiceClass* serviceClass;
@@ -84,7 +146,7 @@ const TRow kServices[] = {
     {baseservice::INetCommIntf::IID, &baseservice::NetCommServiceClass},
     {iid::ISysParamIntf, &declservice::SysParamServiceClass},
     {iid::ISysParamDao, &declservice::SysParamDaoServiceClass},
-    {iid::IEmployeeDao, &declservice::EmployeeDaoServiceClass},
+    {iid::IEmployeeDao, &FaultyEmployeeDaoClass},
     {iid::IEmployeeService, &declservice::EmployeeServiceClass},
     {iid::IBgTaskService, &declservice::BgTaskServiceClass},
     {iid::IDictMgr, &declservice::DictMgrServiceClass},
@@ -266,6 +328,7 @@ class EmployeeServiceTest : public ::testing::Test {
     g_peer->ClearReceived();
     g_peer->SetPageSize(2);
     g_peer->SetAnswerDelay(kPath0003, 0);
+    g_daoFault = TDaoFault::None;
     Ref<declservice::ISysParamIntf> params;
     declservice::GetSysParamIntf(params);
     params->SetDjxh(kA);
@@ -280,6 +343,7 @@ class EmployeeServiceTest : public ::testing::Test {
     g_peer->SetAnswerDelay(kPath0003, 0);
     // Let every started download end before the next case clears the tables.
     baseservice::FreeAsyncCallsHelper();
+    g_daoFault = TDaoFault::None;
   }
 
   static bool Staff(std::string& error) { return Service()->updateYgcbxx(kA, error); }
@@ -549,6 +613,52 @@ TEST_F(EmployeeServiceTest, FailedBaseDownloadStillCompletes) {
   EXPECT_EQ(Bag()->GetString("ygjfjs_update_djxh", ""), kA);
   Info()->Reset();
   EXPECT_TRUE(Info()->GetYgjfjsErrorText().empty());
+}
+
+TEST_F(EmployeeServiceTest, AFailureWithoutATextEndsTheWaitWithTheGenericText) {
+  struct TCase {
+    const char* name;
+    TDaoFault fault;
+    bool staff;
+  };
+  const TCase cases[] = {
+      {"clearing answers false", TDaoFault::ClearFails, true},
+      {"clearing throws", TDaoFault::ClearThrows, true},
+      {"a staff page throws", TDaoFault::StaffPageThrows, true},
+      {"a base page throws", TDaoFault::BasePageThrows, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Info()->Reset();
+    g_daoFault = c.fault;
+    TRecorder view(c.staff ? "ygcbxx_handle" : "ygjfjscx_handle");
+    if (c.staff)
+      Service()->StartUpdateYgcbxx(kA);
+    else
+      Service()->StartUpdateYgjfjs(kA);
+    ASSERT_TRUE(view.WaitFor(1));
+    // Every download of the case has ended (and the worker has told the window).
+    baseservice::FreeAsyncCallsHelper();
+    g_daoFault = TDaoFault::None;
+    if (c.staff) {
+      EXPECT_FALSE(Info()->GetSuccess());
+      EXPECT_EQ(Info()->GetErrorText(), declservice::SystemErrorText);
+      EXPECT_TRUE(dunmere::StaffOutcomeKnown(*Info()));
+    } else {
+      EXPECT_FALSE(Info()->GetYgjfjsSuccess());
+      EXPECT_EQ(Info()->GetYgjfjsErrorText(), declservice::SystemErrorText);
+      EXPECT_TRUE(dunmere::BasesOutcomeKnown(*Info()));
+    }
+    // The base download's completion task notices the window once more.
+    if (!c.staff) {
+      EXPECT_TRUE(view.WaitFor(2));
+    }
+  }
+  // The direct call gives the same text.
+  g_daoFault = TDaoFault::BasePageThrows;
+  std::string error;
+  EXPECT_FALSE(Bases(error));
+  EXPECT_EQ(error, declservice::SystemErrorText);
 }
 
 // The process's thread ids. Threads of libraries (name resolution, the event loop) may end
