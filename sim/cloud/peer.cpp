@@ -514,6 +514,10 @@ struct TCloudPeer::TImpl {
       Before("sfs/ping", answer);
       res.set_content(AnswerText(answer), "application/json; charset=utf-8");
     });
+    // The data service agreement the agreement dialog shows.
+    server->Get(kAgreementPagePath, [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kAgreementPage, "text/html; charset=utf-8");
+    });
     server->Put("/sfs/upload", [this](const httplib::Request& req, httplib::Response& res,
                                       const httplib::ContentReader& reader) { Upload(req, res, reader); });
     server->Get("/sfs/download", [this](const httplib::Request& req, httplib::Response& res) { Download(req, res); });

@@ -30,6 +30,8 @@
 //                         88000001 when another machine holds the path and force is not
 //                         "True", with the holder's "machineId" and "extinfo"
 //   sfs/upload (PUT), sfs/download (GET), sfs/ping (GET)
+//   GET /17mr/staticPage/views/index.html   the data service agreement page (title
+//                         kAgreementPageTitle)
 // An upload body goes to a temporary file; only a complete body whose SHA-256 matches the
 // digest header replaces the file, and only then do its version and the account's stamp
 // rise by one.
@@ -39,6 +41,12 @@
 #include <vector>
 
 namespace sim::cloud {
+
+inline constexpr char kAgreementPagePath[] = "/17mr/staticPage/views/index.html";
+inline constexpr char kAgreementPageTitle[] = "数据服务协议";
+inline constexpr char kAgreementPage[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>数据服务协议</title></head>"
+    "<body><h1>数据服务协议</h1><p>云备份服务为您保存办税数据的备份。</p></body></html>";
 
 struct TCloudPeerConfig {
   std::string root;  // required; created when missing
