@@ -271,3 +271,32 @@ TEST_F(BrowseControl, ParkedViewsAreFreedOnlyAfterFiveSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowseControl, AViewOfOrdinaryPagesGivesALocalPageNoBridge) {
+  Write("web/app/index.html", "<html><head><title>local</title></head><body></body></html>");
+  corvell::scheme::SchemeDomains().SetDomain("app", root_ + "web/", "index.html");
+  auto* view = dynamic_cast<TMyChromium*>(corvell::WebViewFactory()->CreateView(&window_));
+  ASSERT_NE(view, nullptr);
+  bool finished = false;
+  std::string title;
+  corvell::TWebViewEvents events;
+  events.OnLoadFinished = [&](bool) { finished = true; };
+  events.OnTitleChanged = [&](const std::string& t) { title = t; };
+  view->SetEvents(events);
+  view->Load("tavrin://app/");
+  ASSERT_TRUE(WaitFor([&] { return finished; }));
+  EXPECT_EQ(title, "local");
+  EXPECT_FALSE(corvell::bridge::IsBrowserRegistered(view->Page()->BrowserId()));
+  EXPECT_EQ(Eval(view->page(), "typeof (window.external && window.external.add)"),
+            QVariant(QStringLiteral("undefined")));
+  EXPECT_EQ(Eval(view->page(), "(function () { try { var x = new XMLHttpRequest();"
+                               " x.open('GET', 'tavrin://app/__external__/windowMax?args=%5B%5D', false);"
+                               " x.setRequestHeader('X-Tavrin-Bridge', '1'); x.send(); return 'answered ' + x.status; }"
+                               " catch (e) { return 'threw'; } })()"),
+            QVariant(QStringLiteral("threw")));
+  delete view;
+}
+
+}  // namespace
