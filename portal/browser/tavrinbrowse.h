@@ -52,7 +52,6 @@ class TTavrinBrowserBase {
   TTavrinBrowserBase(const TTavrinBrowserBase&) = delete;
   TTavrinBrowserBase& operator=(const TTavrinBrowserBase&) = delete;
 
-  virtual TBrowserEngineKind Kind() const = 0;
   // The window handle of the engine's view (0 for none).
   virtual std::uint64_t GetBrowserHandle() = 0;
   virtual void Back() = 0;
@@ -60,6 +59,7 @@ class TTavrinBrowserBase {
   virtual void Refresh() = 0;
   virtual void New() = 0;
   virtual void Open() = 0;
+  virtual TBrowserEngineKind Kind() const = 0;
   // Runs code in the main frame (in-process engine only).
   virtual void ExectJavaScript(const std::string& code, const std::string& url);
   // Whether this is a placeholder (no factory installed).
