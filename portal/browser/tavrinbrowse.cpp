@@ -54,10 +54,15 @@ class TTavrinBrowserIE : public TTavrinBrowserBase {
   std::uint64_t GetBrowserHandle() override {
     return g_factory && control_ ? g_factory->HandleOf(control_) : 0;
   }
-  // History and reload reach the page control once it has its view.
-  void Back() override {}
-  void Go() override {}
-  void Refresh() override {}
+  void Back() override {
+    if (control_) control_->GoBack();
+  }
+  void Go() override {
+    if (control_) control_->GoForward();
+  }
+  void Refresh() override {
+    if (control_) control_->Refresh();
+  }
   void New() override {}
   void Open() override {
     if (control_) control_->Navigate(Url);

@@ -55,7 +55,8 @@ std::shared_ptr<IWebShowService> WebShowService() {
   return g_service;
 }
 
-void CefLoadLibDefault() { brantle::WriteLog("CefLoadLibDefault: no browser engine to load"); }
+// The in-process engine is part of the program: there is no library to look for.
+bool CefLoadLibDefault() { return true; }
 
 void ModuleWebReLoadProc(int flag) {
   brantle::WriteLog("ModuleWebReLoadProc(" + std::to_string(flag) + "): no module pages to reload");

@@ -37,8 +37,9 @@ void SetShowWebCSProc(TShowWebCSProc proc);
 void SetWebShowService(std::shared_ptr<IWebShowService> service);
 std::shared_ptr<IWebShowService> WebShowService();
 
-// Loading the browser engine and reloading the module pages: logged only.
-void CefLoadLibDefault();
+// Whether the in-process browser engine is there: always, it is part of the program.
+bool CefLoadLibDefault();
+// Reloading the module pages: logged only.
 void ModuleWebReLoadProc(int flag);
 // The service's ShowWebCS (exceptions of the service pass to the caller).
 void ModuleWebShowProcWebCS(win::HWND window, const std::string& url, const std::string& params);

@@ -50,7 +50,7 @@ TEST(WebShow, TheDefaultLogsAndShowsNothing) {
   corvell::SetWebShowService(nullptr);
   ModuleWebShowProc(0, "https://example.invalid/c", "", nullptr, "openMode=tab");
   IncMultiProcWebBrowser(0, "https://example.invalid/d", 0, "", "", "");
-  corvell::CefLoadLibDefault();
+  EXPECT_TRUE(corvell::CefLoadLibDefault());  // the engine is part of the program
   corvell::ModuleWebReLoadProc(0);
   bool logged = false;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))

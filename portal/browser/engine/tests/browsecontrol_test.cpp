@@ -30,6 +30,7 @@
 #include "browser/plugin/browsepluginbase.h"
 #include "browser/scheme/tavrinscheme.h"
 #include "browser/tavrinbrowse.h"
+#include "browser/vuskbrowser.h"
 
 namespace {
 
@@ -297,6 +298,27 @@ TEST_F(BrowseControl, AViewOfOrdinaryPagesGivesALocalPageNoBridge) {
                                " catch (e) { return 'threw'; } })()"),
             QVariant(QStringLiteral("threw")));
   delete view;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowseControl, TheIEEngineShowsPagesInThePageControlWithHistory) {
+  browse_->IsIE = true;
+  browse_->Url = server_.Url("/page.html");
+  browse_->Open();
+  auto* control = browse_->findChild<corvell::TVuskBrowser*>();
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(control->View(), nullptr);
+  corvell::IWebView* view = control->View();
+  ASSERT_TRUE(WaitFor([&] { return view->Url() == server_.Url("/page.html") && !view->IsLoading(); }));
+  browse_->Url = server_.Url("/page.html?second");
+  browse_->Open();
+  ASSERT_TRUE(WaitFor([&] { return view->Url() == server_.Url("/page.html?second") && view->CanGoBack(); }));
+  browse_->Back();
+  EXPECT_TRUE(WaitFor([&] { return view->Url() == server_.Url("/page.html"); })) << view->Url();
+  EXPECT_FALSE(browse_->WaitLoaded(0));  // only the in-process engine reports its loading
 }
 
 }  // namespace
