@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "browser/bridge/pagebridge.h"
+#include "browser/engine/browseronline.h"
 #include "browser/engine/browserwebkit.h"
 #include "browser/engine/mychromium.h"
 #include "browser/engine/webengine.h"
@@ -33,7 +34,9 @@ class TEngineWebViewFactory : public IWebViewFactory {
   std::unique_ptr<TTavrinBrowserBase> CreateLocalEngine(TTavrinBrowse& owner) override {
     return std::make_unique<TTavrinBrowserWebkit>(owner);
   }
-  std::unique_ptr<TTavrinBrowserBase> CreateOnlineEngine(TTavrinBrowse&, int) override { return nullptr; }
+  std::unique_ptr<TTavrinBrowserBase> CreateOnlineEngine(TTavrinBrowse& owner, int openState) override {
+    return std::make_unique<TTavrinBrowserWebkitOnline>(owner, openState);
+  }
   std::uint64_t HandleOf(QWidget* widget) override { return widget ? win::HandleOf(widget) : 0; }
   std::string ExternalNames() override {
     std::string text;

@@ -24,6 +24,8 @@
 #include <thread>
 
 #include "browser/bridge/pagebridge.h"
+#include "brantle/paramstr.h"
+#include "browser/engine/browseronline.h"
 #include "browser/engine/browserwebkit.h"
 #include "browser/engine/mychromium.h"
 #include "browser/engine/webviewfactoryimpl.h"
@@ -319,6 +321,39 @@ TEST_F(BrowseControl, TheIEEngineShowsPagesInThePageControlWithHistory) {
   browse_->Back();
   EXPECT_TRUE(WaitFor([&] { return view->Url() == server_.Url("/page.html"); })) << view->Url();
   EXPECT_FALSE(browse_->WaitLoaded(0));  // only the in-process engine reports its loading
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowseControl, TheOnlineEngineAnswersTheHostsNavigationsAndCloseEvent) {
+  browse_->IsLocal = false;
+  browse_->Url = "about:blank";
+  auto engine = corvell::WebViewFactory()->CreateOnlineEngine(*browse_, 1);
+  auto* online = dynamic_cast<corvell::engine::TTavrinBrowserWebkitOnline*>(engine.get());
+  ASSERT_NE(online, nullptr);
+  struct TCase {
+    std::string url;
+    std::string cancel;  // empty: the parameters stay as they were
+  };
+  const TCase cases[] = {{"tavrin://windowcmd.maxwindow/", "True"},
+                         {"tavrin://nothing.here/", "False"},
+                         {"http://127.0.0.1/x", ""}};
+  for (const TCase& c : cases) {
+    std::string params = brantle::SetParamValue("", "URL", c.url);
+    params = brantle::SetParamValue(params, "PageUrl", "http://127.0.0.1/page");
+    const std::string before = params;
+    online->OnHostEvent(nullptr, 2, "OnBeforeNavigate2", params);
+    if (c.cancel.empty())
+      EXPECT_EQ(params, before) << c.url;
+    else
+      EXPECT_EQ(brantle::ReadParamValue(params, "Cancel"), c.cancel) << c.url;
+  }
+  std::string params;
+  ASSERT_TRUE(window_.isVisible());
+  online->OnHostEvent(nullptr, 8, "OnClose", params);
+  EXPECT_FALSE(window_.isVisible());  // the window holding the browse control
 }
 
 }  // namespace
