@@ -190,8 +190,9 @@ class Reader {
       return;
     }
     if (w == "colortbl") {
-      s.dest = Dest::ColorTable;
-      out_.colors.clear();
+      // A document has one colour table; a later one would recolour text already read.
+      s.dest = colorTableSeen_ ? Dest::Skip : Dest::ColorTable;
+      colorTableSeen_ = true;
       color_ = TRtfColor{};
       colorSet_ = false;
     } else if (SkippedDestination(w)) {
@@ -282,6 +283,7 @@ class Reader {
   bool afterHeaderGroup_ = false;
   TRtfColor color_;
   bool colorSet_ = false;
+  bool colorTableSeen_ = false;
   std::string pendingBytes_;
   Format pendingFmt_;
   bool pendingGbk_ = false;

@@ -43,7 +43,7 @@ struct TRtfText {
   std::string Html() const;       // escaped, for QTextEdit::setHtml
 };
 
-// The text ends with the group that holds the document. Never fails: unbalanced groups, cut control words and unknown words are taken as far as
+// Only the first colour table counts. The text ends with the group that holds the document. Never fails: unbalanced groups, cut control words and unknown words are taken as far as
 // they go. Groups nest at most 200 deep; deeper ones share the format of the 200th.
 TRtfText ReadRtfText(std::string_view rtf);
 

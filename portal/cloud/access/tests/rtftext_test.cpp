@@ -81,6 +81,13 @@ TEST(RtfText, ColourTableIsRead) {
   EXPECT_FALSE(t.colors[0].has_value());
   EXPECT_EQ(*t.colors[1], (TRtfColor{0, 0, 0}));
   EXPECT_EQ(*t.colors[2], (TRtfColor{243, 81, 53}));
+
+  // Only the first table counts: a later one does not recolour the text.
+  const TRtfText twice = ReadRtfText("{\\rtf1{\\colortbl;\\red1\\green2\\blue3;}\\cf1 a{\\colortbl;\\red9\\green9\\blue9;}\\cf1 b}");
+  ASSERT_EQ(twice.colors.size(), 2u);
+  ASSERT_EQ(twice.runs.size(), 1u);
+  EXPECT_EQ(twice.runs[0].text, "ab");
+  EXPECT_EQ(twice.runs[0].color, (TRtfColor{1, 2, 3}));
 }
 
 TEST(RtfText, RestoreQuestionFrame) {
