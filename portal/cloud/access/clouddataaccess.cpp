@@ -11,11 +11,14 @@
 #include "access/clouddialogs.h"
 #include "access/cloudsettings.h"
 #include "brantle/frame.h"
+#include "brantle/log.h"
 #include "brantle/msgbox.h"
 #include "brantle/records.h"
+#include "brantle/wendlow.h"
 #include "client/cloudbackup.h"
 #include "data/cloudlog.h"
 #include "forms/progressring.h"
+#include "hosting/appcontainer.h"
 #include "startup/splashstatus.h"
 #include "sync/filevermgnt.h"
 
@@ -885,19 +888,266 @@ bool TCloudDataAccess::SaveRememberedPassword(const std::string& account, const 
   return cloud::SaveRememberedPassword(Nsrsbh(), account, password, remember);
 }
 
-// ---- members of the dialogs and the runs, not built yet
+// ---- account operations
 
-bool TCloudDataAccess::RegisterNewUser(TCloudInfEntry*, std::string& message) {
-  StandIn("RegisterNewUser");
-  message.clear();
+namespace {
+
+void ShowResult(const std::string& text) { TFileVerMgnt::ShowResultMessage(text); }
+
+// Runs one request of the manager; a raised failure is a failed request with its text.
+template <typename F>
+bool Request(F&& call, std::string& message) {
+  try {
+    return call();
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
   return false;
 }
 
-bool TCloudDataAccess::ValidatePassword(std::string& message, bool, bool, bool) {
-  StandIn("ValidatePassword");
-  message.clear();
+}  // namespace
+
+TCloudInfEntry* TCloudDataAccess::AccountEntry() {
+  if (!currentEntry_) {
+    std::string lookup;
+    try {
+      currentEntry_ = GetFirstActiveCloud(true, lookup);
+    } catch (const std::exception& e) {
+      WriteCloudLog(std::string("GetFirstActiveCloud：") + e.what());
+    }
+  }
+  return currentEntry_ && currentEntry_->Mgnt ? currentEntry_ : nullptr;
+}
+
+void TCloudDataAccess::SendCodeToOwnMobile(const std::string& account) {
+  TCloudInfEntry* entry = AccountEntry();
+  if (!entry) {
+    ShowResult("系统异常！无法获取手机验证码！");
+    return;
+  }
+  std::string message;
+  if (!Request([&] { return entry->Mgnt->getValidCode(account, message); }, message))
+    ShowResult("获取手机验证码失败：" + message);
+}
+
+bool TCloudDataAccess::ResetPassword(const std::string& account, const std::string& code,
+                                     const std::string& password) {
+  TCloudInfEntry* entry = AccountEntry();
+  if (!entry) {
+    ShowResult("系统异常！无法重置密码！");
+    return false;
+  }
+  std::string message;
+  if (Request([&] { return entry->Mgnt->resetPwd(account, code, password, message); }, message)) {
+    ShowResult("您已经成功重置密码，您可以使用新密码登录了！");
+    return true;
+  }
+  if (ClassifyCloudError(message) == 5)
+    ShowResult("验证码错误，请重新输入!");
+  else
+    ShowResult("重置密码失败：" + message);
   return false;
 }
+
+void TCloudDataAccess::ReadRegisteredMobile(const std::string& account, std::string& mobile) {
+  mobile.clear();
+  TCloudInfEntry* entry = AccountEntry();
+  if (!entry) return;
+  std::string message;
+  if (!Request([&] { return entry->Mgnt->obtainMobile(account, mobile, message); }, message)) {
+    mobile.clear();
+    WriteCloudLog("无法获取手机号码：" + message);
+  }
+}
+
+bool TCloudDataAccess::SendCodeToMobile(const std::string& account, const std::string& mobile) {
+  TCloudInfEntry* entry = AccountEntry();
+  if (!entry) {
+    ShowResult("系统异常！无法发送验证码！");
+    return false;
+  }
+  std::string message;
+  if (Request([&] { return entry->Mgnt->getValidCodeTo(account, mobile, message); }, message)) return true;
+  WriteCloudLog("发送验证码异常：" + message);
+  ShowResult("无法发送验证码！请检查手机号码是否正确！");
+  return false;
+}
+
+bool TCloudDataAccess::ChangeMobile(const std::string& account, const std::string& password,
+                                    const std::string& mobile, const std::string& code) {
+  TCloudInfEntry* entry = AccountEntry();
+  if (!entry) {
+    ShowResult("系统异常！无法执行手机号码修改操作！");
+    return false;
+  }
+  std::string message;
+  if (Request([&] { return entry->Mgnt->updateMobile(account, password, mobile, code, message); }, message)) {
+    brantle::InfoMsgBox("手机号码修改成功！");
+    return true;
+  }
+  if (ClassifyCloudError(message) == 4)
+    brantle::InfoMsgBox("您输入的云备份密码错误，无法修改手机号码！");
+  else
+    ShowResult("手机号码修改失败：" + message);
+  return false;
+}
+
+bool TCloudDataAccess::ChangePassword(const std::string& account, const std::string& oldPassword,
+                                      const std::string& newPassword) {
+  TCloudInfEntry* entry = AccountEntry();
+  if (!entry) {
+    ShowResult("系统异常！无法执行密码修改操作！");
+    return false;
+  }
+  std::string message;
+  if (Request([&] { return entry->Mgnt->updatePwd(account, oldPassword, newPassword, message); }, message)) {
+    brantle::InfoMsgBox("密码修改成功！");
+    return true;
+  }
+  if (ClassifyCloudError(message) == 4)
+    brantle::InfoMsgBox("您输入的旧密码错误！");
+  else
+    ShowResult("密码修改失败：" + message);
+  return false;
+}
+
+bool TCloudDataAccess::FindPassword(TCloudInfEntry* entry, const std::string& account, std::string& message) {
+  if (!entry || !entry->Mgnt) entry = AccountEntry();
+  if (!entry) {
+    message = "系统异常！无法执行密码找回操作！";
+    ShowResult(message);
+    return false;
+  }
+  const std::string keptAccount = account_, keptPassword = password_;
+  bool result = false;
+  TPasswordDialogRequest request;
+  request.mode = kPasswordModeFindPassword;
+  request.company = DialogCompany();
+  request.account = account;
+  std::string mobile, error;
+  if (!Request([&] { return entry->Mgnt->obtainMobile(account, mobile, error); }, error)) {
+    message = "系统异常！无法执行密码找回操作！" + error;
+    ShowResult(message);
+  } else if (!mobile.empty()) {
+    message.clear();
+    request.mobile = mobile;
+    request.sendCode = [this](const std::string& a) { SendCodeToOwnMobile(a); };
+    request.resetPassword = [this](const std::string& a, const std::string& code, const std::string& password) {
+      return ResetPassword(a, code, password);
+    };
+    CloseStatus();
+    result = CloudDialogs().ShowPasswordDialog(request).ok;
+  } else {
+    message = request.company.qymc + "的云备份账号:" + account +
+              "，\r\n没有预留找回密码的手机，如需要找回密码，请咨询软件服务商！" + error;
+    ShowResult(message);
+  }
+  account_ = keptAccount;
+  password_ = keptPassword;
+  return result;
+}
+
+bool TCloudDataAccess::RegisterNewUser(TCloudInfEntry* entry, std::string& message) {
+  message.clear();
+  if (!entry || !entry->Mgnt) entry = AccountEntry();
+  const std::string keptAccount = account_, keptPassword = password_;
+  bool result = false;
+  TPasswordDialogRequest request;
+  request.mode = kPasswordModeRegister;
+  request.company = DialogCompany();
+  CloseStatus();
+  const TPasswordDialogResult answer = CloudDialogs().ShowPasswordDialog(request);
+  if (!answer.ok) {
+    message = "取消";
+  } else if (!entry) {
+    message = "注册失败：系统异常！";
+  } else if (UpdateStatus(*entry, true, answer.mobile, answer.account, answer.password, message)) {
+    account_ = answer.account;
+    password_ = answer.password;
+    bool notRegistered = false;
+    result = CloudIsActive(notRegistered, message, false, 0) && !notRegistered;
+    if (!result) message = "注册失败：" + message;
+  }
+  if (!result) {
+    account_ = keptAccount;
+    password_ = keptPassword;
+  }
+  return result;
+}
+
+bool TCloudDataAccess::ValidatePassword(std::string& message, bool restoreOnFailure, bool firstRestoreHint,
+                                        bool useRemembered) {
+  TPasswordDialogRequest request;
+  request.mode = firstRestoreHint ? kPasswordModeRestore : kPasswordModeInput;
+  request.company = DialogCompany();
+  request.useRemembered = useRemembered;
+  message.clear();
+  const std::string keptAccount = account_, keptPassword = password_;
+  bool notRegistered = false;
+  bool result = false;
+  for (;;) {
+    if (!message.empty()) {
+      WriteCloudLog("在云用户验证时异常：" + message);
+      request.mode = kPasswordModeWrongPassword;
+      if (ClassifyCloudError(message) != 4) request.hint = "验证失败：" + message;
+    }
+    if (notRegistered) {
+      WriteCloudLog(Tag() + "登录失败，未注册 ");
+      break;
+    }
+    CloseStatus();
+    WriteCloudLog(Tag() + "弹出云备份密码录入界面，需要用户手工输入云备份密码");
+    const TPasswordDialogResult answer = CloudDialogs().ShowPasswordDialog(request);
+    if (!answer.ok) {
+      message = "取消";
+      WriteCloudLog(Tag() + "登录取消!");
+      break;
+    }
+    WriteCloudLog(Tag() + "验证已输入的云备份密码!");
+    account_ = answer.account;
+    password_ = answer.password;
+    message.clear();
+    if (CloudIsActive(notRegistered, message, false, 0) && !notRegistered) {
+      result = true;
+      // The remember box counts only for a password the cloud accepted.
+      if (useRemembered && account_ == answer.account && password_ == answer.password)
+        SaveRememberedPassword(answer.account, answer.password, answer.remember);
+      break;
+    }
+  }
+  if (!result && restoreOnFailure) {
+    account_ = keptAccount;
+    password_ = keptPassword;
+  }
+  return result;
+}
+
+int TCloudDataAccess::SendCloudRegisterEvent(bool autoPopup, long long readingTime, bool enabled) {
+  try {
+    const std::string nsrsbh = Nsrsbh();
+    const std::vector<TReportItem> items = {
+        {"OpenType", autoPopup ? "自动弹出" : "手工点击", false},
+        {"IsOpenAgreement", readingTime != 0 ? "1" : "0", false},
+        {"OpenAgreementTime", std::to_string(readingTime), false},
+        {"IsEnable", enabled ? "1" : "0", false},
+        {"MAC", GetPhysicalMacAddressListStr(), false},
+        {"QYSBH", nsrsbh, false},
+        {"DJXH", CurCompanyDjxh(), false},
+        {"AreaCode", CloudAreaCode(), false},
+    };
+    const std::string params = BuildReportEnvelope("云备份开通情况", items);
+    brantle::GetWendlowObject()->Report(nsrsbh, brantle::FrameTables().gsBaseAppProductCode, params,
+                                        "ep-CloudRegister");
+    return 0;
+  } catch (const std::exception& e) {
+    brantle::WriteDebugLog(std::string("采集通用功能出现异常[") + e.what() + "],请检查.");
+  } catch (...) {
+    brantle::WriteDebugLog("采集通用功能出现异常[],请检查.");
+  }
+  return -1;
+}
+
+// ---- members of the runs, not built yet
 
 void TCloudDataAccess::CloudBackupDatas(bool) { StandIn("CloudBackupDatas"); }
 

@@ -73,10 +73,33 @@ class TCloudDataAccess {
   bool LoadRememberedPassword(std::string& account, std::string& password) const;
   bool SaveRememberedPassword(const std::string& account, const std::string& password, bool remember) const;
 
-  // ---- members of the dialogs and of the runs (stand-ins until those are built: they log
-  // "stand-in: <name>" and answer false or 0)
+  // ---- account operations of the dialogs, through the current entry's file-version manager
+  // (without a current entry the first active one is looked up and kept). Each shows its
+  // result or failure text itself.
+  void SendCodeToOwnMobile(const std::string& account);
+  bool ResetPassword(const std::string& account, const std::string& code, const std::string& password);
+  void ReadRegisteredMobile(const std::string& account, std::string& mobile);
+  bool SendCodeToMobile(const std::string& account, const std::string& mobile);
+  bool ChangeMobile(const std::string& account, const std::string& password, const std::string& mobile,
+                    const std::string& code);
+  bool ChangePassword(const std::string& account, const std::string& oldPassword, const std::string& newPassword);
+  // The recovery dialog for the account (entry null: the current one); true when it ended OK.
+  // The object's account and password are kept.
+  bool FindPassword(TCloudInfEntry* entry, const std::string& account, std::string& message);
+  // The registration page, then the enable request and the login with the new password;
+  // message "取消" when cancelled; on failure the object's account and password are put back.
   bool RegisterNewUser(TCloudInfEntry* entry, std::string& message);
+  // The password dialog until the cloud accepts the typed password (a wrong one shows the
+  // dialog again in mode 2) or the user cancels. The remember box is saved only for an
+  // accepted password. An account that is not registered ends with false.
   bool ValidatePassword(std::string& message, bool restoreOnFailure, bool firstRestoreHint, bool useRemembered);
+
+  // The registration dialog's usage event "ep-CloudRegister" (open type, agreement reading
+  // time in ms, enabled); 0, or -1 when it could not be sent.
+  int SendCloudRegisterEvent(bool autoPopup, long long readingTime, bool enabled);
+
+  // ---- members of the runs (stand-ins until those are built: they log "stand-in: <name>"
+  // and answer false or 0)
   void CloudBackupDatas(bool first);
   void RestoreNewerData(bool first);
   void ShowCloudDataBackupOrRestore(bool backup);
@@ -106,6 +129,7 @@ class TCloudDataAccess {
   bool Skipped() const;  // frame "A03"
   int UploadStep();      // the upload loop of UploadModifiyData
   std::string Tag() const;  // "[" + taxpayer number + "]"
+  TCloudInfEntry* AccountEntry();  // the current entry, else the first active one (kept)
 
   // Fields in the order of the data model.
   TCloudOptLog optLog_;

@@ -6,6 +6,7 @@
 //
 // Further dialogs of the backup and restore runs and of the settings page (the first-backup
 // scope, the period dialog, the restore question, the hint) are added here as they are built.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,8 @@ inline constexpr int kPasswordModeInput = 0;          // "为确保云数据安�
 inline constexpr int kPasswordModeRestore = 1;        // "从云端恢复数据" (first restore)
 inline constexpr int kPasswordModeWrongPassword = 2;  // "您的云备份密码错误，请重新输入！"
 inline constexpr int kPasswordModeRegister = 3;       // "云备份注册": password pair and mobile
+inline constexpr int kPasswordModeFindPassword = 5;   // "云备份密码找回": code and new password pair
+inline constexpr int kPasswordModeSettings = 7;       // "云备份安全设置": change password / mobile
 
 // The conflict and retry dialog's kinds.
 inline constexpr int kDealConflictRestore = 0;  // button "继续恢复"
@@ -61,6 +64,16 @@ struct TPasswordDialogRequest {
   // password confirms the dialog at once). The dialog itself saves nothing: the caller
   // saves the remember box once the password was accepted.
   bool useRemembered = true;
+  // The account shown (empty: "001").
+  std::string account;
+  // The header hint instead of the mode's own (empty: the mode's).
+  std::string hint;
+  // The recovery page's registered mobile (the dialog shows it masked).
+  std::string mobile;
+  // The recovery page's callbacks: send a code to the registered mobile (account); reset the
+  // password (account, code, new password; false keeps the dialog open on the code).
+  std::function<void(const std::string&)> sendCode;
+  std::function<bool(const std::string&, const std::string&, const std::string&)> resetPassword;
 };
 struct TPasswordDialogResult {
   bool ok = false;  // OK; false: cancelled

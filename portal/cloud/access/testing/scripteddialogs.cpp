@@ -46,7 +46,8 @@ TRegisterDialogResult TScriptedCloudDialogs::ShowRegisterDialog(const TRegisterD
 }
 
 TPasswordDialogResult TScriptedCloudDialogs::ShowPasswordDialog(const TPasswordDialogRequest& request) {
-  Record({TDialogKind::Password, request.mode, request.company, request.useRemembered, {}});
+  lastPasswordRequest = request;
+  Record({TDialogKind::Password, request.mode, request.company, request.useRemembered, request.hint});
   return Next(passwordAnswers);
 }
 

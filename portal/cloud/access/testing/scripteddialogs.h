@@ -18,7 +18,7 @@ struct TDialogCall {
   int mode = 0;  // registration or password mode, conflict kind
   TCloudDialogCompany company;
   bool useRemembered = false;  // password dialog
-  std::string text;            // conflict dialog
+  std::string text;            // conflict dialog; password dialog: the hint
 };
 
 class TScriptedCloudDialogs : public ICloudDialogs {
@@ -29,6 +29,8 @@ class TScriptedCloudDialogs : public ICloudDialogs {
   std::deque<bool> dealConflictAnswers;
   // Called with each call's record before it is answered.
   std::function<void(const TDialogCall&)> onShow;
+  // The password dialog's last request (with its callbacks), set before onShow runs.
+  TPasswordDialogRequest lastPasswordRequest;
 
   // Shorthands for the script.
   void AnswerRegister(TRegisterAnswer answer, std::string mobile = {}, std::string account = {},

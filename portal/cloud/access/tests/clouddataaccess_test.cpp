@@ -190,7 +190,7 @@ class CloudAccessTest : public ::testing::Test {
     CloudBackupCommon().SetTicksForTests([this] { return ticks_; });
   }
   // Company 91X's cloud account with kPassword (enabled), then a fresh registry.
-  void RegisterAccount(bool enabled = true) {
+  void RegisterAccount(bool enabled = true, const std::string& mobile = kMobile) {
     std::string p = brantle::SetParamValue("", "qysbh", "91X");
     p = brantle::SetParamValue(p, "djxh", "1001");
     p = brantle::SetParamValue(p, "Account", "001");
@@ -199,7 +199,7 @@ class CloudAccessTest : public ::testing::Test {
     sorrel::Ref<ITavrinCloudInf> intf;
     GetCloudInfOf("M7", p, msg, intf);
     ASSERT_TRUE(intf) << msg;
-    ASSERT_TRUE(intf->RegisterCloudUser(true, kMobile, "001", kPassword, msg)) << msg;
+    ASSERT_TRUE(intf->RegisterCloudUser(true, mobile, "001", kPassword, msg)) << msg;
     if (!enabled) ASSERT_TRUE(intf->RegisterCloudUser(false, kMobile, "001", kPassword, msg)) << msg;
     intf.Reset();
     ResetCloudInfForTests();
@@ -734,8 +734,6 @@ TEST_F(CloudAccessTest, FileErrorReportJoinsTheEntriesErrors) {
 TEST_F(CloudAccessTest, StandInsLogTheirNames) {
   std::string msg;
   bool cancel = false;
-  EXPECT_FALSE(Access().RegisterNewUser(nullptr, msg));
-  EXPECT_FALSE(Access().ValidatePassword(msg, true, false, true));
   Access().CloudBackupDatas(true);
   Access().RestoreNewerData(false);
   Access().ShowCloudDataBackupOrRestore(true);
@@ -745,10 +743,243 @@ TEST_F(CloudAccessTest, StandInsLogTheirNames) {
   EXPECT_FALSE(cancel);
   EXPECT_EQ(Access().SetProgressRange("x", 0, 1, 10), 0);
   Access().OnOperationProgress("x", 10, 5);
-  for (const char* name : {"RegisterNewUser", "ValidatePassword", "CloudBackupDatas", "RestoreNewerData",
+  for (const char* name : {"CloudBackupDatas", "RestoreNewerData",
                            "ShowCloudDataBackupOrRestore", "NeedCheckNewData", "SaveModifyState", "OnDealUploadDict",
                            "SetProgressRange", "OnOperationProgress"})
     EXPECT_THAT(Log(), HasSubstr(std::string("stand-in: ") + name));
+}
+
+// ---- account operations
+
+const std::string kUserId = "znbf2$440300$001$91X$1001";
+
+TEST_F(CloudAccessTest, AccountOperationsWithoutEntryShowTheSystemErrors) {
+  // No company instance exists yet: no entry to ask.
+  std::string mobile = "x";
+  Access().SendCodeToOwnMobile("001");
+  EXPECT_FALSE(Access().ResetPassword("001", "123456", kPassword));
+  Access().ReadRegisteredMobile("001", mobile);
+  EXPECT_FALSE(Access().SendCodeToMobile("001", kMobile));
+  EXPECT_FALSE(Access().ChangeMobile("001", kPassword, kMobile, "123456"));
+  EXPECT_FALSE(Access().ChangePassword("001", kPassword, kWrong));
+  std::string msg;
+  EXPECT_FALSE(Access().FindPassword(nullptr, "001", msg));
+  EXPECT_EQ(msg, "系统异常！无法执行密码找回操作！");
+  EXPECT_EQ(mobile, "");
+  EXPECT_EQ(boxes_->shown,
+            (std::vector<std::string>{"系统异常！无法获取手机验证码！", "系统异常！无法重置密码！", "系统异常！无法发送验证码！",
+                                      "系统异常！无法执行手机号码修改操作！", "系统异常！无法执行密码修改操作！",
+                                      "系统异常！无法执行密码找回操作！"}));
+  EXPECT_TRUE(dialogs_->Calls().empty());
+}
+
+TEST_F(CloudAccessTest, AccountOperationsAgainstThePeer) {
+  StartPeer();
+  RegisterAccount();
+  ASSERT_TRUE(Login(kPassword));
+  const std::string newPassword = "New-Pw-9042";
+
+  // Reset with a wrong code, then with the code the peer sent.
+  Access().SendCodeToOwnMobile("001");
+  const std::string code = peer_->LastValidCode(kUserId);
+  ASSERT_EQ(code.size(), 6u);
+  EXPECT_FALSE(Access().ResetPassword("001", code == "000000" ? "111111" : "000000", newPassword));
+  EXPECT_TRUE(Access().ResetPassword("001", code, newPassword));
+  EXPECT_EQ(boxes_->shown,
+            (std::vector<std::string>{"验证码错误，请重新输入!", "您已经成功重置密码，您可以使用新密码登录了！"}));
+  // A fresh registry logs in anew.
+  ResetCloudInfForTests();
+  PubDataStore().ResetForTests();
+  InstallHooks();
+  EXPECT_TRUE(Login(newPassword));
+  EXPECT_FALSE(Login(kPassword));
+  ASSERT_TRUE(Login(newPassword));
+
+  // Change the password: a wrong old one, then the right one.
+  boxes_->shown.clear();
+  EXPECT_FALSE(Access().ChangePassword("001", kWrong, kPassword));
+  EXPECT_TRUE(Access().ChangePassword("001", newPassword, kPassword));
+  EXPECT_EQ(boxes_->shown, (std::vector<std::string>{"您输入的旧密码错误！", "密码修改成功！"}));
+
+  // Change the mobile with the code sent to the new number; the peer keeps it.
+  boxes_->shown.clear();
+  const std::string newMobile = "13912345678";
+  EXPECT_TRUE(Access().SendCodeToMobile("001", newMobile));
+  const std::string mobileCode = peer_->LastValidCode(kUserId);
+  ASSERT_FALSE(mobileCode.empty());
+  EXPECT_FALSE(Access().ChangeMobile("001", kWrong, newMobile, mobileCode));
+  EXPECT_TRUE(Access().ChangeMobile("001", kPassword, newMobile, mobileCode));
+  EXPECT_EQ(boxes_->shown,
+            (std::vector<std::string>{"您输入的云备份密码错误，无法修改手机号码！", "手机号码修改成功！"}));
+  std::string mobile;
+  Access().ReadRegisteredMobile("001", mobile);
+  EXPECT_EQ(mobile, newMobile);
+
+  // The peer down: the request failures with their texts.
+  boxes_->shown.clear();
+  peer_->SetRefuse(true);
+  EXPECT_FALSE(Access().SendCodeToMobile("001", newMobile));
+  Access().ReadRegisteredMobile("001", mobile);
+  EXPECT_EQ(mobile, "");
+  ASSERT_EQ(boxes_->shown.size(), 1u);
+  EXPECT_EQ(boxes_->shown[0], "无法发送验证码！请检查手机号码是否正确！");
+  EXPECT_THAT(Log(), HasSubstr("发送验证码异常："));
+  EXPECT_THAT(Log(), HasSubstr("无法获取手机号码："));
+  for (const std::string& secret : {kPassword, kWrong, newPassword})
+    EXPECT_THAT(Log(), Not(HasSubstr(secret)));
+}
+
+TEST_F(CloudAccessTest, FindPasswordOffersTheRecoveryForARegisteredMobile) {
+  StartPeer();
+  RegisterAccount();
+  ASSERT_TRUE(Login(kPassword));
+  const std::string newPassword = "Found-Pw-3318";
+  // The dialog (mode 5) gets the mobile and both callbacks; the user resets the password.
+  bool resetAnswer = false;
+  dialogs_->onShow = [&](const testing::TDialogCall& call) {
+    ASSERT_EQ(call.kind, TDialogKind::Password);
+    const TPasswordDialogRequest& r = dialogs_->lastPasswordRequest;
+    EXPECT_EQ(r.account, "001");
+    EXPECT_EQ(r.mobile, kMobile);
+    ASSERT_TRUE(r.sendCode && r.resetPassword);
+    r.sendCode("001");
+    resetAnswer = r.resetPassword("001", peer_->LastValidCode(kUserId), newPassword);
+  };
+  dialogs_->AnswerPassword(true);
+  std::string msg = "old";
+  EXPECT_TRUE(Access().FindPassword(nullptr, "001", msg));
+  EXPECT_TRUE(resetAnswer);
+  EXPECT_EQ(msg, "");
+  EXPECT_EQ(Modes(TDialogKind::Password), std::vector<int>{kPasswordModeFindPassword});
+  // The object's account and password are put back.
+  EXPECT_EQ(Access().Password(), kPassword);
+  // Cancelled: false.
+  dialogs_->onShow = nullptr;
+  EXPECT_FALSE(Access().FindPassword(nullptr, "001", msg));
+}
+
+TEST_F(CloudAccessTest, FindPasswordWithoutMobileNamesTheAccount) {
+  StartPeer();
+  RegisterAccount(true, "");
+  ASSERT_TRUE(Login(kPassword));
+  std::string msg;
+  EXPECT_FALSE(Access().FindPassword(nullptr, "001", msg));
+  EXPECT_THAT(msg, ::testing::StartsWith("甲公司的云备份账号:001，\r\n没有预留找回密码的手机，如需要找回密码，请咨询软件服务商！"));
+  ASSERT_EQ(boxes_->shown.size(), 1u);
+  EXPECT_EQ(boxes_->shown[0], msg);
+  EXPECT_TRUE(dialogs_->Calls().empty());
+}
+
+TEST_F(CloudAccessTest, RegisterNewUserEnablesAndLogsIn) {
+  StartPeer();
+  // Cancelled: "取消", the object's pair put back.
+  Access().SetAccount("001", kWrong);
+  std::string msg;
+  EXPECT_FALSE(Access().RegisterNewUser(nullptr, msg));
+  EXPECT_EQ(msg, "取消");
+  EXPECT_EQ(Access().Password(), kWrong);
+  // Confirmed: the account is registered with the typed values and the login runs with them.
+  bool notRegistered = false;
+  ASSERT_TRUE(Access().CloudIsActive(notRegistered, msg, false, 0));
+  ASSERT_TRUE(notRegistered);
+  dialogs_->AnswerPassword(true, "001", kPassword, false, kMobile);
+  EXPECT_TRUE(Access().RegisterNewUser(Access().CurrentEntry(), msg)) << msg;
+  EXPECT_EQ(Modes(TDialogKind::Password), (std::vector<int>{kPasswordModeRegister, kPasswordModeRegister}));
+  EXPECT_EQ(Access().Password(), kPassword);
+  std::string mobile;
+  Access().ReadRegisteredMobile("001", mobile);
+  EXPECT_EQ(mobile, kMobile);
+  EXPECT_TRUE(Login(kPassword, &notRegistered));
+  EXPECT_FALSE(notRegistered);
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+}
+
+TEST_F(CloudAccessTest, ValidatePasswordAsksUntilTheCloudAcceptsAndRemembersOnlyThen) {
+  StartPeer();
+  RegisterAccount();
+  ASSERT_TRUE(Login(kPassword));
+  ASSERT_TRUE(SaveRememberedPassword("91X", "001", "", false));
+  // A wrong password typed with the box ticked: asked again in mode 2 with the mode's own
+  // hint (wrong password), nothing remembered yet; then the right one is remembered.
+  std::vector<std::string> rememberedAtShow;
+  dialogs_->onShow = [&](const testing::TDialogCall&) {
+    std::string account, password;
+    rememberedAtShow.push_back(LoadRememberedPassword("91X", account, password) ? password : "(none)");
+  };
+  dialogs_->AnswerPassword(true, "001", kWrong, true);
+  dialogs_->AnswerPassword(true, "001", kPassword, true);
+  std::string msg;
+  EXPECT_TRUE(Access().ValidatePassword(msg, true, true, true));
+  EXPECT_EQ(Modes(TDialogKind::Password), (std::vector<int>{kPasswordModeRestore, kPasswordModeWrongPassword}));
+  EXPECT_EQ(dialogs_->CallsOf(TDialogKind::Password)[1].text, "");
+  EXPECT_EQ(rememberedAtShow, (std::vector<std::string>{"(none)", "(none)"}));
+  std::string account, password;
+  EXPECT_TRUE(LoadRememberedPassword("91X", account, password));
+  EXPECT_EQ(password, kPassword);
+  EXPECT_THAT(Log(), HasSubstr("[91X]弹出云备份密码录入界面，需要用户手工输入云备份密码"));
+  EXPECT_THAT(Log(), HasSubstr("[91X]验证已输入的云备份密码!"));
+  EXPECT_THAT(Log(), HasSubstr("在云用户验证时异常："));
+
+  // Another failure: the hint names it; cancelled: "取消" and the pair put back.
+  dialogs_->onShow = nullptr;
+  dialogs_->ClearCalls();
+  peer_->Script("sfs/login", 10, 88880099, "服务暂停");
+  Access().SetAccount("001", "kept");
+  dialogs_->AnswerPassword(true, "001", "Other-Pw-4410", false);
+  EXPECT_FALSE(Access().ValidatePassword(msg, true, false, false));
+  EXPECT_EQ(msg, "取消");
+  EXPECT_EQ(Access().Password(), "kept");
+  const auto calls = dialogs_->CallsOf(TDialogKind::Password);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].mode, kPasswordModeInput);
+  EXPECT_FALSE(calls[0].useRemembered);
+  EXPECT_EQ(calls[1].mode, kPasswordModeWrongPassword);
+  EXPECT_THAT(calls[1].text, ::testing::StartsWith("验证失败："));
+  EXPECT_THAT(calls[1].text, HasSubstr("服务暂停"));
+  EXPECT_THAT(Log(), HasSubstr("[91X]登录取消!"));
+  peer_->ClearScripts();
+  // Not kept on failure when not asked to.
+  Access().SetAccount("001", "kept");
+  dialogs_->AnswerPassword(true, "001", kWrong, false);
+  EXPECT_FALSE(Access().ValidatePassword(msg, false, false, false));
+  EXPECT_EQ(Access().Password(), kWrong);
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+  EXPECT_THAT(Log(), Not(HasSubstr(kWrong)));
+}
+
+TEST_F(CloudAccessTest, ValidatePasswordForAnUnregisteredAccountEnds) {
+  StartPeer();
+  dialogs_->AnswerPassword(true, "001", kPassword, true);
+  std::string msg;
+  EXPECT_FALSE(Access().ValidatePassword(msg, true, false, true));
+  EXPECT_EQ(Modes(TDialogKind::Password), std::vector<int>{kPasswordModeInput});
+  EXPECT_THAT(Log(), HasSubstr("[91X]登录失败，未注册 "));
+  std::string account, password;
+  EXPECT_FALSE(LoadRememberedPassword("91X", account, password));
+}
+
+TEST_F(CloudAccessTest, RegistrationEventCarriesTheDialogsAnswers) {
+  EXPECT_EQ(Access().SendCloudRegisterEvent(true, 2300, true), 0);
+  EXPECT_EQ(Access().SendCloudRegisterEvent(false, 0, false), 0);
+  std::vector<std::vector<std::string>> sent;
+  for (const auto& r : brantle::WendlowReports()) {
+    if (r.eventKey != "ep-CloudRegister") continue;
+    EXPECT_EQ(brantle::ReadParamValue(r.params, "content"), "云备份开通情况");
+    const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
+    std::vector<std::string> pairs;
+    for (const auto& item : body["body"]["params"]["param"])
+      pairs.push_back(item["key"].get<std::string>() + "=" + item["value"].get<std::string>());
+    EXPECT_TRUE(body["body"]["files"]["customField"].is_array());
+    sent.push_back(pairs);
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent[0].size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(sent[0].begin(), sent[0].begin() + 4),
+            (std::vector<std::string>{"OpenType=自动弹出", "IsOpenAgreement=1", "OpenAgreementTime=2300", "IsEnable=1"}));
+  EXPECT_EQ(std::vector<std::string>(sent[1].begin(), sent[1].begin() + 4),
+            (std::vector<std::string>{"OpenType=手工点击", "IsOpenAgreement=0", "OpenAgreementTime=0", "IsEnable=0"}));
+  EXPECT_EQ(sent[0][5], "QYSBH=91X");
+  EXPECT_EQ(sent[0][6], "DJXH=1001");
 }
 
 }  // namespace
