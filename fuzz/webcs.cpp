@@ -1,7 +1,7 @@
-// The multi-process web windows' readers of outside input: a page's function specification
+// The multi-process web windows' readers of outside input: the "lib.export" name a page calls
 // against the allow-list text, the dialog style of a parameter text, the remote-debugging
 // setting, and the start configuration with an arbitrary window title.
-// Input: spec NUL allow-list NUL parameter text NUL port text.
+// Input: function name NUL allow-list NUL parameter text NUL port text.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -18,8 +18,8 @@ namespace corvell::webcs {
 using sorrel::IInterface;
 using sorrel::TGUID;
 
-// The page event the library calls: the context of the event, its data text (the function
-// specification of a call) and its type (1 title, 3 loaded, 8 close request, 9 asynchronous
+// The page event the library calls: the context of the event, its data text (the "lib.export"
+// name of a call) and its type (1 title, 3 loaded, 8 close request, 9 asynchronous
 // call, 10 synchronous call). Called on the GUI thread.
 class IAppContext;
 using TWebEventProc = void (*)(void* data, IAppContext* context, const char* dataText, int eventType) noexcept;

@@ -1,6 +1,6 @@
 #pragma once
 // The readers and texts of the multi-process web windows (no Qt): the browser child's start
-// configuration, the function specifications pages call with their allow-list, and the
+// configuration, the "lib.export" names pages call with their allow-list, and the
 // dialog style of a parameter text.
 #include <optional>
 #include <string>
@@ -49,7 +49,7 @@ bool IsUnsafeName(std::string_view name);
 // ones dropped).
 std::vector<std::string> ParseFunctionList(std::string_view text);
 std::vector<std::string> WebCSFunctionsSetting(std::string_view installDir = {});
-// Why the specification may not run ("" when it may): no ".", an unsafe name, not listed.
+// Why the called name may not run ("" when it may): no ".", an unsafe name, not listed.
 std::string RefusalOf(std::string_view spec, const std::vector<std::string>& allowed);
 
 // ---- dialog style ----
