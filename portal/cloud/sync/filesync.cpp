@@ -11,6 +11,7 @@
 #include "data/cloudlog.h"
 #include "data/texthelpers.h"
 #include "sync/cloudarchive.h"
+#include "sync/synchelpers.h"
 #include "sync/filevermgnt.h"
 #include "win/paths.h"
 #include "win/text.h"
@@ -20,35 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void Raise(const std::string& text) { throw ECloudSyncError(text); }
+using namespace synchelpers;
 
 struct TCancelled {};
-
-std::string MessageOf(const std::string& params) {
-  if (params.empty()) return {};
-  std::string m = brantle::ReadParamValue(params, kResultMsgKey);
-  return m.empty() ? params : m;
-}
-
-class TStopwatch {
- public:
-  TStopwatch() : start_(std::chrono::steady_clock::now()) {}
-  std::int32_t Ms() const {
-    return static_cast<std::int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count());
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_;
-};
-
-bool Contains(const std::vector<std::string>& list, const std::string& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-void AddOnce(std::vector<std::string>& list, const std::string& value) {
-  if (!Contains(list, value)) list.push_back(value);
-}
 
 std::string MonthOf(const TTvFileInfo& info) { return info.BusinessMonth.empty() ? "full" : info.BusinessMonth; }
 
