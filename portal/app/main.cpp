@@ -44,6 +44,7 @@
 #include "mainwindow/banner/regionalregister.h"
 #include "navigation/navdispatch.h"
 #include "forms/progresscake.h"
+#include "forms/clouddialogforms.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
 #include "startup/framestatusview.h"
@@ -312,6 +313,8 @@ int main(int argc, char* argv[]) {
   corvell::InstallModalFormWatcher();
   // Long cloud runs show their progress on the ring window.
   corvell::cloud::UseProgressCake();
+  // The cloud workflow asks the user through its forms.
+  corvell::cloud::forms::UseCloudDialogForms();
   corvell::GetAppContainer();
   corvell::SetLoadSubAppConfig(corvell::LoadSubAppConfig);
   corvell::SetMessagePump([] { QApplication::processEvents(); });

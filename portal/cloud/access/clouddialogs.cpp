@@ -12,6 +12,15 @@ class TNoCloudDialogs final : public ICloudDialogs {
   TRegisterDialogResult ShowRegisterDialog(const TRegisterDialogRequest&) override { return {}; }
   TPasswordDialogResult ShowPasswordDialog(const TPasswordDialogRequest&) override { return {}; }
   bool ShowDealConflict(int, const std::string&) override { return false; }
+  bool ShowRestoreQuestion(const TCloudDialogCompany&, const std::string&, const std::string&) override {
+    return false;
+  }
+  TBackupScope ShowBackupScope(const TCloudDialogCompany&) override { return TBackupScope::None; }
+  bool ShowCloudDataRestore(bool, const std::string&, const TRestoreInfoList&, TPeriodDialogCallback,
+                            TPeriodDialogCallback) override {
+    return false;
+  }
+  bool ShowCloudHint() override { return false; }
 };
 
 std::shared_ptr<ICloudDialogs>& Installed() {
@@ -20,6 +29,12 @@ std::shared_ptr<ICloudDialogs>& Installed() {
 }
 
 }  // namespace
+
+const char* RestoreStatusText(int status) {
+  static const char* const kTexts[] = {"与本地一致", "与本地不一致", "本地无数据",
+                                       "与云端一致", "与云端不一致", "云端无数据"};
+  return status >= 0 && status < 6 ? kTexts[status] : "";
+}
 
 ICloudDialogs& CloudDialogs() {
   static TNoCloudDialogs none;

@@ -4,11 +4,10 @@
 // fake (access/testing/scripteddialogs.h). Every call is modal and runs on the GUI thread.
 // Without an installed implementation every dialog answers as closed or cancelled.
 //
-// Further dialogs of the backup and restore runs and of the settings page (the first-backup
-// scope, the period dialog, the restore question, the hint) are added here as they are built.
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace corvell::cloud {
 
@@ -83,6 +82,38 @@ struct TPasswordDialogResult {
   bool remember = false;  // the remember box as the user left it
 };
 
+// One row of the period dialog (manual backup and restore): the period ("2024", "202401",
+// "20240105" or "full"), the time of the newest cloud copy (may be empty), the status
+// (kRestoreStatus...) and whether the row is checked.
+struct TRestoreInfo {
+  std::string period;
+  std::string time;
+  int status = 0;
+  bool checked = false;
+};
+using TRestoreInfoList = std::vector<TRestoreInfo>;
+
+// The rows' statuses: 0-2 in the restore list, 3-5 in the backup list.
+inline constexpr int kRestoreStatusSameAsLocal = 0;     // "与本地一致"
+inline constexpr int kRestoreStatusLocalChanged = 1;    // "与本地不一致"
+inline constexpr int kRestoreStatusNoLocalData = 2;     // "本地无数据"
+inline constexpr int kRestoreStatusSameAsCloud = 3;     // "与云端一致"
+inline constexpr int kRestoreStatusCloudDiffers = 4;    // "与云端不一致"
+inline constexpr int kRestoreStatusNoCloudData = 5;     // "云端无数据"
+// The status's text in the dialog's column 1 ("" outside 0-5).
+const char* RestoreStatusText(int status);
+
+// The period dialog's callbacks: (backup mode, year, rows) -> success. The year callback
+// fills the rows of the chosen year; the execute callback runs the checked rows.
+using TPeriodDialogCallback = std::function<bool(bool backup, int year, TRestoreInfoList& rows)>;
+
+// The first backup's scope dialog: which radio button the user chose.
+enum class TBackupScope {
+  None,          // no choice (the dialog refuses to close without one; stand-ins answer it)
+  Last12Months,  // "备份近12个月的数据（"
+  All,           // "备份全部数据（"
+};
+
 class ICloudDialogs {
  public:
   virtual ~ICloudDialogs() = default;
@@ -93,6 +124,18 @@ class ICloudDialogs {
   // kDealConflictRetry "继续重试") and the rich text shown; true when the user chose to
   // continue, false for cancel or close.
   virtual bool ShowDealConflict(int kind, const std::string& text) = 0;
+  // The restore question: the registration dialog in its restore mode with the range of
+  // periods (From, To: "YYYYMM" or "YYYY"); true for "开始恢复".
+  virtual bool ShowRestoreQuestion(const TCloudDialogCompany& company, const std::string& from,
+                                   const std::string& to) = 0;
+  // The first backup's scope.
+  virtual TBackupScope ShowBackupScope(const TCloudDialogCompany& company) = 0;
+  // The period dialog: backup or restore mode, the header (rich text), the rows of the
+  // current year and both callbacks; true when it ended with OK.
+  virtual bool ShowCloudDataRestore(bool backup, const std::string& header, const TRestoreInfoList& rows,
+                                    TPeriodDialogCallback execute, TPeriodDialogCallback year) = 0;
+  // The hint of not enabling ("去开通" -> true, "确认不开通" -> false).
+  virtual bool ShowCloudHint() = 0;
 };
 
 // The installed dialogs (never null: without an installed one, a stand-in that answers

@@ -56,4 +56,32 @@ bool TScriptedCloudDialogs::ShowDealConflict(int kind, const std::string& text) 
   return dealConflictAnswers.empty() ? false : Next(dealConflictAnswers);
 }
 
+bool TScriptedCloudDialogs::ShowRestoreQuestion(const TCloudDialogCompany& company, const std::string& from,
+                                                const std::string& to) {
+  TDialogCall call{TDialogKind::RestoreQuestion, 2, company, false, {}};
+  call.from = from;
+  call.to = to;
+  Record(std::move(call));
+  return restoreQuestionAnswers.empty() ? false : Next(restoreQuestionAnswers);
+}
+
+TBackupScope TScriptedCloudDialogs::ShowBackupScope(const TCloudDialogCompany& company) {
+  Record({TDialogKind::BackupScope, 0, company, false, {}});
+  return backupScopeAnswers.empty() ? TBackupScope::None : Next(backupScopeAnswers);
+}
+
+bool TScriptedCloudDialogs::ShowCloudDataRestore(bool backup, const std::string& header, const TRestoreInfoList& rows,
+                                                 TPeriodDialogCallback execute, TPeriodDialogCallback year) {
+  TDialogCall call{TDialogKind::CloudDataRestore, backup ? 1 : 0, {}, false, header};
+  call.backup = backup;
+  call.rows = rows;
+  Record(std::move(call));
+  return onCloudDataRestore ? onCloudDataRestore(backup, header, rows, execute, year) : false;
+}
+
+bool TScriptedCloudDialogs::ShowCloudHint() {
+  Record({TDialogKind::CloudHint, 0, {}, false, {}});
+  return cloudHintAnswers.empty() ? false : Next(cloudHintAnswers);
+}
+
 }  // namespace corvell::cloud::testing

@@ -11,14 +11,17 @@
 
 namespace corvell::cloud::testing {
 
-enum class TDialogKind { Register, Password, DealConflict };
+enum class TDialogKind { Register, Password, DealConflict, RestoreQuestion, BackupScope, CloudDataRestore, CloudHint };
 
 struct TDialogCall {
   TDialogKind kind = TDialogKind::Register;
   int mode = 0;  // registration or password mode, conflict kind
   TCloudDialogCompany company;
   bool useRemembered = false;  // password dialog
-  std::string text;            // conflict dialog; password dialog: the hint
+  std::string text;            // conflict dialog; password dialog: the hint; period dialog: the header
+  std::string from, to;        // restore question
+  bool backup = false;         // period dialog
+  TRestoreInfoList rows;       // period dialog: the rows it was given
 };
 
 class TScriptedCloudDialogs : public ICloudDialogs {
@@ -27,6 +30,14 @@ class TScriptedCloudDialogs : public ICloudDialogs {
   std::deque<TRegisterDialogResult> registerAnswers;
   std::deque<TPasswordDialogResult> passwordAnswers;
   std::deque<bool> dealConflictAnswers;
+  std::deque<bool> restoreQuestionAnswers;
+  std::deque<TBackupScope> backupScopeAnswers;
+  std::deque<bool> cloudHintAnswers;
+  // The period dialog "is shown": called with the call's values and both callbacks; its
+  // answer is the dialog's (without it: false, nothing called).
+  std::function<bool(bool backup, const std::string& header, const TRestoreInfoList& rows,
+                     const TPeriodDialogCallback& execute, const TPeriodDialogCallback& year)>
+      onCloudDataRestore;
   // Called with each call's record before it is answered.
   std::function<void(const TDialogCall&)> onShow;
   // The password dialog's last request (with its callbacks), set before onShow runs.
@@ -47,6 +58,12 @@ class TScriptedCloudDialogs : public ICloudDialogs {
   TRegisterDialogResult ShowRegisterDialog(const TRegisterDialogRequest& request) override;
   TPasswordDialogResult ShowPasswordDialog(const TPasswordDialogRequest& request) override;
   bool ShowDealConflict(int kind, const std::string& text) override;
+  bool ShowRestoreQuestion(const TCloudDialogCompany& company, const std::string& from,
+                           const std::string& to) override;
+  TBackupScope ShowBackupScope(const TCloudDialogCompany& company) override;
+  bool ShowCloudDataRestore(bool backup, const std::string& header, const TRestoreInfoList& rows,
+                            TPeriodDialogCallback execute, TPeriodDialogCallback year) override;
+  bool ShowCloudHint() override;
 
  private:
   void Record(TDialogCall call);
