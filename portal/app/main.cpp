@@ -45,6 +45,7 @@
 #include "navigation/navdispatch.h"
 #include "forms/progresscake.h"
 #include "forms/clouddialogforms.h"
+#include "forms/cloudpump.h"
 #include "startup/appinitframe.h"
 #include "startup/framework.h"
 #include "startup/framestatusview.h"
@@ -313,6 +314,7 @@ int main(int argc, char* argv[]) {
   corvell::InstallModalFormWatcher();
   // Long cloud runs show their progress on the ring window.
   corvell::cloud::UseProgressCake();
+  corvell::cloud::UseCloudMessagePump();
   // The cloud workflow asks the user through its forms.
   corvell::cloud::forms::UseCloudDialogForms();
   corvell::GetAppContainer();
