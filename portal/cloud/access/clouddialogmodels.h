@@ -174,6 +174,7 @@ class TValidateCloudModel {
   const TValidateCloudView& View() const { return view_; }
   void SetHint(const std::string& hint) { view_.hint = hint; }
   void SetUseRemembered(bool on) { useRemembered_ = on; }
+  bool UseRemembered() const { return useRemembered_; }
 
   // The masked mobile of the recovery or settings page; the real number is kept.
   void SetMobile(const std::string& mobile);
