@@ -226,6 +226,13 @@ std::string PeriodText(const std::vector<std::string>& periods, bool shortForm) 
   return out;
 }
 
+std::string FirstBackupCaption(const std::string& period, const std::string& current) {
+  if (IsFull(period)) return "正在备份基础数据，请稍候…";
+  if (period.size() == 4) return "正在备份" + period + "年的数据，请稍候…";
+  if (period.size() > 5) return "正在备份" + period.substr(0, 4) + "年" + period.substr(4, 2) + "月的数据，请稍候…";
+  return current;
+}
+
 TRestoreRange RestoreQuestionRange(const TPeriodSet& periods) {
   TRestoreRange r;
   const std::vector<std::string> items = periods.Items();

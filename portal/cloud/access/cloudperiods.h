@@ -9,6 +9,7 @@
 // "full" (the base data of no period).
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,6 +105,11 @@ std::string PeriodText(const std::vector<std::string>& periods, bool shortForm);
 std::string JoinTexts(const std::vector<std::string>& texts, std::string_view separator);
 // The texts each followed by "\n" (the logs' "one per line").
 std::string LinesText(const std::vector<std::string>& texts);
+
+// The caption of a first backup while it backs up a period: "full" (any case)
+// "正在备份基础数据，请稍候…", a year "正在备份" YYYY "年的数据，请稍候…", a month or day
+// "正在备份" YYYY "年" MM "月的数据，请稍候…"; any other period keeps the current caption.
+std::string FirstBackupCaption(const std::string& period, const std::string& current);
 
 // The restore question's range over the periods to restore: From the first period that is
 // not "full", To the last; when From is a year and To a month, From is the first month.

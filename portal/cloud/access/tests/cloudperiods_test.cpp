@@ -3,6 +3,9 @@
 // period dialog's rows and the conflict questions' texts and events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,16 @@ TEST(PeriodTexts, ShortAndLongForms) {
   EXPECT_EQ(JoinTexts({"a", "b", "c"}, ","), "a,b,c");
   EXPECT_EQ(JoinTexts({}, ","), "");
   EXPECT_EQ(LinesText({"202401", "full"}), "202401\nfull\n");
+}
+
+TEST(PeriodTexts, FirstBackupCaptionFollowsThePeriod) {
+  const std::string current = "正在对当前企业进行首次云备份，请稍候…";
+  EXPECT_EQ(FirstBackupCaption("full", current), "正在备份基础数据，请稍候…");
+  EXPECT_EQ(FirstBackupCaption("Full", current), "正在备份基础数据，请稍候…");
+  EXPECT_EQ(FirstBackupCaption("2023", current), "正在备份2023年的数据，请稍候…");
+  EXPECT_EQ(FirstBackupCaption("202401", current), "正在备份2024年01月的数据，请稍候…");
+  EXPECT_EQ(FirstBackupCaption("20240105", current), "正在备份2024年01月的数据，请稍候…");
+  EXPECT_EQ(FirstBackupCaption("20241", current), current);
 }
 
 TEST(RestoreRange, FromTheFirstToTheLastPeriod) {
