@@ -92,7 +92,7 @@ class TModalScript {
 
  private:
   void Next() {
-    QTimer::singleShot(0, [this] { Poll(); });
+    QTimer::singleShot(0, &context_, [this] { Poll(); });
   }
   void Poll() {
     if (Done()) return;
@@ -103,7 +103,7 @@ class TModalScript {
         if (QWidget* w = QApplication::activeModalWidget()) w->close();
         return;
       }
-      QTimer::singleShot(10, [this] { Poll(); });
+      QTimer::singleShot(10, &context_, [this] { Poll(); });
       return;
     }
     polls_ = 0;
@@ -124,6 +124,7 @@ class TModalScript {
   std::vector<TStep> steps_;
   std::size_t next_ = 0;
   int polls_ = 0;
+  QObject context_;  // the pending polls end with the script
 };
 
 void Click(QWidget* w) {
