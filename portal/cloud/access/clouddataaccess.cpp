@@ -77,30 +77,34 @@ std::string JoinedTimings(const std::vector<TCloudInfEntry*>& entries) {
   return joined;
 }
 
-void StandIn(const char* name) { WriteCloudLog(std::string("stand-in: ") + name); }
-
 }  // namespace
 
-TCloudDataAccess::TCloudDataAccess() { lastPumpTick_ = Ticks(); }
+TCloudDataAccess::TCloudDataAccess() { ResetProgressHooks(); }
 
 TCloudDataAccess::~TCloudDataAccess() = default;
 
-void TCloudDataAccess::SetClock(TCloudAccessClock clock) { clock_ = std::move(clock); }
+void TCloudDataAccess::SetClock(TCloudAccessClock clock) {
+  clock_ = std::move(clock);
+  ResetProgressHooks();
+}
+
+void TCloudDataAccess::ResetProgressHooks() {
+  // The progress display runs on the workflow's clock; the ring, the status text and the
+  // message pump are the defaults.
+  TCloudProgressHooks hooks;
+  hooks.ticks = [this] { return Ticks(); };
+  progress_.SetHooks(std::move(hooks));
+}
 
 void TCloudDataAccess::ResetForTests() {
   optLog_.Clear();
   monthsList_.clear();
   monthsArray_.clear();
-  progressBase_ = progressSpan_ = 0;
-  progressCaption_.clear();
-  animationStep_ = 0;
-  lastProgressTick_ = 0;
-  lastPercent_ = -1;
+  progress_.Reset();
   activeEntries_.clear();
   conflictAccepted_ = false;
   fCurrentCldInf_ = nullptr;
   periodsArray_.clear();
-  splashProgress_ = false;
   fbNeedReChkRegister_ = false;
   lastDjxh_.clear();
   currentCaption_.clear();
@@ -111,7 +115,10 @@ void TCloudDataAccess::ResetForTests() {
   password_.clear();
   currentEntry_ = nullptr;
   clock_ = {};
-  lastPumpTick_ = Ticks();
+  ResetProgressHooks();
+  entryMonths_.clear();
+  acceptedUpload_.Clear();
+  acceptedDownload_.Clear();
 }
 
 std::uint64_t TCloudDataAccess::Ticks() const {
@@ -518,8 +525,7 @@ int TCloudDataAccess::UploadModifiyData() {
 }
 
 int TCloudDataAccess::UploadStep() {
-  fCurrentCldInf_ = nullptr;
-  conflictAccepted_ = false;
+  ClearRunDecisions();
   bool notRegistered = false;
   std::string msg;
   if (!CloudIsActive(notRegistered, msg, false, 1)) return 0;
@@ -531,7 +537,7 @@ int TCloudDataAccess::UploadStep() {
       count = 0;
       CloseStatus();
       ITavrinCloudInf* intf = activeEntries_.front()->Obj;
-      ProgressRing().SetShowCaption(true);
+      progress_.ShowRingCaption(true);
       if (!intf || !intf->isCloudEnabled()) {
         WriteCloudLog("云备份初始化未成功！");
       } else {
@@ -570,7 +576,7 @@ int TCloudDataAccess::UploadStep() {
     } catch (const std::exception& ex) {
       if (progressOwner) progressOwner->SetOperationProgress(nullptr);
       progressOwner = nullptr;
-      ProgressRing().Hide();
+      progress_.HideRing();
       const std::string message = ex.what();
       if (Contains(message, "用户取消")) break;
       ReportFileErrors();
@@ -580,7 +586,7 @@ int TCloudDataAccess::UploadStep() {
       if (!again) break;
     }
   }
-  ProgressRing().Hide();
+  progress_.HideRing();
   return count;
 }
 
@@ -1145,41 +1151,6 @@ int TCloudDataAccess::SendCloudRegisterEvent(bool autoPopup, long long readingTi
     brantle::WriteDebugLog("采集通用功能出现异常[],请检查.");
   }
   return -1;
-}
-
-// ---- members of the runs, not built yet
-
-void TCloudDataAccess::CloudBackupDatas(bool) { StandIn("CloudBackupDatas"); }
-
-void TCloudDataAccess::RestoreNewerData(bool) { StandIn("RestoreNewerData"); }
-
-void TCloudDataAccess::ShowCloudDataBackupOrRestore(bool) { StandIn("ShowCloudDataBackupOrRestore"); }
-
-bool TCloudDataAccess::NeedCheckNewData(TCloudInfEntry*) {
-  StandIn("NeedCheckNewData");
-  return false;
-}
-
-bool TCloudDataAccess::SaveModifyState(const std::string&) {
-  StandIn("SaveModifyState");
-  return false;
-}
-
-void TCloudDataAccess::OnDealUploadDict(const std::string&, const std::vector<std::string>&, bool&) {
-  StandIn("OnDealUploadDict");
-}
-
-int TCloudDataAccess::SetProgressRange(const std::string&, int, double, int) {
-  StandIn("SetProgressRange");
-  lastPercent_ = -1;
-  return 0;
-}
-
-void TCloudDataAccess::OnOperationProgress(const std::string&, int, int) {
-  // Once per range: a run reports progress many times.
-  if (lastPercent_ != -1) return;
-  lastPercent_ = 0;
-  StandIn("OnOperationProgress");
 }
 
 // ---- the instance

@@ -16,8 +16,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "access/clouddialogs.h"
+#include "access/cloudperiods.h"
+#include "access/cloudprogress.h"
+#include "access/modifystate.h"
 #include "cloud/tavrincloudinterface.h"
 #include "inf/cloudinf.h"
 
@@ -98,16 +103,50 @@ class TCloudDataAccess {
   // time in ms, enabled); 0, or -1 when it could not be sent.
   int SendCloudRegisterEvent(bool autoPopup, long long readingTime, bool enabled);
 
-  // ---- members of the runs (stand-ins until those are built: they log "stand-in: <name>"
-  // and answer false or 0)
+  // ---- the backup and restore runs (cloudruns.cpp)
+  // Runs report their failures themselves (ShowCloudError) unless said otherwise; a conflict
+  // the user cancelled ends a run without a message.
+  // The first backup after enabling (first) or the backup of every local month of the
+  // month count.
   void CloudBackupDatas(bool first);
+  // The restore of newer cloud data after a login (first is recomputed from the version
+  // rows). Failures other than a cancelled conflict are raised to the caller.
   void RestoreNewerData(bool first);
+  // Before a first restore: backs up the local months the cloud lacks among the candidates.
+  void CheckIsHaveNeedBackup(bool first, const TPeriodSet& cloudPeriods, const TPeriodSet& candidates);
+  // Makes and synchronises the periods of every active entry; true when something was
+  // synchronised. Raises ("数据无法生成" for a month whose pack cannot be made).
+  bool InnerBackup(bool first, const std::vector<std::string>& periods);
+  // Synchronises (download false) or downloads the periods of every active entry between the
+  // data library's before and after events; true when something was restored. Raises.
+  bool InnerRestore(const std::vector<std::string>& periods, bool download);
+  // The manual backup or restore: the period dialog of the current year.
   void ShowCloudDataBackupOrRestore(bool backup);
+  // The period dialog's rows of a year; false (after showing the error) when it failed.
+  bool GetMonthsListByYear(bool backup, int year, TRestoreInfoList& rows);
+  // The period dialog's execute button: backs up or restores the checked rows.
+  bool OnBackupOrRestore(bool backup, int year, TRestoreInfoList& rows);
+  // The month count of a first backup (first may turn false).
+  int GetBackupMonthCount(bool& first);
+  // The modify-state buffer of the active entries.
   bool NeedCheckNewData(TCloudInfEntry* entry);
   bool SaveModifyState(const std::string& nsrsbh);
+  // The conflict handlers of the runs (also passed to the file-version managers): they ask
+  // once per run unless the user already chose to continue in it, and record the periods
+  // the user accepted with SetConverData on the current interface.
   void OnDealUploadDict(const std::string& subSystems, const std::vector<std::string>& periods, bool& cancel);
+  void OnDealDownloadDict(const std::string& subSystems, const std::vector<std::string>& periods, bool& cancel);
   int SetProgressRange(const std::string& caption, int base, double factor, int span);
   void OnOperationProgress(const std::string& text, int maximum, int position);
+
+  // The periods the user accepted to overwrite in the current run: the cloud copy (backup)
+  // and the local data (restore).
+  const TPeriodSet& AcceptedUploads() const { return acceptedUpload_; }
+  const TPeriodSet& AcceptedDownloads() const { return acceptedDownload_; }
+  bool ConflictAccepted() const { return conflictAccepted_; }
+  TCloudProgress& Progress() { return progress_; }
+  const std::vector<std::string>& ProcessedPeriods() const { return processedPeriods_; }
+  const std::vector<std::string>& ProcessedSubSystems() const { return processedSubSystems_; }
 
   // ---- readable state
   bool NeedReChkRegister() const { return fbNeedReChkRegister_; }
@@ -131,21 +170,27 @@ class TCloudDataAccess {
   std::string Tag() const;  // "[" + taxpayer number + "]"
   TCloudInfEntry* AccountEntry();  // the current entry, else the first active one (kept)
 
+  // ---- run helpers (cloudruns.cpp)
+  // Clears the current interface, the conflict-accepted flag and the accepted periods.
+  void ClearRunDecisions();
+  // Makes the entry current (caption, FCurrentCldInf) and installs the progress callback.
+  void Prepare(TCloudInfEntry* entry);
+  void MakeCurrent(TCloudInfEntry* entry);
+  TModifyState CurrentModifyState() const;
+  int CurrentYear() const;
+  void ResetProgressHooks();
+
   // Fields in the order of the data model.
   TCloudOptLog optLog_;
   std::vector<std::string> monthsList_;
   std::vector<std::string> monthsArray_;
-  int progressBase_ = 0;
-  int progressSpan_ = 0;
-  std::string progressCaption_;
-  int animationStep_ = 0;
-  std::uint64_t lastProgressTick_ = 0;
-  int lastPercent_ = -1;
+  // Progress mapping, caption, animation step, last tick and percentage, the splash flag and
+  // the last message-pump tick.
+  TCloudProgress progress_;
   std::vector<TCloudInfEntry*> activeEntries_;
   bool conflictAccepted_ = false;
   ITavrinCloudInf* fCurrentCldInf_ = nullptr;
   std::vector<std::string> periodsArray_;
-  bool splashProgress_ = false;
   bool fbNeedReChkRegister_ = false;
   std::string lastDjxh_;
   std::string currentCaption_;
@@ -155,7 +200,13 @@ class TCloudDataAccess {
   std::string account_;
   std::string password_;
   TCloudInfEntry* currentEntry_ = nullptr;
-  std::uint64_t lastPumpTick_ = 0;
+  // Each active entry's own local months (refilled by the runs).
+  std::vector<std::pair<TCloudInfEntry*, TPeriodSet>> entryMonths_;
+  TPeriodSet& EntryMonths(TCloudInfEntry* entry);
+  // The periods accepted in the current run (see AcceptedUploads).
+  TPeriodSet acceptedUpload_;
+  TPeriodSet acceptedDownload_;
+  TModifyStateBuffer modifyState_;
 
   TCloudAccessClock clock_;
 };

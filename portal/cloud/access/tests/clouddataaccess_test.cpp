@@ -52,7 +52,7 @@ const std::string kMobile = "13800000000";
 std::string Rules(const std::string& connectName) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CloudConfig ExportPath=\"CloudExport\\\" ConnectName=\"" +
          connectName +
-         "\">\n  <ExportConfig PackFileName=\"TVData\">\n"
+         "\" MakeDataDll=\"DataLib.dll\">\n  <ExportConfig PackFileName=\"TVData\">\n"
          "    <Table TableName=\"KJYWRXXB\"><DataExpRule><Rule PackName=\"tvdata\" Filter=\"kjywrbm = '@nsrsbh'\" "
          "RestoreFilter=\"kjywrbm = '@nsrsbh'\"/></DataExpRule></Table>\n  </ExportConfig>\n</CloudConfig>\n";
 }
@@ -101,6 +101,8 @@ class CloudAccessTest : public ::testing::Test {
       fs::create_directories(install_ + dir);
     std::ofstream(install_ + "M7/CloudConfig.xml") << Rules("DunlinMainCon");
     std::ofstream(install_ + "M8/CloudConfig.xml") << Rules("EightCon");
+    // The sub-systems' data library (no local business months).
+    for (const char* sub : {"M7", "M8"}) fs::copy_file(CORVELL_TEST_DATALIB, install_ + sub + "/DataLib.so");
     std::ofstream(install_ + "AppModules/DUNLIN/Common/Sorrel.ini")
         << "[Config]\nDBFile_EightCon=AppModules/DUNLIN/Data/eight.db\n";
     win::SetInstallDir(install_);
@@ -396,7 +398,7 @@ TEST_F(CloudAccessTest, EnablingFromTheRegistrationDialog) {
   EXPECT_THAT(Log(), HasSubstr("用户点击开通云"));
   EXPECT_THAT(Log(), HasSubstr("开通云备份成功！"));
   // The first backup: Retry false, answered now, registration number present.
-  EXPECT_THAT(Log(), HasSubstr("stand-in: CloudBackupDatas"));
+  EXPECT_THAT(Log(), HasSubstr("检测无记录及有版本时不弹选择框！"));
   EXPECT_EQ(ReadLastAnswerMonth("91X"), "202406");
   std::string account, password;
   EXPECT_TRUE(LoadRememberedPassword("91X", account, password));
@@ -411,7 +413,7 @@ TEST_F(CloudAccessTest, EnablingWithoutRegistrationNumberRunsNoFirstBackup) {
   dialogs_->AnswerRegister(TRegisterAnswer::Enable, kMobile, "001", kPassword, false);
   Access().CheckCloudRegister(false);
   EXPECT_EQ(State(), kRegisterStateSettled);
-  EXPECT_THAT(Log(), Not(HasSubstr("stand-in: CloudBackupDatas")));
+  EXPECT_THAT(Log(), Not(HasSubstr("检测无记录及有版本时不弹选择框！")));
   std::string account, password;
   EXPECT_FALSE(LoadRememberedPassword("91X", account, password));
 }
@@ -460,7 +462,7 @@ TEST_F(CloudAccessTest, EnablingWhileTheCloudIsDownIsRetriedLater) {
   EXPECT_EQ(State(), kRegisterStateSettled);
   EXPECT_FALSE(Access().NeedReChkRegister());
   // The retry asks for no first backup (only a check after a switch with the answer given now).
-  EXPECT_THAT(Log(), Not(HasSubstr("stand-in: CloudBackupDatas")));
+  EXPECT_THAT(Log(), Not(HasSubstr("检测无记录及有版本时不弹选择框！")));
   EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
 }
 
@@ -729,24 +731,6 @@ TEST_F(CloudAccessTest, FileErrorReportJoinsTheEntriesErrors) {
   EXPECT_EQ(joined.rfind("M7:", 0), 0u) << joined;
   EXPECT_THAT(joined, HasSubstr(",M8:"));
   EXPECT_EQ(joined.back(), ',');
-}
-
-TEST_F(CloudAccessTest, StandInsLogTheirNames) {
-  std::string msg;
-  bool cancel = false;
-  Access().CloudBackupDatas(true);
-  Access().RestoreNewerData(false);
-  Access().ShowCloudDataBackupOrRestore(true);
-  EXPECT_FALSE(Access().NeedCheckNewData(nullptr));
-  EXPECT_FALSE(Access().SaveModifyState("91X"));
-  Access().OnDealUploadDict("M7", {"202401"}, cancel);
-  EXPECT_FALSE(cancel);
-  EXPECT_EQ(Access().SetProgressRange("x", 0, 1, 10), 0);
-  Access().OnOperationProgress("x", 10, 5);
-  for (const char* name : {"CloudBackupDatas", "RestoreNewerData",
-                           "ShowCloudDataBackupOrRestore", "NeedCheckNewData", "SaveModifyState", "OnDealUploadDict",
-                           "SetProgressRange", "OnOperationProgress"})
-    EXPECT_THAT(Log(), HasSubstr(std::string("stand-in: ") + name));
 }
 
 // ---- account operations
