@@ -22,7 +22,6 @@
 #include "data/cloudlog.h"
 #include "startup/splashstatus.h"
 #include "sync/filevermgnt.h"
-#include "win/text.h"
 
 namespace corvell::cloud {
 namespace {
@@ -498,15 +497,7 @@ bool TCloudDataAccess::InnerBackup(bool first, const std::vector<std::string>& p
     };
     for (std::size_t p = 0; p < periods.size(); ++p) {
       const std::string& period = periods[p];
-      if (first) {
-        if (win::SameTextAscii(period, kFullPeriod)) {
-          caption = "正在备份基础数据，请稍候…";
-        } else if (period.size() == 4) {
-          caption = "正在备份" + period + "年的数据，请稍候…";
-        } else if (period.size() > 5) {
-          caption = "正在备份" + period.substr(0, 4) + "年" + period.substr(4, 2) + "月的数据，请稍候…";
-        }
-      }
+      if (first) caption = FirstBackupCaption(period, caption);
       AddOnce(processedPeriods_, period);
       // Making pass: the data library makes the period's data in every entry.
       for (std::size_t i = 0; i < activeEntries_.size(); ++i) {

@@ -366,6 +366,13 @@ TEST_F(CloudRunsTest, FirstBackupThenFirstRestoreOnAnotherInstallation) {
   EXPECT_GT(ring_->percents.back(), ring_->percents.front());
   EXPECT_FALSE(ring_->visible);
   EXPECT_TRUE(ring_->caption);
+  // The first backup's caption follows the period.
+  auto shown = [this](const std::string& caption) {
+    return std::any_of(ring_->captions.begin(), ring_->captions.end(),
+                       [&](const std::string& c) { return c.rfind(caption, 0) == 0; });
+  };
+  EXPECT_TRUE(shown("正在备份2024年01月的数据，请稍候…"));
+  EXPECT_TRUE(shown("正在备份基础数据，请稍候…"));
   const std::vector<std::string> aRows7 = CompanyRows("DunlinMainCon"), aRows8 = CompanyRows("EightCon");
 
   // B: no local data, no version rows.
