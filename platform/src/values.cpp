@@ -597,4 +597,78 @@ uint64_t GetTickCount64() {
 
 uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
 
+// ---- Colours ----
+
+namespace {
+
+bool AsciiIEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct TColorName {
+  const char* name;
+  TColor value;
+};
+
+constexpr TColorName kColorNames[] = {
+    {"clBlack", 0},          {"clMaroon", 128},       {"clGreen", 32768},      {"clOlive", 32896},
+    {"clNavy", 8388608},     {"clPurple", 8388736},   {"clTeal", 8421376},     {"clGray", 8421504},
+    {"clSilver", 12632256},  {"clRed", 255},          {"clLime", 65280},       {"clYellow", 65535},
+    {"clBlue", 16711680},    {"clFuchsia", 16711935}, {"clAqua", 16776960},    {"clWhite", 16777215},
+};
+
+}  // namespace
+
+TColor StringToColor(std::string_view text, TColor fallback) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  if (text.empty()) return fallback;
+  for (const auto& c : kColorNames)
+    if (AsciiIEquals(text, c.name)) return c.value;
+  std::string_view hex;
+  if (text.front() == '$')
+    hex = text.substr(1);
+  else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    hex = text.substr(2);
+  if (!hex.empty() || text.front() == '$') {
+    if (hex.empty() || hex.size() > 8) return fallback;
+    uint32_t v = 0;
+    for (char ch : hex) {
+      const int d = HexDigit(ch);
+      if (d < 0) return fallback;
+      v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    return static_cast<TColor>(v);
+  }
+  bool negative = false;
+  std::string_view digits = text;
+  if (digits.front() == '-' || digits.front() == '+') {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.size() > 10) return fallback;
+  int64_t v = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return fallback;
+    v = v * 10 + (ch - '0');
+  }
+  if (negative) v = -v;
+  if (v < std::numeric_limits<TColor>::min() || v > std::numeric_limits<TColor>::max()) return fallback;
+  return static_cast<TColor>(v);
+}
+
 }  // namespace win

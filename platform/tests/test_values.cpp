@@ -225,6 +225,36 @@ TEST(TryStrToFloat, StrictDecimalText) {
   EXPECT_FALSE(win::TryStrToFloat("1e400", d));  // a long double, but no double
 }
 
+TEST(StringToColor, NumbersHexAndNames) {
+  struct Case {
+    const char* text;
+    win::TColor want;
+  } cases[] = {
+      {"12345", 12345},        {"0", 0},
+      {"-16777201", -16777201}, {" 255 ", 255},
+      {"$00FF00", 65280},      {"$ff", 255},
+      {"0x0000FF", 255},       {"0XFF0000", 16711680},
+      {"$FF00000F", -16777201}, {"clRed", 255},
+      {"CLRED", 255},          {"clblack", 0},
+      {"clMaroon", 128},       {"clGreen", 32768},
+      {"clOlive", 32896},      {"clNavy", 8388608},
+      {"clPurple", 8388736},   {"clTeal", 8421376},
+      {"clGray", 8421504},     {"clSilver", 12632256},
+      {"clLime", 65280},       {"clYellow", 65535},
+      {"clBlue", 16711680},    {"clFuchsia", 16711935},
+      {"clAqua", 16776960},    {"clWhite", 16777215},
+      // Nothing that parses: the default.
+      {"", 9342606},           {"bad", 9342606},
+      {"$", 9342606},          {"0x", 9342606},
+      {"$12G", 9342606},       {"$123456789", 9342606},
+      {"12a", 9342606},        {"2147483648", 9342606},
+      {"-", 9342606},          {"clRedd", 9342606},
+  };
+  for (const auto& c : cases) EXPECT_EQ(win::StringToColor(c.text), c.want) << '"' << c.text << '"';
+  EXPECT_EQ(win::StringToColor("bad", 7), 7);
+  EXPECT_EQ(win::StringToColor("", -1), -1);
+}
+
 TEST(Ticks, MonotonicMilliseconds) {
   const uint64_t t64 = win::GetTickCount64();
   const uint32_t t32 = win::GetTickCount();

@@ -310,6 +310,17 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   corvell::engine::InstallWebViewFactory();  // the browse controls' views on the engine
+  // The web-show manager answers the web-show calls; it attaches pages to another
+  // program's window only from the views' host form and the main window's browser panel.
+  corvell::InstallWebShowManager({[]() -> QWidget* {
+                                    corvell::IFrmViewHost* host = corvell::GetFrmViewHost(false);
+                                    return host ? host->Widget() : nullptr;
+                                  },
+                                  []() -> QWidget* {
+                                    Tfrm_MainFrame* frame = corvell::MainFrame();
+                                    return frame ? frame->pnlBroswer : nullptr;
+                                  },
+                                  nullptr});
   // The window-enable monitor counts the modal dialogs the application shows.
   corvell::InstallModalFormWatcher();
   // Long cloud runs show their progress on the ring window.

@@ -9,23 +9,22 @@
 namespace corvell {
 namespace {
 
-class LoggingWebShowService final : public IWebShowService {
+// The service while no manager is installed (programs and tests without one): says so.
+class NoManagerWebShowService final : public IWebShowService {
  public:
-  void ShowModuleWeb(win::HWND parent, const std::string& url, const std::string& secondText, void* module,
-                     const std::string& params) override {
-    brantle::WriteLog("ModuleWebShowProc: no browser; parent=" + std::to_string(parent) + " url=" + url +
-                      " text=" + secondText + " module=" + std::to_string(reinterpret_cast<std::uintptr_t>(module)) +
-                      " params=" + params);
+  void ShowModuleWeb(win::HWND parent, const std::string& url, const std::string&, void*,
+                     const std::string&) override {
+    brantle::WriteLog("ModuleWebShowProc: no web-show manager; parent=" + std::to_string(parent) + " url=" + url);
   }
-  void OpenMultiProcBrowser(win::HWND owner, const std::string& url, bool useIE, const std::string& options,
-                            const std::string& arg4, const std::string& arg5) override {
-    brantle::WriteLog("IncMultiProcWebBrowser: no browser; owner=" + std::to_string(owner) + " url=" + url +
-                      " useIE=" + (useIE ? "1" : "0") + " options=" + options + " " + arg4 + " " + arg5);
+  void OpenMultiProcBrowser(win::HWND owner, const std::string& url, bool, const std::string&, const std::string&,
+                            const std::string&) override {
+    brantle::WriteLog("IncMultiProcWebBrowser: no web-show manager; owner=" + std::to_string(owner) + " url=" + url);
   }
 };
 
 std::mutex g_mutex;
 std::shared_ptr<IWebShowService> g_service;
+std::shared_ptr<IWebShowService> g_default;
 
 std::atomic<TShowWebCSProc> g_showWebCS{nullptr};
 
@@ -49,18 +48,23 @@ void SetWebShowService(std::shared_ptr<IWebShowService> service) {
   g_service = std::move(service);
 }
 
+void SetDefaultWebShowService(std::shared_ptr<IWebShowService> service) {
+  std::lock_guard lock(g_mutex);
+  g_default = std::move(service);
+}
+
 std::shared_ptr<IWebShowService> WebShowService() {
   std::lock_guard lock(g_mutex);
-  if (!g_service) g_service = std::make_shared<LoggingWebShowService>();
-  return g_service;
+  if (g_service) return g_service;
+  if (g_default) return g_default;
+  static const auto inert = std::make_shared<NoManagerWebShowService>();
+  return inert;
 }
 
 // The in-process engine is part of the program: there is no library to look for.
 bool CefLoadLibDefault() { return true; }
 
-void ModuleWebReLoadProc(int flag) {
-  brantle::WriteLog("ModuleWebReLoadProc(" + std::to_string(flag) + "): no module pages to reload");
-}
+void ModuleWebReLoadProc(int /*flag*/) { WebShowService()->RefreshModuleWeb(); }
 
 void ModuleWebShowProcWebCS(win::HWND window, const std::string& url, const std::string& params) {
   WebShowService()->ShowWebCS(window, url, params);
@@ -71,10 +75,10 @@ std::string GetCommonBrowserDir() { return win::NativePath("C:\\TavRin\\CommonFi
 }  // namespace corvell
 
 extern "C" __attribute__((visibility("default"))) void ModuleWebShowProc(win::HWND parent, const char* url,
-                                                                          const char* secondText, void* module,
+                                                                          const char* moduleFuncs, void* module,
                                                                           const char* params) {
   try {
-    corvell::WebShowService()->ShowModuleWeb(parent, corvell::Text(url), corvell::Text(secondText), module,
+    corvell::WebShowService()->ShowModuleWeb(parent, corvell::Text(url), corvell::Text(moduleFuncs), module,
                                              corvell::Text(params));
   } catch (...) {
   }

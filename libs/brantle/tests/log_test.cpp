@@ -154,6 +154,9 @@ TEST(MaskSecrets, Table) {
       {"FrameCode=A01;data=c1ph3r;x=1", "FrameCode=A01;data=***;x=1"},
       {R"({"DATA":"c1ph3r","metadata":"m","dataPath":"p"})", R"({"DATA":"***","metadata":"m","dataPath":"p"})"},
       {"oldsbmm=1;TOKEN=2", "oldsbmm=***;TOKEN=***"},
+      // Cookies of a parameter text, also in their escaped form, are masked whole.
+      {"Param:ctrType=1;cookies=sid=1;x=2", "Param:ctrType=1;cookies=***;x=2"},
+      {"ctrType=1;cookies=sid&eq%1&lim%uid&eq%7;x=2", "ctrType=1;cookies=***;x=2"},
       // A text masked before keeps what follows its mask.
       {"Commonline:[/opt/Corvell data=***] empty", "Commonline:[/opt/Corvell data=***] empty"},
       {"Cookie: *** and more", "Cookie: *** and more"},

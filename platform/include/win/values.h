@@ -119,6 +119,19 @@ std::string CurrToStrF(Currency value, int decimals, bool thousands = false);
 bool TryStrToFloat(std::string_view text, long double& result);
 bool TryStrToFloat(std::string_view text, double& result);
 
+// ---- Colours ----
+// A colour as the platform keeps it: red in the low byte, then green, then blue.
+using TColor = std::int32_t;
+inline constexpr TColor kColorTextDefault = 9342606;  // grey, red = green = blue = 142
+
+// The platform's colour text: a decimal number (an optional "-"), "$" or "0x" followed by
+// hexadecimal digits (taken as a TColor: red in the low byte), or one of the sixteen
+// names clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple, clTeal, clGray, clSilver,
+// clRed, clLime, clYellow, clBlue, clFuchsia, clAqua, clWhite in any case. Blanks around
+// the text are ignored. An empty text, one that does not parse or a number outside 32 bits
+// gives `fallback`.
+TColor StringToColor(std::string_view text, TColor fallback = kColorTextDefault);
+
 // ---- Ticks ----
 // Milliseconds of the monotonic clock; the 32-bit form wraps after about 49.7 days, as
 // GetTickCount does (compare differences with unsigned subtraction).

@@ -44,7 +44,8 @@ TEST(WebShow, TheExportsForwardToTheInstalledService) {
   EXPECT_NE(corvell::WebShowService(), rec);
 }
 
-TEST(WebShow, TheDefaultLogsAndShowsNothing) {
+// Without a manager (a program or test that links none) the calls are logged only.
+TEST(WebShow, WithoutAManagerTheDefaultLogsAndShowsNothing) {
   platform_test::TempDir dir;
   win::SetInstallDir(dir.path());
   corvell::SetWebShowService(nullptr);
@@ -80,6 +81,31 @@ TEST(WebShow, WebFormInAWindowGoesToTheService) {
   // The default service logs and shows nothing.
   corvell::SetWebShowService(nullptr);
   EXPECT_NO_THROW(corvell::ModuleWebShowProcWebCS(0, "https://example.invalid/f", ""));
+}
+
+// The default service is the one installed as default (the program's manager); an
+// installed service takes its place until it is removed. Reloading asks the service.
+TEST(WebShow, DefaultServiceAndReload) {
+  struct Reloads final : corvell::IWebShowService {
+    void ShowModuleWeb(win::HWND, const std::string&, const std::string&, void*, const std::string&) override {}
+    void OpenMultiProcBrowser(win::HWND, const std::string&, bool, const std::string&, const std::string&,
+                              const std::string&) override {}
+    void RefreshModuleWeb() override { ++refreshes; }
+    int refreshes = 0;
+  };
+  auto byDefault = std::make_shared<Reloads>();
+  auto installed = std::make_shared<Reloads>();
+  corvell::SetDefaultWebShowService(byDefault);
+  EXPECT_EQ(corvell::WebShowService(), byDefault);
+  corvell::ModuleWebReLoadProc(0);
+  corvell::SetWebShowService(installed);
+  corvell::ModuleWebReLoadProc(1);
+  corvell::SetWebShowService(nullptr);
+  EXPECT_EQ(corvell::WebShowService(), byDefault);
+  EXPECT_EQ(byDefault->refreshes, 1);
+  EXPECT_EQ(installed->refreshes, 1);
+  corvell::SetDefaultWebShowService(nullptr);
+  EXPECT_NE(corvell::WebShowService(), byDefault);
 }
 
 TEST(WebShow, CommonBrowserFolderLiesUnderTheCommonRoot) {
