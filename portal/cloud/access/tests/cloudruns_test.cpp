@@ -671,6 +671,25 @@ TEST_F(CloudRunsSyncedTest, RestoreAfterASwitchAsksBeforeOverwritingLocalChanges
   EXPECT_TRUE(boxes_->shown.empty()) << boxes_->shown.front();
 }
 
+TEST_F(CloudRunsSyncedTest, TheCheckAfterASwitchRestoresWhatChangedElsewhere) {
+  BUploads("202402");
+  BackToA();
+  ASSERT_TRUE(StoreCloudRegState("91X", kRegisterStateSettled));
+  ASSERT_TRUE(SaveRememberedPassword("91X", "001", kPassword, true));
+  brantle::ClearWendlowReports();
+  EXPECT_TRUE(Access().CheckCloudRegister(false));
+  EXPECT_THAT(Log(), HasSubstr("[91X]进入非首次数据恢复"));
+  EXPECT_EQ(Rows("DunlinMainCon", "select mc from cloud_t where kjny = '202402'"), std::vector<std::string>{"B改|"});
+  EXPECT_TRUE(dialogs_->Calls().empty());
+  const auto performance = Events("ep_CloudPerformance");
+  ASSERT_EQ(performance.size(), 1u);
+  EXPECT_EQ(performance[0][2], "1");  // one period restored
+  // In step now: the next check does not ask the cloud.
+  EXPECT_TRUE(Access().CheckCloudRegister(false));
+  EXPECT_THAT(Log(), HasSubstr("无变化，无需检测数据！"));
+  EXPECT_THAT(Log(), Not(HasSubstr(kPassword)));
+}
+
 // ---- failures and the month count
 
 TEST_F(CloudRunsTest, AMonthWhoseDataCannotBeMadeStopsTheBackup) {
