@@ -124,7 +124,8 @@ class TWebShowProcManager final : public IWebShowService {
   // parent, kept per parent and returned ("NeedClear=1" makes a new one), or with
   // "openMode=ie" in the parent's "ie" page list; otherwise in a web form docked in the
   // parent, or with "showmodal=1" in a modal web dialog (returns when it closed). Answers
-  // the browse control on the control path, nullptr on every other.
+  // the browse control on the control path, nullptr on every other (and on the control
+  // paths without a parent, which show nothing).
   TTavrinBrowse* ModuleWebShowEx(QWidget* parent, const std::string& url, const std::string& moduleFuncs,
                                  IBrowsePlugin* plugin, std::uint64_t moduleHandle, const std::string& funcParams);
   // Reloads the browse control of the last web form and of the last web dialog.

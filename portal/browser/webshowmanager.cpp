@@ -194,6 +194,11 @@ TTavrinBrowse* TWebShowProcManager::ModuleWebShowEx(QWidget* parent, const std::
   funcParams_ = funcParams;
   params_ = ReadWebShowParams(funcParams);
   if (params_.ctrType1) {
+    if (!parent) {
+      // A control without a parent would show as a window of its own.
+      brantle::WriteLog("TWebShowProcManager.ModuleWebShowEx: no parent for the page control, url=" + url);
+      return nullptr;
+    }
     if (params_.isIE) {
       ShowIEPage();
       return nullptr;

@@ -210,6 +210,14 @@ TEST_F(WebShowManagerTest, ControlTypeOneKeepsOneBrowseControlPerParent) {
   QApplication::processEvents();
   EXPECT_EQ(fresh->geometry(), parent.rect());
 
+  // Without a parent no control or page list is made (it would be a window of its own).
+  const int pairs = M().OwnerPairCount();
+  TBrowserManager* pagesBefore = M().IEPageManager();
+  EXPECT_EQ(M().ModuleWebShow(nullptr, "https://example.invalid/5", "", 0, "ctrType=1"), nullptr);
+  EXPECT_EQ(M().ModuleWebShow(nullptr, "https://example.invalid/5", "", 0, "ctrType=1;openMode=ie"), nullptr);
+  EXPECT_EQ(M().OwnerPairCount(), pairs);
+  EXPECT_EQ(M().IEPageManager(), pagesBefore);
+
   // Another parent gets its own control.
   TTavrinBrowse* elsewhere = M().ModuleWebShow(&sibling, "https://example.invalid/4", "", 0, "ctrType=1");
   EXPECT_NE(elsewhere, fresh);
