@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -257,11 +258,25 @@ TEST_F(PeriodDialogTest, ExecuteButton) {
   EXPECT_TRUE(form->isEnabled());
 }
 
-TEST(PeriodDialogShow, ModalDialogEndsWithCloseAsNotOk) {
+// Through the forms' dialogs (as the workflow calls them): the modal dialog runs the checked
+// rows, reloads the year and ends with "关闭" as not OK.
+TEST(PeriodDialogShow, ModalDialogRunsAndEndsWithCloseAsNotOk) {
   EnsureApp();
   std::string title;
   bool sawTree = false;
-  // Waits for the modal dialog, then looks at it and closes it.
+  std::vector<int> runs, loads;
+  TPeriodDialogCallback execute = [&](bool backup, int y, TRestoreInfoList& rows) {
+    EXPECT_TRUE(backup);
+    EXPECT_EQ(rows.size(), 1u);
+    runs.push_back(y);
+    return true;
+  };
+  TPeriodDialogCallback year = [&](bool, int y, TRestoreInfoList& rows) {
+    loads.push_back(y);
+    rows = {Row("202401", 3)};
+    return true;
+  };
+  // Waits for the modal dialog, then works it and closes it.
   std::function<void(int)> watch = [&](int left) {
     auto* dlg = dynamic_cast<Tfrm_CloudDataRestore*>(QApplication::activeModalWidget());
     if (!dlg || !dlg->isVisible()) {
@@ -271,13 +286,17 @@ TEST(PeriodDialogShow, ModalDialogEndsWithCloseAsNotOk) {
     }
     title = dlg->lblSysTitle->text().toStdString();
     sawTree = dlg->VSTXhqd->topLevelItemCount() == 1;
+    dlg->sBtnClose->click();
     dlg->sBtnCancle->click();
   };
   QTimer::singleShot(0, [&] { watch(1500); });
-  const bool ok = forms::ShowCloudDataRestoreDialog(true, "", {Row("202401", 5)}, {}, {});
+  const int thisYear = QDate::currentDate().year();
+  const bool ok = forms::MakeCloudDialogForms()->ShowCloudDataRestore(true, "", {Row("202401", 5)}, execute, year);
   EXPECT_FALSE(ok);
   EXPECT_EQ(title, "数据备份");
   EXPECT_TRUE(sawTree);
+  EXPECT_EQ(runs, std::vector<int>{thisYear});
+  EXPECT_EQ(loads, std::vector<int>{thisYear});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "brantle/skin.h"
 #include "forms/frmdoohckey.h"
 
 namespace corvell::cloud {
@@ -169,6 +170,13 @@ TEST_F(DoohckeyTest, Look) {
   TDoohckeyMgr::Instance().Decorate(tree.get(), false, false);
   Show();
   EXPECT_EQ(tree->selectionBehavior(), QAbstractItemView::SelectRows);
+  // The skin's system font on the tree and its header.
+  const brantle::TSysSkinValues& skin = brantle::SysSkinValues();
+  for (const QFont& f : {tree->font(), tree->header()->font()}) {
+    ASSERT_FALSE(f.families().isEmpty());
+    EXPECT_EQ(f.families().front().toStdString(), skin.gsSysFont);
+    EXPECT_EQ(f.pointSize(), skin.giSysFontSize);
+  }
   for (int i = 0; i < tree->topLevelItemCount(); ++i)
     EXPECT_EQ(tree->visualItemRect(tree->topLevelItem(i)).height(), kDoohckeyRowHeight);
   EXPECT_EQ(tree->header()->height(), kDoohckeyRowHeight);
