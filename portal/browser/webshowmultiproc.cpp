@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,43 +14,13 @@
 #include "brantle/paramstr.h"
 #include "browser/cefhost/browserprogram.h"
 #include "browser/cefhost/cefwebbrowser.h"
+#include "browser/webshow.h"
 #include "win/widgets.h"
 
 namespace corvell {
 namespace {
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
-
-// Controls made on owners, newest last; a control's destruction removes its pairs.
-class TOwnerControls {
- public:
-  QObject* Find(QObject* owner) {
-    std::lock_guard lock(mutex_);
-    for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
-      if (it->first == owner) return it->second;
-    return nullptr;
-  }
-  void Register(QObject* owner, QObject* control) {
-    {
-      std::lock_guard lock(mutex_);
-      pairs_.emplace_back(owner, control);
-    }
-    QObject::connect(control, &QObject::destroyed, [this, control] { Remove(control); });
-  }
-
- private:
-  void Remove(QObject* control) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(pairs_, [control](const auto& p) { return p.second == control; });
-  }
-  std::mutex mutex_;
-  std::vector<std::pair<QObject*, QObject*>> pairs_;
-};
-
-TOwnerControls& OwnerControls() {
-  static TOwnerControls* registry = new TOwnerControls();
-  return *registry;
-}
 
 // The keys of the multi-process browser with their defaults with and without an owner, in
 // the order they are written back; the frame code goes in after the status bar.
@@ -109,11 +78,13 @@ void IncMultiProcWebBrowser(QWidget* owner, const std::string& url, bool useIE, 
     return;
   }
 
-  auto* control = qobject_cast<cefhost::TCefWebBrowser*>(OwnerControls().Find(owner));
+  // The manager's owner registry forgets a control when it is freed.
+  TWebShowProcManager& manager = WebShowProcManager();
+  auto* control = qobject_cast<cefhost::TCefWebBrowser*>(manager.FindOwnerControl(owner));
   if (!control) {
     control = cefhost::CreateMultiProcBrowserControl(owner, flags, OpenStateOf(openMode), useIE, std::move(event),
                                                      funcParams);
-    OwnerControls().Register(owner, control);
+    manager.RegisterOwnerControl(owner, control);
   }
   // The cookie text is stored escaped in the parameters ("&eq%", "&lim%").
   const std::string cookies = brantle::ReadParamValue(funcParams, "cookies");

@@ -25,6 +25,7 @@
 #include "brantle/log.h"
 #include "browser/cefhost/cefwebbrowser.h"
 #include "browser/webshow.h"
+#include "hosting/containercfg.h"
 #include "fake_wickview.h"
 #include "tempdir.h"
 #include "win/library.h"
@@ -164,6 +165,7 @@ TEST_F(WebShowMulti, OwnerKeepsOneControlAndLaterCallsChangeOnlyCookiesAndAddres
   EXPECT_FALSE(control->bUseIe);
   EXPECT_EQ(control->framecode, "A02");
   EXPECT_TRUE(Called("OpenUrlEx 1 http://127.0.0.1/a 0"));
+  EXPECT_EQ(corvell::WebShowProcManager().FindOwnerControl(&owner), control) << "registered for the owner";
   // The first control had no host window before its first page: the cookies follow it.
   EXPECT_TRUE(Called("copydata 2039 sid=1;uid=7 12"));
 
@@ -179,6 +181,7 @@ TEST_F(WebShowMulti, OwnerKeepsOneControlAndLaterCallsChangeOnlyCookiesAndAddres
 
   // A freed control is forgotten: the next call makes a new one.
   delete control;
+  EXPECT_EQ(corvell::WebShowProcManager().FindOwnerControl(&owner), nullptr);
   std::string third;
   corvell::IncMultiProcWebBrowser(&owner, "http://127.0.0.1/c", false, {}, third);
   ASSERT_EQ(Controls(owner).size(), 1u);
@@ -219,6 +222,21 @@ TEST_F(WebShowMulti, TheLogLineHidesTheCookies) {
   EXPECT_EQ(log.find("uid&eq%"), std::string::npos) << log;
 }
 
+// The container's external page in a window of its own goes through the program's export and
+// the web-show manager to the browser program, which gets the resolved settings.
+TEST_F(WebShowMulti, ContainersWindowPageStartsTheBrowserProgram) {
+  corvell::InstallWebShowManager({});
+  corvell::ShowExternalPage("http://127.0.0.1/ext", "标题", 20, "a=1");
+  const auto args = ProgramArguments();
+  ASSERT_EQ(args.size(), 3u);
+  EXPECT_EQ(args[0], "IE");
+  EXPECT_EQ(args[1], "http://127.0.0.1/ext");
+  EXPECT_EQ(Items(args[2]), (std::vector<std::string>{"OpenMode=2", "HideToolBar=1", "HidePageControl=0",
+                                                       "HideHeadBar=1", "HideStatusBar=1", "framecode=A02",
+                                                       "HideNativate=0"}));
+  EXPECT_EQ(Fake().creates, 0);
+}
+
 // ---- the "ie" host control ----
 
 struct CEventLog {
@@ -251,6 +269,7 @@ TEST_F(WebShowMulti, IeControlOnTheOwnerIsNotRegistered) {
   EXPECT_FALSE(control->bHideNativate);
   EXPECT_EQ(control->OpenMode, corvell::OSInSelf);
   EXPECT_TRUE(Called("OpenUrlEx 1 http://127.0.0.1/ie 1"));
+  EXPECT_EQ(corvell::WebShowProcManager().FindOwnerControl(&owner), nullptr) << "not registered";
   ASSERT_TRUE(control->WebBrowserEvent);
   std::string p = "a=1";
   control->WebBrowserEvent(control, 2, "OnBeforeNavigate2", p);
