@@ -15,8 +15,10 @@ int UploadModifiyData();
 // After a company switch (Retry false): logs in, registers or corrects the company's cloud
 // state and restores newer cloud data; true when the company's cloud backup is enabled.
 bool CheckCloudRegister(bool retry);
-// The cloud backup's settings page (message 2323): runs CheckAndAutoEnableCloud; the page
-// itself is not built yet (nullptr).
+// The cloud backup's settings page (message 2323): runs CheckAndAutoEnableCloud, creates the
+// page (Tfrm_CloudSetup) owned by the application's main form, fills it with the workflow's
+// layout and installs the workflow's OnSetupAction as its action callback. The caller embeds
+// and owns the page; nullptr only when it could not be created.
 QWidget* CreateCloudSetupPage();
 
 }  // namespace corvell
