@@ -144,6 +144,9 @@ Tfrm_CloudSetup::Tfrm_CloudSetup(QWidget* owner) : Tfrm_CustomEx(owner) {
   edtPassword->hide();
 
   model_.onChanged = [this] { ApplyView(); };
+  // The page's window answers the main window's messages (close, skin, tab record) from the
+  // start, whoever asks for its handle.
+  Handle();
 }
 
 Tfrm_CloudSetup::~Tfrm_CloudSetup() {
