@@ -17,7 +17,9 @@
 
 #include "cloudformstest.h"
 #include "forms/frmcloudagreement.h"
+#include "forms/clouddialogforms.h"
 #include "forms/frmcloudsetup.h"
+#include "forms/frmvalidatecloud.h"
 #include "imagebutton/PngImageButton.h"
 
 namespace corvell::cloud::testing {
@@ -253,6 +255,19 @@ TEST_F(CloudSetupPage, SecuritySettingsOpenThePasswordDialogInItsSettingsMode) {
   EXPECT_EQ(shown[0].mode, kPasswordModeSettings);
   EXPECT_EQ(shown[0].company.nsrsbh, "91X");
   EXPECT_EQ(shown[0].company.qymc, "甲公司");
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(CloudSetupPage, SecuritySettingsShowTheValidationFormOfTheProgram) {
+  forms::UseCloudDialogForms();
+  page_->SetLayout(true);
+  int mode = -1;
+  OnModal<TfrmValidateCloud>([&](TfrmValidateCloud* d) {
+    mode = d->Mode();
+    d->btnCancel->click();
+  });
+  page_->btnSetupClick();
+  EXPECT_EQ(mode, kPasswordModeSettings);
   EXPECT_TRUE(calls_.empty());
 }
 
