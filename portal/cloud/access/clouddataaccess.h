@@ -176,6 +176,9 @@ class TCloudDataAccess {
   // Makes the entry current (caption, FCurrentCldInf) and installs the progress callback.
   void Prepare(TCloudInfEntry* entry);
   void MakeCurrent(TCloudInfEntry* entry);
+  // Before a download of the periods (with the base data): asks before local base data with
+  // change records is replaced by the cloud copy; false when the user cancelled.
+  bool ConfirmBaseDataDownload(const std::vector<std::string>& periods);
   TModifyState CurrentModifyState() const;
   int CurrentYear() const;
   void ResetProgressHooks();

@@ -8,7 +8,8 @@
 // those to the file-version managers as decided beforehand (SetConverData). Any other
 // conflict that turns up during a transfer ("full", or a period that began to differ after
 // the check) reaches the run's handler, which asks unless the user already chose to continue
-// in this run.
+// in this run. A manual restore downloads, where the managers ask nothing: before it replaces
+// local base data that has change records, the run asks itself.
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -117,6 +118,38 @@ class TCloudRecords {
  private:
   ITavrinCloudInf* owner_ = nullptr;
 };
+
+// What a restore of an entry does to its local data. `taken` are the periods whose cloud copy
+// the transfer takes, `unsynced` those of them whose local version row was never synchronised
+// (taken only when they have local changes), `modified` the periods with local change records.
+struct TRestoreCheck {
+  TPeriodSet restore;      // the periods to restore
+  TPeriodSet conflicting;  // those of them whose local changes the cloud copy would overwrite
+};
+
+TRestoreCheck CheckRestore(const std::vector<std::string>& taken, const std::vector<std::string>& unsynced,
+                           const std::vector<std::string>& modified) {
+  const TPeriodSet skipped(unsynced);
+  TRestoreCheck check;
+  for (const std::string& p : taken)
+    if (!skipped.Contains(p)) check.restore.Add(p);
+  for (const std::string& m : modified) {
+    if (skipped.Contains(m)) {
+      check.restore.Add(m);
+      check.conflicting.Add(m);
+    } else if (check.restore.Contains(m)) {
+      check.conflicting.Add(m);
+    }
+  }
+  return check;
+}
+
+// The periods of cloud version lines ("period|time|version|remark").
+std::vector<std::string> LinePeriods(const std::vector<std::string>& lines) {
+  std::vector<std::string> periods;
+  for (const std::string& l : lines) AddOnce(periods, l.substr(0, l.find('|')));
+  return periods;
+}
 
 // The periods of a backup or restore step of one period per entry: 100 / count, at least 0.
 int StepOf(std::size_t count) { return count == 0 ? 0 : static_cast<int>(100 / count); }
@@ -331,24 +364,12 @@ void TCloudDataAccess::RestoreNewerData(bool first) {
     fileInfoTime_ += static_cast<std::int64_t>(Ticks() - started);
     records.Parse(e->Obj, lines);
 
-    const TPeriodSet changedLocally(firstRestore);
-    TPeriodSet own;
-    for (const std::string& p : newer) {
-      if (changedLocally.Contains(p)) continue;
-      restore.Add(p);
-      own.Add(p);
-    }
     std::vector<std::string> modified;
     e->Obj->GetModifyMonths(0, modified);
-    for (const std::string& m : modified) {
-      if (changedLocally.Contains(m)) {
-        restore.Add(m);
-        own.Add(m);
-        addConflict(m, e);
-      } else if (own.Contains(m)) {
-        addConflict(m, e);
-      }
-    }
+    const TRestoreCheck check = CheckRestore(newer, firstRestore, modified);
+    const TPeriodSet& own = check.restore;
+    restore.AddAll(own.Items());
+    for (const std::string& c : check.conflicting.Items()) addConflict(c, e);
     std::vector<std::string> versionMonths;
     e->Mgnt->GetVersionMonths(versionMonths, false);
     for (const std::string& v : versionMonths)
@@ -778,7 +799,7 @@ bool TCloudDataAccess::OnBackupOrRestore(bool backup, int, TRestoreInfoList& row
         if (backup) {
           WriteCloudLog("[%s]开始手工备份[%s]", {CurCompanyNsrsbh(), LinesText(periods)});
           result = InnerBackup(false, periods);
-        } else {
+        } else if (ConfirmBaseDataDownload(periods)) {
           WriteCloudLog("[%s]开始手工还原[%s]", {CurCompanyNsrsbh(), LinesText(periods)});
           result = InnerRestore(periods, true);
         }
@@ -798,6 +819,40 @@ bool TCloudDataAccess::OnBackupOrRestore(bool backup, int, TRestoreInfoList& row
   }
   progress_.HideRing();
   return result;
+}
+
+// A download takes the cloud copy of every period it is given, newer or not, and the manager
+// asks nothing in that mode. The base data is not among the period dialog's rows, so before
+// the download replaces local base data that has change records the user is asked here, as
+// the handler asks (unless he already accepted it or chose to continue in this run).
+bool TCloudDataAccess::ConfirmBaseDataDownload(const std::vector<std::string>& periods) {
+  const std::string full(kFullPeriod);
+  if (conflictAccepted_ || acceptedDownload_.Contains(full)) return true;
+  std::string msg;
+  if (!InitAllActive(activeEntries_, msg, false)) return true;  // the restore reports it
+  TCloudInfEntry* conflicting = nullptr;
+  std::vector<std::string> codes;
+  for (TCloudInfEntry* e : activeEntries_) {
+    std::vector<std::string> modified;
+    e->Obj->GetModifyMonths(0, modified);
+    if (!TPeriodSet(modified).Contains(full)) continue;
+    // The same periods as the download: the manager downloads from this listing.
+    std::vector<std::string> newer, lines;
+    try {
+      e->Mgnt->CheckHaveNewData(periods, newer, lines, nullptr, true);
+    } catch (const std::exception& ex) {
+      SendException("获取文件摘要", ex.what());
+      throw;
+    }
+    if (!CheckRestore(LinePeriods(lines), {}, modified).conflicting.Contains(full)) continue;
+    if (!conflicting) conflicting = e;
+    AddOnce(codes, SubSysOf(e));
+  }
+  if (!conflicting) return true;
+  MakeCurrent(conflicting);
+  bool cancel = false;
+  OnDealDownloadDict(JoinTexts(codes, ","), {full}, cancel);
+  return !cancel;
 }
 
 // ---- the modify-state buffer

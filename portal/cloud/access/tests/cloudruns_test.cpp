@@ -598,6 +598,78 @@ TEST_F(CloudRunsSyncedTest, ManualRestoreDownloadsTheCheckedRows) {
   EXPECT_THAT(Log(), HasSubstr("数据还原冲突时，用户选择继续还原"));
 }
 
+TEST_F(CloudRunsSyncedTest, ManualRestoreAsksBeforeTheDownloadReplacesLocallyChangedBaseData) {
+  // The cloud's 202401 is B's; A reports no local 202401 (a row without a question) and
+  // changed its base data, whose cloud copy is no newer than A's.
+  BUploads("202401");
+  BackToA();
+  BothMonths("202402");
+  AChanges("full");
+  auto baseName = [this] { return Rows("DunlinMainCon", "select KJYWRMC from KJYWRXXB where KJYWRBM = '91X'"); };
+  auto month = [this] { return Rows("DunlinMainCon", "select mc from cloud_t where kjny = '202401'"); };
+  auto modified = [this] {
+    std::vector<std::string> changed;
+    Entry("M7")->Obj->GetModifyMonths(0, changed);
+    return changed;
+  };
+  const auto localMonth = month();
+  ASSERT_NE(localMonth, std::vector<std::string>{"B改|"});
+  ExecuteRows({"202401"});
+
+  // Cancelled: nothing is downloaded, neither the base data nor the checked month.
+  dialogs_->dealConflictAnswers = {false};
+  Access().ShowCloudDataBackupOrRestore(false);
+  EXPECT_EQ(RowsText(shownRows_), (std::vector<std::string>{"202401:2+", "202402:0+"}));
+  EXPECT_FALSE(executed_);
+  auto conflicts = dialogs_->CallsOf(TDialogKind::DealConflict);
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(conflicts[0].mode, kDealConflictRestore);
+  EXPECT_EQ(conflicts[0].text, RestoreConflictText("甲公司", {"full"}));
+  EXPECT_THAT(conflicts[0].text, HasSubstr("\\cf2\\fs26 办税\\cf1\\fs22"));
+  const auto events = Events("ep_ColudConflictInfo");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0][0], "恢复冲突");
+  EXPECT_EQ(events[0][1], "办税");
+  EXPECT_THAT(Log(), HasSubstr("数据还原冲突时，用户选择取消还原"));
+  EXPECT_THAT(Access().OptLog().GetText(), HasSubstr("CancelRestore"));
+  EXPECT_EQ(baseName(), std::vector<std::string>{"甲公司A|"});
+  EXPECT_EQ(month(), localMonth);
+  EXPECT_EQ(modified(), std::vector<std::string>{"full"});
+  EXPECT_THAT(Log(), Not(HasSubstr("开始手工还原")));
+  EXPECT_TRUE(Events("ep_CloudManualBRInfo").empty());
+  EXPECT_TRUE(boxes_->asked.empty());
+  EXPECT_TRUE(boxes_->shown.empty()) << boxes_->shown.front();
+
+  // Continued: the download takes the cloud's base data and the month, as before.
+  dialogs_->ClearCalls();
+  dialogs_->dealConflictAnswers = {true};
+  Access().ShowCloudDataBackupOrRestore(false);
+  EXPECT_TRUE(executed_);
+  conflicts = dialogs_->CallsOf(TDialogKind::DealConflict);
+  ASSERT_EQ(conflicts.size(), 1u);
+  EXPECT_EQ(conflicts[0].text, RestoreConflictText("甲公司", {"full"}));
+  EXPECT_THAT(Log(), HasSubstr("数据还原冲突时，用户选择继续还原"));
+  EXPECT_EQ(baseName(), std::vector<std::string>{"甲公司|"});
+  EXPECT_EQ(month(), std::vector<std::string>{"B改|"});
+  EXPECT_TRUE(modified().empty());
+  const auto manual = Events("ep_CloudManualBRInfo");
+  ASSERT_EQ(manual.size(), 1u);
+  EXPECT_EQ(manual[0][1], "202401,full");
+  EXPECT_TRUE(boxes_->shown.empty()) << boxes_->shown.front();
+
+  // Base data without local changes, even with a newer cloud copy: nothing is asked.
+  BUploads("full");
+  BackToA();
+  BothMonths("202401,202402");
+  ExecuteRows({"202401"});
+  executed_ = false;
+  Access().ShowCloudDataBackupOrRestore(false);
+  EXPECT_TRUE(executed_);
+  EXPECT_TRUE(dialogs_->CallsOf(TDialogKind::DealConflict).empty());
+  EXPECT_EQ(baseName(), std::vector<std::string>{"甲公司B|"});
+  EXPECT_TRUE(boxes_->shown.empty()) << boxes_->shown.front();
+}
+
 TEST_F(CloudRunsSyncedTest, RowsOfAYearAndAFailingCheck) {
   BUploads("202402");
   BackToA();
