@@ -18,6 +18,7 @@
 #include "access/clouddataaccess.h"
 #include "access/clouddialogs.h"
 #include "access/cloudsettings.h"
+#include "access/testing/recordingring.h"
 #include "access/testing/scripteddialogs.h"
 #include "brantle/dbconnection.h"
 #include "brantle/frame.h"
@@ -32,6 +33,7 @@
 #include "forms/progressring.h"
 #include "inf/cloudinf.h"
 #include "sync/filevermgnt.h"
+#include "testing/cloudtestbed.h"
 #include "win/paths.h"
 
 extern "C" bool UploadDataToCloud(char** msg);
@@ -42,7 +44,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testbed::ReadAll;
+using testbed::TBoxRecorder;
 using testing::TDialogKind;
+using testing::TRingRecorder;
 using testing::TScriptedCloudDialogs;
 
 const std::string kPassword = "Pw-Access-7731";
@@ -57,48 +62,13 @@ std::string Rules(const std::string& connectName) {
          "RestoreFilter=\"kjywrbm = '@nsrsbh'\"/></DataExpRule></Table>\n  </ExportConfig>\n</CloudConfig>\n";
 }
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TBoxRecorder : public brantle::IMsgBoxPresenter {
- public:
-  bool Show(brantle::TMsgBoxKind, const std::string& text, const std::string&) override {
-    shown.push_back(text);
-    return false;
-  }
-  std::vector<std::string> shown;
-};
-
-class TRingRecorder : public IProgressRing {
- public:
-  void SetProgress(int percent, const std::string&) override { percents.push_back(percent); }
-  void Hide() override { ++hidden; }
-  void SetFirstColor(TCakeColor c) override { first = c; }
-  void SetSecondColor(TCakeColor c) override { second = c; }
-  void SetKnobColor(TCakeColor c) override { knob = c; }
-  void SetShowCaption(bool show) override { caption = show; }
-  std::vector<int> percents;
-  int hidden = 0;
-  TCakeColor first = 0, second = 0, knob = 0;
-  bool caption = false;
-};
-
-// The ring the tests look at (the provider is a plain function).
-std::shared_ptr<TRingRecorder> gRing;
-IProgressRing* RecordingRing() { return gRing.get(); }
-
 class CloudAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cloudaccess-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = testbed::MakeTempFolder("cloudaccess");
+    ASSERT_FALSE(top_.empty());
     install_ = top_ + "/inst/";
-    for (const char* dir : {"Log", "CloudBackup", "M7", "M8", "AppComs/Main", "AppModules/DUNLIN/Data",
-                            "AppModules/DUNLIN/Common"})
-      fs::create_directories(install_ + dir);
+    testbed::MakeInstallFolders(install_, {"M7", "M8"});
     std::ofstream(install_ + "M7/CloudConfig.xml") << Rules("DunlinMainCon");
     std::ofstream(install_ + "M8/CloudConfig.xml") << Rules("EightCon");
     // The sub-systems' data library (no local business months).
@@ -107,18 +77,7 @@ class CloudAccessTest : public ::testing::Test {
         << "[Config]\nDBFile_EightCon=AppModules/DUNLIN/Data/eight.db\n";
     win::SetInstallDir(install_);
     win::SetCommonRoot(top_ + "/common/");
-    brantle::SetFrameAppCode("A01");
-    auto& t = brantle::FrameTables();
-    t.gsFrameInnerVer = 30;
-    t.gsBaseAppProductCode = "P01";
-    for (const std::string code : {"M7", "M8"}) {
-      auto rec = std::make_unique<brantle::TSubAppInfo>();
-      rec->SubAppCode = code;
-      rec->RootPath = code + "\\";
-      rec->Enabled = true;
-      t.gsSubAppInfoList.push_back(std::move(rec));
-      t.gsSubInfoIndexs.push_back(code);
-    }
+    testbed::SetFrameSubSystems({"M7", "M8"});
     SetCompany("91X", "1001", "440300");
     InstallHooks();
     PubDataStore().ResetForTests();
@@ -128,43 +87,23 @@ class CloudAccessTest : public ::testing::Test {
     SetCloudDialogs(dialogs_);
     boxes_ = std::make_shared<TBoxRecorder>();
     oldBoxes_ = brantle::SetMsgBoxPresenter(boxes_);
-    ring_ = std::make_shared<TRingRecorder>();
-    gRing = ring_;
-    SetProgressRingProvider(&RecordingRing);
+    ring_ = testing::InstallRecordingRing();
     Access().ResetForTests();
     Access().SetClock({[this] { return ticks_; }, [this] { return month_; }});
     for (const char* name : {"DunlinMainCon", "EightCon"}) {
-      std::string msg;
-      brantle::db::TDBConnection* c = brantle::db::GetDBConnection(name, msg);
-      ASSERT_NE(c, nullptr) << msg;
-      ASSERT_TRUE(c->DB().Execute("create table KJYWRXXB (DJXH TEXT, KJYWRBM TEXT, KJYWRMC TEXT)"));
-      ASSERT_TRUE(c->DB().Execute("insert into KJYWRXXB values ('1001', '91X', '甲公司')"));
+      testbed::CreateCompanyTable(name);
+      if (HasFatalFailure()) return;
     }
   }
 
   void TearDown() override {
     Access().ResetForTests();
     SetCloudDialogs(nullptr);
-    SetProgressRingProvider(nullptr);
-    gRing.reset();
+    testing::RemoveRecordingRing();
     brantle::SetMsgBoxPresenter(oldBoxes_);
-    ResetCloudInfForTests();
-    brantle::db::CloseDBConnections();
-    PubDataStore().ResetForTests();
-    CloudBackupCommon().SetTicksForTests(nullptr);
-    auto& t = brantle::FrameTables();
-    t.gsSubAppInfoList.clear();
-    t.gsSubInfoIndexs.clear();
-    t.gsFrameInnerVer = 0;
-    t.gsBaseAppProductCode.clear();
-    brantle::GetCompanyInfoVO().clear();
-    brantle::ClearWendlowReports();
-    brantle::SetFrameAppCode("");
+    testbed::ResetCloudWorld();
     peer_.reset();
-    win::SetInstallDir("");
-    win::SetCommonRoot("");
-    std::error_code ec;
-    fs::remove_all(top_, ec);
+    testbed::RemoveFolder(top_);
   }
 
   static TCloudDataAccess& Access() { return CloudDataAccess(); }
@@ -175,35 +114,22 @@ class CloudAccessTest : public ::testing::Test {
     InstallRememberedAccountProvider();
   }
   void SetCompany(const std::string& qysbh, const std::string& djxh, const std::string& areaCode) {
-    auto& c = brantle::GetCompanyInfoVO();
-    c.clear();
-    c.setStringParameter("QYSBH", qysbh);
-    c.setStringParameter("DJXH", djxh);
-    c.setStringParameter("QYMC", "甲公司");
-    c.setStringParameter("XZQHDM", areaCode);
-    c.setStringParameter("HYMC", "制造业");
-    c.setStringParameter("HYDM", "C13");
+    testbed::SetTestCompany(qysbh, djxh, "甲公司", areaCode, "制造业", "C13");
   }
   void StartPeer() {
-    peer_ = std::make_unique<sim::cloud::TCloudPeer>(sim::cloud::TCloudPeerConfig{top_ + "/peer", 0});
-    fs::copy_file(std::string(CORVELL_STAGE_DIR) + "/CloudBackup/Nimbra.so", install_ + "CloudBackup/Nimbra.so");
-    std::ofstream(install_ + "CloudBackup/Nimbra.ini")
-        << "[Server]\nUrl=" << peer_->BaseUrl() << "\nTimeoutMs=60000\nConnectTimeoutMs=3000\n";
+    peer_ = testbed::StartCloudPeer(top_ + "/peer");
+    testbed::UseCloudPeer(install_, *peer_);
     CloudBackupCommon().SetTicksForTests([this] { return ticks_; });
   }
   // Company 91X's cloud account with kPassword (enabled), then a fresh registry.
   void RegisterAccount(bool enabled = true, const std::string& mobile = kMobile) {
-    std::string p = brantle::SetParamValue("", "qysbh", "91X");
-    p = brantle::SetParamValue(p, "djxh", "1001");
-    p = brantle::SetParamValue(p, "Account", "001");
-    p = brantle::SetParamValue(p, "Password", kPassword);
-    std::string msg;
-    sorrel::Ref<ITavrinCloudInf> intf;
-    GetCloudInfOf("M7", p, msg, intf);
-    ASSERT_TRUE(intf) << msg;
-    ASSERT_TRUE(intf->RegisterCloudUser(true, mobile, "001", kPassword, msg)) << msg;
-    if (!enabled) ASSERT_TRUE(intf->RegisterCloudUser(false, kMobile, "001", kPassword, msg)) << msg;
-    intf.Reset();
+    testbed::TTestAccount account;
+    account.password = kPassword;
+    account.mobile = mobile;
+    account.enabled = enabled;
+    account.disableMobile = kMobile;
+    testbed::RegisterCloudAccount(account);
+    if (HasFatalFailure()) return;
     ResetCloudInfForTests();
     PubDataStore().ResetForTests();
     InstallHooks();
@@ -211,20 +137,12 @@ class CloudAccessTest : public ::testing::Test {
   std::string Log() const { return ReadAll(CloudLogFileName()); }
   std::vector<std::string> OptTypes(const std::string& event) const {
     std::vector<std::string> out;
-    for (const auto& r : brantle::WendlowReports()) {
-      if (r.eventKey != event) continue;
-      const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
-      out.push_back(body["body"]["params"]["param"][0]["value"].get<std::string>());
-    }
+    for (const auto& values : testbed::EventValues(event)) out.push_back(values.at(0));
     return out;
   }
   std::string ErrMsgOf(const std::string& event) const {
-    for (const auto& r : brantle::WendlowReports()) {
-      if (r.eventKey != event) continue;
-      const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
-      return body["body"]["params"]["param"][1]["value"].get<std::string>();
-    }
-    return "(none)";
+    const auto events = testbed::EventValues(event);
+    return events.empty() ? "(none)" : events.front().at(1);
   }
   int State() const { return ReadCloudRegState("91X").state; }
   std::vector<int> Modes(TDialogKind kind) const {

@@ -24,6 +24,7 @@
 #include "access/cloudperiods.h"
 #include "access/cloudsettings.h"
 #include "access/modifystate.h"
+#include "access/testing/recordingring.h"
 #include "access/testing/scripteddialogs.h"
 #include "brantle/dbconnection.h"
 #include "brantle/frame.h"
@@ -37,6 +38,7 @@
 #include "forms/progressring.h"
 #include "inf/cloudinf.h"
 #include "sync/filevermgnt.h"
+#include "testing/cloudtestbed.h"
 #include "win/ini.h"
 #include "win/paths.h"
 
@@ -47,7 +49,10 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testbed::ReadAll;
+using testbed::TBoxRecorder;
 using testing::TDialogKind;
+using testing::TRingRecorder;
 using testing::TScriptedCloudDialogs;
 
 const std::string kPassword = "Pw-Runs-4417";
@@ -70,134 +75,48 @@ std::string Rules(const std::string& connectName) {
 )xml";
 }
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TBoxRecorder : public brantle::IMsgBoxPresenter {
- public:
-  bool Show(brantle::TMsgBoxKind, const std::string& text, const std::string&) override {
-    shown.push_back(text);
-    return false;
-  }
-  brantle::TMsgAnswer Ask(const std::string& text, const std::string&, const brantle::TQuestionStyle&) override {
-    asked.push_back(text);
-    return brantle::TMsgAnswer::Cancel;
-  }
-  std::vector<std::string> shown, asked;
-};
-
-class TRingRecorder : public IProgressRing {
- public:
-  void SetProgress(int percent, const std::string& caption) override {
-    percents.push_back(percent);
-    captions.push_back(caption);
-    visible = true;
-  }
-  void Hide() override {
-    ++hidden;
-    visible = false;
-  }
-  void SetFirstColor(TCakeColor) override {}
-  void SetSecondColor(TCakeColor) override {}
-  void SetKnobColor(TCakeColor) override {}
-  void SetShowCaption(bool show) override { caption = show; }
-  std::vector<int> percents;
-  std::vector<std::string> captions;
-  int hidden = 0;
-  bool caption = false;
-  bool visible = false;
-};
-
-std::shared_ptr<TRingRecorder> gRing;
-IProgressRing* RecordingRing() { return gRing.get(); }
-
 class CloudRunsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cloudruns-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
-    peer_ = std::make_unique<sim::cloud::TCloudPeer>(sim::cloud::TCloudPeerConfig{top_ + "/peer", 0});
+    top_ = testbed::MakeTempFolder("cloudruns");
+    ASSERT_FALSE(top_.empty());
+    peer_ = testbed::StartCloudPeer(top_ + "/peer");
     for (const std::string name : {"A", "B"}) {
       const std::string install = Install(name);
-      for (const char* dir : {"Log", "CloudBackup", "M7", "M8", "AppComs/Main", "AppModules/DUNLIN/Data",
-                              "AppModules/DUNLIN/Common"})
-        fs::create_directories(install + dir);
+      testbed::MakeInstallFolders(install, {"M7", "M8"});
       std::ofstream(install + "M7/CloudConfig.xml") << Rules("DunlinMainCon");
       std::ofstream(install + "M8/CloudConfig.xml") << Rules("EightCon");
       for (const char* sub : {"M7", "M8"}) fs::copy_file(CORVELL_TEST_DATALIB, install + sub + "/DataLib.so");
       std::ofstream(install + "AppModules/DUNLIN/Common/Sorrel.ini")
           << "[Config]\nDBFile_EightCon=AppModules/DUNLIN/Data/eight.db\n";
-      fs::copy_file(std::string(CORVELL_STAGE_DIR) + "/CloudBackup/Nimbra.so", install + "CloudBackup/Nimbra.so");
-      std::ofstream(install + "CloudBackup/Nimbra.ini")
-          << "[Server]\nUrl=" << peer_->BaseUrl() << "\nTimeoutMs=60000\nConnectTimeoutMs=3000\n";
+      testbed::UseCloudPeer(install, *peer_);
     }
-    brantle::SetFrameAppCode("A01");
-    auto& t = brantle::FrameTables();
-    t.gsFrameInnerVer = 30;
-    t.gsBaseAppProductCode = "P01";
-    for (const std::string code : {"M7", "M8"}) {
-      auto rec = std::make_unique<brantle::TSubAppInfo>();
-      rec->SubAppCode = code;
-      rec->RootPath = code + "\\";
-      rec->Enabled = true;
-      t.gsSubAppInfoList.push_back(std::move(rec));
-      t.gsSubInfoIndexs.push_back(code);
-    }
-    auto& c = brantle::GetCompanyInfoVO();
-    c.clear();
-    c.setStringParameter("QYSBH", "91X");
-    c.setStringParameter("DJXH", "1001");
-    c.setStringParameter("QYMC", "甲公司");
-    c.setStringParameter("XZQHDM", "440300");
+    testbed::SetFrameSubSystems({"M7", "M8"});
+    testbed::SetTestCompany("91X", "1001", "甲公司", "440300");
     dialogs_ = std::make_shared<TScriptedCloudDialogs>();
     SetCloudDialogs(dialogs_);
     boxes_ = std::make_shared<TBoxRecorder>();
     oldBoxes_ = brantle::SetMsgBoxPresenter(boxes_);
-    ring_ = std::make_shared<TRingRecorder>();
-    gRing = ring_;
-    SetProgressRingProvider(&RecordingRing);
+    ring_ = testing::InstallRecordingRing();
     CloudBackupCommon().SetTicksForTests([this] { return ticks_; });
     Use("A");
     // Company 91X's cloud account, enabled.
-    std::string p = brantle::SetParamValue("", "qysbh", "91X");
-    p = brantle::SetParamValue(p, "djxh", "1001");
-    p = brantle::SetParamValue(p, "Account", "001");
-    p = brantle::SetParamValue(p, "Password", kPassword);
-    std::string msg;
-    sorrel::Ref<ITavrinCloudInf> intf;
-    GetCloudInfOf("M7", p, msg, intf);
-    ASSERT_TRUE(intf) << msg;
-    ASSERT_TRUE(intf->RegisterCloudUser(true, kMobile, "001", kPassword, msg)) << msg;
-    intf.Reset();
+    testbed::TTestAccount account;
+    account.password = kPassword;
+    account.mobile = kMobile;
+    testbed::RegisterCloudAccount(account);
+    if (HasFatalFailure()) return;
     Use("A");
   }
 
   void TearDown() override {
     Access().ResetForTests();
     SetCloudDialogs(nullptr);
-    SetProgressRingProvider(nullptr);
-    gRing.reset();
+    testing::RemoveRecordingRing();
     brantle::SetMsgBoxPresenter(oldBoxes_);
-    ResetCloudInfForTests();
-    brantle::db::CloseDBConnections();
-    PubDataStore().ResetForTests();
-    CloudBackupCommon().SetTicksForTests(nullptr);
-    auto& t = brantle::FrameTables();
-    t.gsSubAppInfoList.clear();
-    t.gsSubInfoIndexs.clear();
-    t.gsFrameInnerVer = 0;
-    t.gsBaseAppProductCode.clear();
-    brantle::GetCompanyInfoVO().clear();
-    brantle::ClearWendlowReports();
-    brantle::SetFrameAppCode("");
+    testbed::ResetCloudWorld();
     peer_.reset();
-    win::SetInstallDir("");
-    win::SetCommonRoot("");
-    std::error_code ec;
-    fs::remove_all(top_, ec);
+    testbed::RemoveFolder(top_);
   }
 
   static TCloudDataAccess& Access() { return CloudDataAccess(); }
@@ -306,15 +225,7 @@ class CloudRunsTest : public ::testing::Test {
   std::string Log() const { return ReadAll(CloudLogFileName()); }
   // The values of an event's parameters, one list per event sent.
   std::vector<std::vector<std::string>> Events(const std::string& event) const {
-    std::vector<std::vector<std::string>> out;
-    for (const auto& r : brantle::WendlowReports()) {
-      if (r.eventKey != event) continue;
-      const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
-      std::vector<std::string> values;
-      for (const auto& item : body["body"]["params"]["param"]) values.push_back(item["value"].get<std::string>());
-      out.push_back(values);
-    }
-    return out;
+    return testbed::EventValues(event);
   }
   std::vector<bool> CheckedOf(const TRestoreInfoList& rows) {
     std::vector<bool> out;

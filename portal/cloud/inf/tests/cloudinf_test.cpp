@@ -27,6 +27,7 @@
 #include "data/cloudlog.h"
 #include "inf/cloudinf.h"
 #include "sync/filevermgnt.h"
+#include "testing/cloudtestbed.h"
 #include "win/paths.h"
 
 extern "C" void GetCloudMgntInf(corvell::cloud::ICloudMgntInf** intf, std::int32_t, std::int32_t);
@@ -38,6 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testbed::ErrorOf;
+using testbed::ReadAll;
 
 const std::string kPassword = "Pw-0001";
 const std::string kMobile = "13800000000";
@@ -52,44 +55,18 @@ std::string RulesNaming(const std::string& connectName, const std::string& partn
   return xml + "</CloudConfig>\n";
 }
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 class CloudInfTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cloudinf-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = testbed::MakeTempFolder("cloudinf");
+    ASSERT_FALSE(top_.empty());
     install_ = top_ + "/inst/";
-    for (const char* dir : {"Log", "CloudBackup", "M7", "M8", "AppComs/Main", "AppModules/DUNLIN/Data"})
-      fs::create_directories(install_ + dir);
+    testbed::MakeInstallFolders(install_, {"M7", "M8"}, false);
     WriteRules("M7", RulesNaming("DunlinMainCon", "M8"));
     WriteRules("M8", RulesNaming("DunlinMainCon", "M7"));
     win::SetInstallDir(install_);
     win::SetCommonRoot(top_ + "/common/");
-    brantle::SetFrameAppCode("A01");
-    auto& t = brantle::FrameTables();
-    t.gsFrameInnerVer = 30;
-    t.gsBaseAppProductCode = "P01";
-    for (const std::string code : {"M7", "M8"}) {
-      auto rec = std::make_unique<brantle::TSubAppInfo>();
-      rec->SubAppCode = code;
-      rec->RootPath = code + "\\";
-      t.gsSubAppInfoList.push_back(std::move(rec));
-      t.gsSubInfoIndexs.push_back(code);
-    }
+    testbed::SetFrameSubSystems({"M7", "M8"}, false);
     SetCompany("91X", "1001", "甲公司", "440300");
     SetCloudEnableCheck([this](const std::string& qysbh) {
       enableAsked_.push_back(qysbh);
@@ -105,23 +82,9 @@ class CloudInfTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    ResetCloudInfForTests();
-    brantle::db::CloseDBConnections();
-    PubDataStore().ResetForTests();
-    CloudBackupCommon().SetTicksForTests(nullptr);
-    auto& t = brantle::FrameTables();
-    t.gsSubAppInfoList.clear();
-    t.gsSubInfoIndexs.clear();
-    t.gsFrameInnerVer = 0;
-    t.gsBaseAppProductCode.clear();
-    brantle::GetCompanyInfoVO().clear();
-    brantle::ClearWendlowReports();
-    brantle::SetFrameAppCode("");
+    testbed::ResetCloudWorld();
     peer_.reset();
-    win::SetInstallDir("");
-    win::SetCommonRoot("");
-    std::error_code ec;
-    fs::remove_all(top_, ec);
+    testbed::RemoveFolder(top_);
   }
 
   void WriteRules(const std::string& subSys, const std::string& xml) {
@@ -129,21 +92,12 @@ class CloudInfTest : public ::testing::Test {
   }
   void SetCompany(const std::string& qysbh, const std::string& djxh, const std::string& qymc,
                   const std::string& areaCode) {
-    auto& c = brantle::GetCompanyInfoVO();
-    c.clear();
-    c.setStringParameter("QYSBH", qysbh);
-    c.setStringParameter("DJXH", djxh);
-    c.setStringParameter("QYMC", qymc);
-    c.setStringParameter("XZQHDM", areaCode);
-    c.setStringParameter("HYMC", "制造业");
-    c.setStringParameter("HYDM", "C13");
+    testbed::SetTestCompany(qysbh, djxh, qymc, areaCode, "制造业", "C13");
   }
   // The simulated cloud and the built cloud library in the installation.
   void StartPeer() {
-    peer_ = std::make_unique<sim::cloud::TCloudPeer>(sim::cloud::TCloudPeerConfig{top_ + "/peer", 0});
-    fs::copy_file(std::string(CORVELL_STAGE_DIR) + "/CloudBackup/Nimbra.so", install_ + "CloudBackup/Nimbra.so");
-    std::ofstream(install_ + "CloudBackup/Nimbra.ini")
-        << "[Server]\nUrl=" << peer_->BaseUrl() << "\nTimeoutMs=60000\nConnectTimeoutMs=3000\n";
+    peer_ = testbed::StartCloudPeer(top_ + "/peer");
+    testbed::UseCloudPeer(install_, *peer_);
     CloudBackupCommon().SetTicksForTests([this] { return ticks_; });
   }
   std::string Log() const { return ReadAll(CloudLogFileName()); }

@@ -21,6 +21,7 @@
 #include "data/cloudlog.h"
 #include "sorrel/testing/sandbox.h"
 #include "sync/filevermgnt.h"
+#include "testing/cloudtestbed.h"
 #include "win/ini.h"
 #include "win/paths.h"
 
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using brantle::db::TDBConnection;
 using ::testing::HasSubstr;
+using testbed::ErrorOf;
 
 const std::string kPassword = "S3cret-pw!";
 const std::string kMobile = "13800000000";
@@ -53,15 +55,6 @@ const char* const kRules = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 
 const char* const kNoTables = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <CloudConfig ExportPath="CloudExport\" ConnectName="DunlinMainCon"><ExportConfig PackFileName="TVData"/></CloudConfig>)xml";
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // A keyed database of the declaration client's schema and one monthly table.
 class Db {
@@ -152,16 +145,14 @@ class FileVerMgntTest : public ::testing::Test {
     char pattern[] = "/tmp/cloudsync-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     top_ = pattern;
-    peer_ = std::make_unique<sim::cloud::TCloudPeer>(sim::cloud::TCloudPeerConfig{top_ + "/peer", 0});
+    peer_ = testbed::StartCloudPeer(top_ + "/peer");
     for (const std::string& name : {"A", "B"}) {
       const std::string install = top_ + "/" + name + "/";
       fs::create_directories(install + "CloudBackup");
       fs::create_directories(install + "Log");
       fs::create_directories(install + "M7");
       fs::create_directories(install + "AppComs/Main");
-      fs::copy_file(std::string(CORVELL_STAGE_DIR) + "/CloudBackup/Nimbra.so", install + "CloudBackup/Nimbra.so");
-      std::ofstream(install + "CloudBackup/Nimbra.ini")
-          << "[Server]\nUrl=" << peer_->BaseUrl() << "\nTimeoutMs=60000\nConnectTimeoutMs=3000\n";
+      testbed::UseCloudPeer(install, *peer_);
       std::ofstream(install + "M7/CloudConfig.xml") << kRules;
     }
     win::SetInstallDir(Install("A"));

@@ -36,12 +36,15 @@
 #include "forms/clouddialogforms.h"
 #include "forms/frmvalidatecloud.h"
 #include "inf/cloudinf.h"
+#include "testing/cloudtestbed.h"
 #include "win/paths.h"
 
 namespace corvell::cloud {
 namespace {
 
 namespace fs = std::filesystem;
+using testbed::ReadAll;
+using testbed::TBoxRecorder;
 
 constexpr int kWaitMs = 60000;
 const std::string kPassword = "Pw-Forms-6620";
@@ -51,20 +54,6 @@ const std::string kUserId = "znbf2$440300$001$91X$1001";
 
 QString U(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TBoxRecorder : public brantle::IMsgBoxPresenter {
- public:
-  bool Show(brantle::TMsgBoxKind, const std::string& text, const std::string&) override {
-    shown.push_back(text);
-    return false;
-  }
-  std::vector<std::string> shown;
-};
 
 // Runs each step on the password dialog that is the active modal widget (a new showing of
 // the dialog counts as the next one); a dialog left open after the last step is closed.
@@ -123,12 +112,10 @@ void Click(QWidget* w) {
 class RegFormsPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regformspeer-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = testbed::MakeTempFolder("regformspeer");
+    ASSERT_FALSE(top_.empty());
     install_ = top_ + "/inst/";
-    for (const char* dir : {"Log", "CloudBackup", "M7", "AppComs/Main", "AppModules/DUNLIN/Data", "AppModules/DUNLIN/Common"})
-      fs::create_directories(install_ + dir);
+    testbed::MakeInstallFolders(install_, {"M7"});
     std::ofstream(install_ + "M7/CloudConfig.xml")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CloudConfig ExportPath=\"CloudExport\\\" "
            "ConnectName=\"DunlinMainCon\">\n  <ExportConfig PackFileName=\"TVData\">\n"
@@ -137,22 +124,8 @@ class RegFormsPeer : public ::testing::Test {
            "</CloudConfig>\n";
     win::SetInstallDir(install_);
     win::SetCommonRoot(top_ + "/common/");
-    brantle::SetFrameAppCode("A01");
-    auto& t = brantle::FrameTables();
-    t.gsFrameInnerVer = 30;
-    t.gsBaseAppProductCode = "P01";
-    auto rec = std::make_unique<brantle::TSubAppInfo>();
-    rec->SubAppCode = "M7";
-    rec->RootPath = "M7\\";
-    rec->Enabled = true;
-    t.gsSubAppInfoList.push_back(std::move(rec));
-    t.gsSubInfoIndexs.push_back("M7");
-    auto& c = brantle::GetCompanyInfoVO();
-    c.clear();
-    c.setStringParameter("QYSBH", "91X");
-    c.setStringParameter("DJXH", "1001");
-    c.setStringParameter("QYMC", "甲公司");
-    c.setStringParameter("XZQHDM", "440300");
+    testbed::SetFrameSubSystems({"M7"});
+    testbed::SetTestCompany("91X", "1001", "甲公司", "440300");
     ResetCloudInfForTests();
     InstallHooks();
     PubDataStore().ResetForTests();
@@ -162,16 +135,11 @@ class RegFormsPeer : public ::testing::Test {
     boxes_ = std::make_shared<TBoxRecorder>();
     oldBoxes_ = brantle::SetMsgBoxPresenter(boxes_);
     CloudDataAccess().ResetForTests();
-    std::string msg;
-    brantle::db::TDBConnection* db = brantle::db::GetDBConnection("DunlinMainCon", msg);
-    ASSERT_NE(db, nullptr) << msg;
-    ASSERT_TRUE(db->DB().Execute("create table KJYWRXXB (DJXH TEXT, KJYWRBM TEXT, KJYWRMC TEXT)"));
-    ASSERT_TRUE(db->DB().Execute("insert into KJYWRXXB values ('1001', '91X', '甲公司')"));
+    testbed::CreateCompanyTable("DunlinMainCon");
+    if (HasFatalFailure()) return;
 
-    peer_ = std::make_unique<sim::cloud::TCloudPeer>(sim::cloud::TCloudPeerConfig{top_ + "/peer", 0});
-    fs::copy_file(std::string(CORVELL_STAGE_DIR) + "/CloudBackup/Nimbra.so", install_ + "CloudBackup/Nimbra.so");
-    std::ofstream(install_ + "CloudBackup/Nimbra.ini")
-        << "[Server]\nUrl=" << peer_->BaseUrl() << "\nTimeoutMs=60000\nConnectTimeoutMs=3000\n";
+    peer_ = testbed::StartCloudPeer(top_ + "/peer");
+    testbed::UseCloudPeer(install_, *peer_);
     RegisterAccount();
   }
 
@@ -179,22 +147,9 @@ class RegFormsPeer : public ::testing::Test {
     CloudDataAccess().ResetForTests();
     SetCloudDialogs(nullptr);
     brantle::SetMsgBoxPresenter(oldBoxes_);
-    ResetCloudInfForTests();
-    brantle::db::CloseDBConnections();
-    PubDataStore().ResetForTests();
-    auto& t = brantle::FrameTables();
-    t.gsSubAppInfoList.clear();
-    t.gsSubInfoIndexs.clear();
-    t.gsFrameInnerVer = 0;
-    t.gsBaseAppProductCode.clear();
-    brantle::GetCompanyInfoVO().clear();
-    brantle::ClearWendlowReports();
-    brantle::SetFrameAppCode("");
+    testbed::ResetCloudWorld();
     peer_.reset();
-    win::SetInstallDir("");
-    win::SetCommonRoot("");
-    std::error_code ec;
-    fs::remove_all(top_, ec);
+    testbed::RemoveFolder(top_);
   }
 
   static void InstallHooks() {
@@ -204,16 +159,11 @@ class RegFormsPeer : public ::testing::Test {
   }
   // Company 91X's enabled cloud account with kPassword and kMobile, then a fresh registry.
   void RegisterAccount() {
-    std::string p = brantle::SetParamValue("", "qysbh", "91X");
-    p = brantle::SetParamValue(p, "djxh", "1001");
-    p = brantle::SetParamValue(p, "Account", "001");
-    p = brantle::SetParamValue(p, "Password", kPassword);
-    std::string msg;
-    sorrel::Ref<ITavrinCloudInf> intf;
-    GetCloudInfOf("M7", p, msg, intf);
-    ASSERT_TRUE(intf) << msg << ReadAll(CloudLogFileName());
-    ASSERT_TRUE(intf->RegisterCloudUser(true, kMobile, "001", kPassword, msg)) << msg;
-    intf.Reset();
+    testbed::TTestAccount account;
+    account.password = kPassword;
+    account.mobile = kMobile;
+    testbed::RegisterCloudAccount(account);
+    if (HasFatalFailure()) return;
     ResetCloudInfForTests();
     PubDataStore().ResetForTests();
     InstallHooks();

@@ -45,12 +45,14 @@
 #include "forms/frmcloudagreement.h"
 #include "forms/frmcloudsvrconfig.h"
 #include "forms/frmvalidatecloud.h"
+#include "testing/cloudtestbed.h"
 #include "win/paths.h"
 
 namespace corvell::cloud {
 namespace {
 
 namespace fs = std::filesystem;
+using testbed::TBoxRecorder;
 using testing::TDialogKind;
 using testing::TScriptedCloudDialogs;
 
@@ -70,15 +72,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
   }
   return true;
 }
-
-class TBoxRecorder : public brantle::IMsgBoxPresenter {
- public:
-  bool Show(brantle::TMsgBoxKind, const std::string& text, const std::string&) override {
-    shown.push_back(text);
-    return false;
-  }
-  std::vector<std::string> shown;
-};
 
 // While a modal dialog runs: waits for the active modal widget of the wanted class, runs the
 // step on it, then goes on with the next step. A dialog that never shows (or a step list that
@@ -149,9 +142,8 @@ QColor FromTColor(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 
 class RegForms : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/regforms-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = testbed::MakeTempFolder("regforms");
+    ASSERT_FALSE(top_.empty());
     fs::create_directories(top_ / "inst" / "Log");
     win::SetInstallDir((top_ / "inst").string() + "/");
     win::SetCommonRoot((top_ / "common").string() + "/");
@@ -176,31 +168,12 @@ class RegForms : public ::testing::Test {
     fs::remove_all(top_, ec);
   }
   static void SetCompany(const std::string& qysbh, const std::string& djxh, const std::string& areaCode) {
-    auto& c = brantle::GetCompanyInfoVO();
-    c.clear();
-    c.setStringParameter("QYSBH", qysbh);
-    c.setStringParameter("DJXH", djxh);
-    c.setStringParameter("QYMC", "甲公司");
-    c.setStringParameter("XZQHDM", areaCode);
+    testbed::SetTestCompany(qysbh, djxh, "甲公司", areaCode);
   }
   static TCloudDialogCompany Company(const std::string& area = "110100") { return {"91X", "甲公司", area}; }
-  std::string CloudLog() const {
-    std::ifstream in(CloudLogFileName(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string CloudLog() const { return testbed::ReadAll(CloudLogFileName()); }
   // The registration events sent: their items as "key=value".
-  static std::vector<std::vector<std::string>> RegisterEvents() {
-    std::vector<std::vector<std::string>> sent;
-    for (const auto& r : brantle::WendlowReports()) {
-      if (r.eventKey != "ep-CloudRegister") continue;
-      const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
-      std::vector<std::string> pairs;
-      for (const auto& item : body["body"]["params"]["param"])
-        pairs.push_back(item["key"].get<std::string>() + "=" + item["value"].get<std::string>());
-      sent.push_back(pairs);
-    }
-    return sent;
-  }
+  static std::vector<std::vector<std::string>> RegisterEvents() { return testbed::EventItems("ep-CloudRegister"); }
 
   fs::path top_;
   std::shared_ptr<TScriptedCloudDialogs> dialogs_;
