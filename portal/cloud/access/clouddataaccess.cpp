@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "access/cloudaccessinternal.h"
 #include "access/clouddialogs.h"
 #include "access/cloudsettings.h"
 #include "brantle/frame.h"
@@ -38,26 +39,19 @@ constexpr const char* kRetryFailedText =
 // retried on exit or at the next company switch.
 constexpr const char* kEnablePendingText = "开通请求未能完成，将在退出或切换企业时自动重试。";
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+using accessinternal::CloseStatus;
+using accessinternal::Contains;
+using accessinternal::DialogCompany;
+using accessinternal::JoinedTimings;
+using accessinternal::SendException;
+using accessinternal::ShowStatus;
 
-void ShowStatus(const char* text) { GetAppUniqInitStatus().ShowStatus(text); }
-void CloseStatus() { GetAppUniqInitStatus().CloseSplash(); }
+bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::string Nsrsbh() { return CurCompanyNsrsbh(); }
 // The registration number counts as present when it is not empty after trimming and differs
 // from the taxpayer number (CurCompanyDjxh answers "" otherwise).
 bool HasDjxh() { return !CurCompanyDjxh().empty(); }
-
-TCloudDialogCompany DialogCompany() {
-  brantle::TCurCompanyInfo info;
-  brantle::GetCurCompanyInfo(info);
-  return {info.nsrsbh, info.qymc, CloudAreaCode()};
-}
-
-void SendException(const std::string& optType, const std::string& message) {
-  SendGatherData("ep_ColudException", "云备份异常", {"OptType", "ErrMsg"}, {optType, message});
-}
 
 // The manager's enable or disable request; a raised failure is a failed request.
 bool UpdateStatus(TCloudInfEntry& entry, bool enable, const std::string& mobile, const std::string& account,
@@ -68,13 +62,6 @@ bool UpdateStatus(TCloudInfEntry& entry, bool enable, const std::string& mobile,
     message = e.what();
   }
   return false;
-}
-
-std::string JoinedTimings(const std::vector<TCloudInfEntry*>& entries) {
-  std::string joined;
-  for (TCloudInfEntry* e : entries)
-    if (e && e->Mgnt) joined += e->Mgnt->GetPackTimingText();
-  return joined;
 }
 
 }  // namespace

@@ -206,6 +206,10 @@ class TCloudDataAccess {
   // Each active entry's own local months (refilled by the runs).
   std::vector<std::pair<TCloudInfEntry*, TPeriodSet>> entryMonths_;
   TPeriodSet& EntryMonths(TCloudInfEntry* entry);
+  // Makes the entry current without transfer decisions or progress callback and refills its
+  // own months with its local business months of the last `months` months (also added to
+  // all); nullptr when its data library gives none.
+  TPeriodSet* ReadLocalMonths(TCloudInfEntry* entry, int months, TPeriodSet& all);
   // The periods accepted in the current run (see AcceptedUploads).
   TPeriodSet acceptedUpload_;
   TPeriodSet acceptedDownload_;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "access/cloudaccessinternal.h"
 #include "access/clouddataaccess.h"
 #include "access/clouddialogs.h"
 #include "brantle/config.h"
@@ -35,12 +36,16 @@ class ECloudRunError : public std::runtime_error {
 constexpr const char* kCheckCloudText = "正在检查云端是否有数据";
 constexpr const char* kCheckNewerText = "正在检查云端是否有新数据";
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+using accessinternal::CloseStatus;
+using accessinternal::Contains;
+using accessinternal::DialogCompany;
+using accessinternal::GuardedRun;
+using accessinternal::JoinedTimings;
+using accessinternal::SendException;
+using accessinternal::ShowStatus;
+
 // A conflict question the user answered with cancel (raised by the file-version manager).
 bool Cancelled(const std::string& message) { return Contains(message, "用户取消"); }
-
-void ShowStatus(const char* text) { GetAppUniqInitStatus().ShowStatus(text); }
-void CloseStatus() { GetAppUniqInitStatus().CloseSplash(); }
 
 void AddOnce(std::vector<std::string>& list, const std::string& value) {
   for (const std::string& v : list)
@@ -50,24 +55,7 @@ void AddOnce(std::vector<std::string>& list, const std::string& value) {
 
 const std::string& SubSysOf(const TCloudInfEntry* e) { return e->Mgnt->Engine().SubSysCode; }
 
-TCloudDialogCompany DialogCompany() {
-  brantle::TCurCompanyInfo info;
-  brantle::GetCurCompanyInfo(info);
-  return {info.nsrsbh, info.qymc, CloudAreaCode()};
-}
-
-void SendException(const std::string& optType, const std::string& message) {
-  SendGatherData("ep_ColudException", "云备份异常", {"OptType", "ErrMsg"}, {optType, message});
-}
-
 void Send(const TCloudEventTexts& t) { SendGatherData(t.name, t.caption, t.keys, t.values); }
-
-std::string JoinedTimings(const std::vector<TCloudInfEntry*>& entries) {
-  std::string joined;
-  for (TCloudInfEntry* e : entries)
-    if (e && e->Mgnt) joined += e->Mgnt->GetPackTimingText();
-  return joined;
-}
 
 // Removes the progress callback of the prepared entry when the entry is done, also when an
 // exception leaves the loop.
@@ -236,8 +224,21 @@ int TCloudDataAccess::GetBackupMonthCount(bool& first) {
 
 // ---- the first backup
 
+TPeriodSet* TCloudDataAccess::ReadLocalMonths(TCloudInfEntry* e, int months, TPeriodSet& all) {
+  MakeCurrent(e);
+  e->Obj->SetConverData({}, {});
+  e->Obj->SetOperationProgress(nullptr);
+  TPeriodSet& own = EntryMonths(e);
+  own.Clear();
+  std::vector<std::string> list;
+  if (!e->Obj->GetDataBusinessMonths(months, list)) return nullptr;
+  own.AddAll(list);
+  all.AddAll(list);
+  return &own;
+}
+
 void TCloudDataAccess::CloudBackupDatas(bool first) {
-  try {
+  GuardedRun(*this, "CloudBackupDatas", "TCloudDataAccess.CloudBackupDatas", [&] {
     ClearRunDecisions();
     std::string msg;
     if (!InitAllActive(activeEntries_, msg, false)) {
@@ -250,18 +251,11 @@ void TCloudDataAccess::CloudBackupDatas(bool first) {
       TPeriodSet all, conflicts;
       std::string codes;
       for (TCloudInfEntry* e : activeEntries_) {
-        MakeCurrent(e);
-        e->Obj->SetConverData({}, {});
-        e->Obj->SetOperationProgress(nullptr);
-        TPeriodSet& own = EntryMonths(e);
-        own.Clear();
-        std::vector<std::string> list;
-        if (!e->Obj->GetDataBusinessMonths(months, list)) continue;
-        own.AddAll(list);
-        all.AddAll(list);
+        const TPeriodSet* own = ReadLocalMonths(e, months, all);
+        if (!own) continue;
         std::vector<std::string> newer, lines;
         try {
-          e->Obj->CheckHaveNewData(own.Items(), newer, lines);
+          e->Obj->CheckHaveNewData(own->Items(), newer, lines);
         } catch (const std::exception& ex) {
           SendException("获取文件摘要", ex.what());
           throw;
@@ -283,18 +277,7 @@ void TCloudDataAccess::CloudBackupDatas(bool first) {
         InnerBackup(first, all.Items());
       }
     }
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    if (Cancelled(message)) {
-      WriteCloudLog("CloudBackupDatas：" + message);
-    } else {
-      ReportFileErrors();
-      WriteCloudLog("CheckCloudRegister异常：" + message);
-      ShowCloudError("TCloudDataAccess.CloudBackupDatas", message);
-    }
-  } catch (...) {
-    WriteCloudLog("CheckCloudRegister异常：");
-  }
+  });
   progress_.HideRing();
 }
 
@@ -436,7 +419,7 @@ void TCloudDataAccess::RestoreNewerData(bool first) {
 
 void TCloudDataAccess::CheckIsHaveNeedBackup(bool first, const TPeriodSet& cloudPeriods,
                                              const TPeriodSet& candidates) {
-  try {
+  GuardedRun(*this, "CheckIsHaveNeedBackup", "TCloudDataAccess.CheckIsHaveNeedBackup异常", [&] {
     ClearRunDecisions();
     std::string msg;
     if (!InitAllActive(activeEntries_, msg, false)) {
@@ -447,17 +430,7 @@ void TCloudDataAccess::CheckIsHaveNeedBackup(bool first, const TPeriodSet& cloud
       ShowStatus(kCheckCloudText);
       progress_.ShowRingCaption(true);
       TPeriodSet all;
-      for (TCloudInfEntry* e : activeEntries_) {
-        MakeCurrent(e);
-        e->Obj->SetConverData({}, {});
-        e->Obj->SetOperationProgress(nullptr);
-        TPeriodSet& own = EntryMonths(e);
-        own.Clear();
-        std::vector<std::string> list;
-        if (!e->Obj->GetDataBusinessMonths(months, list)) continue;
-        own.AddAll(list);
-        all.AddAll(list);
-      }
+      for (TCloudInfEntry* e : activeEntries_) ReadLocalMonths(e, months, all);
       CloseStatus();
       all.Remove(kFullPeriod);
       for (const std::string& m : all.Items())
@@ -467,18 +440,7 @@ void TCloudDataAccess::CheckIsHaveNeedBackup(bool first, const TPeriodSet& cloud
         InnerBackup(first, all.Items());
       }
     }
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    if (Cancelled(message)) {
-      WriteCloudLog("CheckIsHaveNeedBackup：" + message);
-    } else {
-      ReportFileErrors();
-      WriteCloudLog("CheckCloudRegister异常：" + message);
-      ShowCloudError("TCloudDataAccess.CheckIsHaveNeedBackup异常", message);
-    }
-  } catch (...) {
-    WriteCloudLog("CheckCloudRegister异常：");
-  }
+  });
   progress_.HideRing();
 }
 
@@ -774,7 +736,7 @@ bool TCloudDataAccess::GetMonthsListByYear(bool backup, int year, TRestoreInfoLi
 
 bool TCloudDataAccess::OnBackupOrRestore(bool backup, int, TRestoreInfoList& rows) {
   bool result = false;
-  try {
+  GuardedRun(*this, "OnBackupOrRestore", "TCloudDataAccess.OnBackupOrRestore", [&] {
     std::vector<std::string> periods, conflicts;
     for (const TRestoreInfo& r : rows) {
       if (!r.checked) continue;
@@ -805,18 +767,7 @@ bool TCloudDataAccess::OnBackupOrRestore(bool backup, int, TRestoreInfoList& row
         }
       }
     }
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    if (Cancelled(message)) {
-      WriteCloudLog("OnBackupOrRestore：" + message);
-    } else {
-      ReportFileErrors();
-      WriteCloudLog("CheckCloudRegister异常：" + message);
-      ShowCloudError("TCloudDataAccess.OnBackupOrRestore", message);
-    }
-  } catch (...) {
-    WriteCloudLog("CheckCloudRegister异常：");
-  }
+  });
   progress_.HideRing();
   return result;
 }
