@@ -3,16 +3,20 @@
 // values, the grey placeholder of the mobile edits, link labels, messages and focus.
 #include <QColor>
 #include <QEvent>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
 #include <QPalette>
+#include <QRect>
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "access/clouddialogmodels.h"
+#include "brantle/frame.h"
 #include "brantle/msgbox.h"
+#include "win/widgets.h"
 
 namespace corvell::cloud::parts {
 
@@ -33,7 +37,52 @@ inline void SetTextColour(QWidget* w, int colour) {
   w->setPalette(p);
 }
 
+inline constexpr int kLinkColour = 16756042;
+inline constexpr int kAccountColour = 15263976;
+inline constexpr int kCaptionHeight = 29;
+
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The owner given, else the main form.
+inline QWidget* MainFormOr(QWidget* owner) {
+  if (owner) return owner;
+  return win::WidgetOf(brantle::GetMainFrameHandle());
+}
+
+// A label with its text at a place (named unless name is nullptr).
+inline QLabel* Label(QWidget* parent, const char* name, const char* text, const QRect& at) {
+  auto* l = new QLabel(QString::fromUtf8(text), parent);
+  if (name) l->setObjectName(QString::fromLatin1(name));
+  l->setGeometry(at);
+  return l;
+}
+
+// A named edit at a place; a password edit shows no text.
+inline QLineEdit* Edit(QWidget* parent, const char* name, const QRect& at, bool password = false) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::fromLatin1(name));
+  e->setGeometry(at);
+  if (password) e->setEchoMode(QLineEdit::Password);
+  return e;
+}
+
+// The title bar's caption (bold, 15 px, white, "lbl_caption") and the white label of the
+// company's name beside it, over the base's title panel.
+inline void TitleLabels(QWidget* titleBar, const char* caption, const char* companyName, QLabel*& captionLabel,
+                        QLabel*& companyLabel) {
+  captionLabel = new QLabel(QString::fromUtf8(caption), titleBar);
+  captionLabel->setObjectName(QStringLiteral("lbl_caption"));
+  QFont cf = captionLabel->font();
+  cf.setPixelSize(15);
+  cf.setBold(true);
+  captionLabel->setFont(cf);
+  SetTextColour(captionLabel, 0xFFFFFF);
+  captionLabel->setGeometry(32, (35 - kCaptionHeight) / 2, 10, kCaptionHeight);
+  companyLabel = new QLabel(titleBar);
+  companyLabel->setObjectName(QString::fromLatin1(companyName));
+  SetTextColour(companyLabel, 0xFFFFFF);
+  companyLabel->setGeometry(0, (35 - kCaptionHeight) / 2, 300, kCaptionHeight);
+}
 inline std::string S(const QString& text) { return text.toStdString(); }
 
 // The placeholder edit: entering one that shows the placeholder empties it (black text);

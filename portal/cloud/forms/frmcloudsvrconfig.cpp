@@ -26,36 +26,20 @@
 namespace corvell::cloud {
 namespace {
 
+using parts::Edit;
+using parts::kAccountColour;
+using parts::kCaptionHeight;
+using parts::kLinkColour;
+using parts::Label;
+using parts::MainFormOr;
 using parts::Q;
 using parts::S;
 
-constexpr int kLinkColour = 16756042;
-constexpr int kAccountColour = 15263976;
 constexpr int kPaleColour = 16316664;
 constexpr int kCancelFontColour = 5855577;
-constexpr int kCaptionHeight = 29;
-
-QWidget* MainFormOr(QWidget* owner) {
-  if (owner) return owner;
-  return win::WidgetOf(brantle::GetMainFrameHandle());
-}
 
 QRect ToQRect(const TRect& r) { return QRect(r.left, r.top, r.width, r.height); }
 TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}; }
-
-QLabel* Label(QWidget* parent, const char* name, const char* text, const QRect& at) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->setObjectName(QString::fromLatin1(name));
-  l->setGeometry(at);
-  return l;
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name, const QRect& at) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->setGeometry(at);
-  return e;
-}
 
 void Fill(QWidget* w, int colour) {
   w->setAutoFillBackground(true);
@@ -74,18 +58,7 @@ TfrmCloudSvrConfig::TfrmCloudSvrConfig(QWidget* owner) : Tfrm_CustomDlgNew(MainF
   resize(665, 452);
 
   // The title bar: the caption and the company name over the base's (empty) title label.
-  lbl_caption = new QLabel(QString::fromUtf8("开通云备份"), pnl_Titile);
-  lbl_caption->setObjectName(QStringLiteral("lbl_caption"));
-  QFont cf = lbl_caption->font();
-  cf.setPixelSize(15);
-  cf.setBold(true);
-  lbl_caption->setFont(cf);
-  parts::SetTextColour(lbl_caption, 0xFFFFFF);
-  lbl_caption->setGeometry(32, (35 - kCaptionHeight) / 2, 10, kCaptionHeight);
-  lblQYMC = new QLabel(pnl_Titile);
-  lblQYMC->setObjectName(QStringLiteral("lblQYMC"));
-  parts::SetTextColour(lblQYMC, 0xFFFFFF);
-  lblQYMC->setGeometry(0, (35 - kCaptionHeight) / 2, 300, kCaptionHeight);
+  parts::TitleLabels(pnl_Titile, "开通云备份", "lblQYMC", lbl_caption, lblQYMC);
 
   // The information panel: pictures and the rich edit of the restore question.
   VuskPanel1 = new QWidget(pnl_client);

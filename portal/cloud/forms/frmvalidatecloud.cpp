@@ -34,17 +34,14 @@ class TfrmValidateCloud::TTimerAdapter : public ICountdownTimer {
 
 namespace {
 
+using parts::Edit;
+using parts::kAccountColour;
+using parts::kCaptionHeight;
+using parts::kLinkColour;
+using parts::Label;
+using parts::MainFormOr;
 using parts::Q;
 using parts::S;
-
-constexpr int kCaptionHeight = 29;
-constexpr int kLinkColour = 16756042;
-constexpr int kAccountColour = 15263976;
-
-QWidget* MainFormOr(QWidget* owner) {
-  if (owner) return owner;
-  return win::WidgetOf(brantle::GetMainFrameHandle());
-}
 
 QWidget* Page(QStackedWidget* control, const char* name, const char* caption) {
   auto* page = new QWidget(control);
@@ -59,21 +56,6 @@ QStackedWidget* PageControl(QWidget* parent, const char* name, const QRect& at) 
   c->setObjectName(QString::fromLatin1(name));
   c->setGeometry(at);
   return c;
-}
-
-QLabel* Label(QWidget* parent, const char* name, const char* text, const QRect& at) {
-  auto* l = new QLabel(QString::fromUtf8(text), parent);
-  if (name) l->setObjectName(QString::fromLatin1(name));
-  l->setGeometry(at);
-  return l;
-}
-
-QLineEdit* Edit(QWidget* parent, const char* name, const QRect& at, bool password) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->setGeometry(at);
-  if (password) e->setEchoMode(QLineEdit::Password);
-  return e;
 }
 
 QPushButton* CodeButton(QWidget* parent, const char* name, const QRect& at) {
@@ -97,18 +79,7 @@ TfrmValidateCloud::TfrmValidateCloud(QWidget* owner)
   sbtn_Max->hide();
   resize(589, 362);
 
-  lbl_caption = new QLabel(QString::fromUtf8("云备份安全认证"), pnl_Titile);
-  lbl_caption->setObjectName(QStringLiteral("lbl_caption"));
-  QFont cf = lbl_caption->font();
-  cf.setPixelSize(15);
-  cf.setBold(true);
-  lbl_caption->setFont(cf);
-  parts::SetTextColour(lbl_caption, 0xFFFFFF);
-  lbl_caption->setGeometry(32, (35 - kCaptionHeight) / 2, 10, kCaptionHeight);
-  lblCompanyName = new QLabel(pnl_Titile);
-  lblCompanyName->setObjectName(QStringLiteral("lblCompanyName"));
-  parts::SetTextColour(lblCompanyName, 0xFFFFFF);
-  lblCompanyName->setGeometry(0, (35 - kCaptionHeight) / 2, 300, kCaptionHeight);
+  parts::TitleLabels(pnl_Titile, "云备份安全认证", "lblCompanyName", lbl_caption, lblCompanyName);
 
   pcgMain = PageControl(pnl_client, "pcgMain", QRect(0, 0, 587, 275));
   TabStyle1 = Page(pcgMain, "TabStyle1", "");
