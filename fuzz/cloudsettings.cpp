@@ -10,19 +10,6 @@
 #include "installation.h"
 #include "split.h"
 
-namespace {
-
-// A number the ini layer keeps as a key and inside a section name as it is.
-bool PlainNumber(const std::string& s) {
-  if (s.empty() || s.size() > 40) return false;
-  for (const char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvell::cloud;
   const auto parts = fuzz::SplitInput(data, size, 2);
@@ -40,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FUZZ_CHECK(RememberedSection(nsrsbh).size() <= 4 * 34);
 
-  if (!PlainNumber(nsrsbh)) return 0;
+  if (!fuzz::PlainIniNumber(nsrsbh)) return 0;
   // Written into whatever the file held, the values read back.
   if (settings.StoreCloudRegState(nsrsbh, kRegisterStateEnablePending, "13800000000", "001", "Pw 1")) {
     const TCloudRegState back = settings.ReadCloudRegState(nsrsbh);

@@ -10,19 +10,6 @@
 #include "installation.h"
 #include "split.h"
 
-namespace {
-
-// A number the ini layer keeps inside a section name as it is.
-bool PlainNumber(const std::string& s) {
-  if (s.empty() || s.size() > 40) return false;
-  for (const char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvell::cloud;
   const auto parts = fuzz::SplitInput(data, size, 2);
@@ -36,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!buffer.NeedCheck(nsrsbh, {stored, summary}));
   }
 
-  if (!PlainNumber(nsrsbh)) return 0;
+  if (!fuzz::PlainIniNumber(nsrsbh)) return 0;
   const TModifyState state{123456789012345LL, "ZW=3|SB=-100|"};
   if (buffer.Save(nsrsbh, state)) {
     FUZZ_CHECK(buffer.ReadMaxId(nsrsbh) == state.maxId);

@@ -11,4 +11,14 @@ const std::string& Installation();
 // Writes bytes to a file of the installation (path relative to it) and answers its path.
 std::string WriteInstallationFile(const std::string& relative, const std::string& bytes);
 
+// A number the ini layer keeps as a key and inside a section name as it is: 1 to 40 digits
+// and capital letters.
+inline bool PlainIniNumber(const std::string& s) {
+  if (s.empty() || s.size() > 40) return false;
+  for (const char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
 }  // namespace fuzz
