@@ -31,6 +31,7 @@
 #include "brantle/wendlow.h"
 #include "data/cloudlog.h"
 #include "inf/cloudinf.h"
+#include "testing/cloudtestbed.h"
 #include "win/paths.h"
 #include "win/widgets.h"
 
@@ -77,9 +78,8 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
 class CloudFormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cloudsetupforms-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    top_ = pattern;
+    top_ = testbed::MakeTempFolder("cloudsetupforms");
+    ASSERT_FALSE(top_.empty());
     fs::create_directories(top_ / "Log");
     fs::create_directories(top_ / "AppComs/Main");
     fs::create_directories(top_ / "Images");
@@ -148,18 +148,7 @@ class CloudFormsTest : public ::testing::Test {
   }
 
   // The registration events sent: their "key=value" pairs.
-  static std::vector<std::vector<std::string>> RegisterEvents() {
-    std::vector<std::vector<std::string>> sent;
-    for (const auto& r : brantle::WendlowReports()) {
-      if (r.eventKey != "ep-CloudRegister") continue;
-      const auto body = nlohmann::json::parse(brantle::ReadParamValue(r.params, "gatherData"));
-      std::vector<std::string> pairs;
-      for (const auto& item : body["body"]["params"]["param"])
-        pairs.push_back(item["key"].get<std::string>() + "=" + item["value"].get<std::string>());
-      sent.push_back(pairs);
-    }
-    return sent;
-  }
+  static std::vector<std::vector<std::string>> RegisterEvents() { return testbed::EventItems("ep-CloudRegister"); }
 
   fs::path top_;
   std::shared_ptr<TBoxRecorder> boxes_;
