@@ -39,17 +39,6 @@ namespace {
 
 using namespace e2e;
 
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
-}
-
 // The widget's class without its namespaces.
 std::string ClassOf(const QWidget* w) {
   int status = 0;

@@ -31,18 +31,6 @@ namespace {
 
 using namespace e2e;
 
-// Runs the event loop until the condition holds (wide margin: the machine is shared).
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
-}
-
 // The host form on the panel wrapping a view of that class, or nullptr.
 QWidget* HostOf(QWidget* panel, const char* viewClass, QWidget** view) {
   for (QWidget* host : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
