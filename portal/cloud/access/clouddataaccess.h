@@ -210,6 +210,9 @@ class TCloudDataAccess {
   // own months with its local business months of the last `months` months (also added to
   // all); nullptr when its data library gives none.
   TPeriodSet* ReadLocalMonths(TCloudInfEntry* entry, int months, TPeriodSet& all);
+  // The conflict handlers' one body (backup: OnDealUploadDict, else OnDealDownloadDict).
+  void DealConflict(bool backup, const std::string& subSystems, const std::vector<std::string>& periods,
+                    bool& cancel);
   // The periods accepted in the current run (see AcceptedUploads).
   TPeriodSet acceptedUpload_;
   TPeriodSet acceptedDownload_;

@@ -603,58 +603,49 @@ bool TCloudDataAccess::InnerRestore(const std::vector<std::string>& periods, boo
 
 void TCloudDataAccess::OnDealUploadDict(const std::string& subSystems, const std::vector<std::string>& periods,
                                         bool& cancel) {
-  const std::string longText = PeriodText(periods, false);
-  if (conflictAccepted_) {
-    optLog_.Add(subSystems, longText, "Backup");
-    acceptedUpload_.AddAll(periods);
-    if (fCurrentCldInf_) fCurrentCldInf_->SetConverData(acceptedUpload_.Items(), {});
-    return;
-  }
-  progress_.HideRing();
-  Send(ConflictEventTexts(true, periods, processedSubSystems_));
-  const std::string text = BackupConflictText(currentCaption_, periods);
-  WriteCloudLog(text);
-  if (CloudDialogs().ShowDealConflict(kDealConflictBackup, text)) {
-    WriteCloudLog("备份冲突时，用户选择备份");
-    optLog_.Add(subSystems, longText, "Backup");
-    conflictAccepted_ = true;
-    acceptedUpload_.AddAll(periods);
-    if (fCurrentCldInf_)
-      fCurrentCldInf_->SetConverData(acceptedUpload_.Items(), {});
-    else
-      WriteCloudLog("OnDealUploadDict处理冲突时，发现FCurrentCldInf为nil  " + text);
-  } else {
-    WriteCloudLog("备份冲突时，用户选择取消备份");
-    optLog_.Add(subSystems, longText, "CancelBackup");
-    cancel = true;
-  }
+  DealConflict(true, subSystems, periods, cancel);
 }
 
 void TCloudDataAccess::OnDealDownloadDict(const std::string& subSystems, const std::vector<std::string>& periods,
                                           bool& cancel) {
+  DealConflict(false, subSystems, periods, cancel);
+}
+
+void TCloudDataAccess::DealConflict(bool backup, const std::string& subSystems,
+                                    const std::vector<std::string>& periods, bool& cancel) {
+  const std::string accept = backup ? "Backup" : "Restore";
+  TPeriodSet& accepted = backup ? acceptedUpload_ : acceptedDownload_;
+  const auto hand = [&] {
+    if (backup)
+      fCurrentCldInf_->SetConverData(accepted.Items(), {});
+    else
+      fCurrentCldInf_->SetConverData({}, accepted.Items());
+  };
   const std::string longText = PeriodText(periods, false);
   if (conflictAccepted_) {
-    optLog_.Add(subSystems, longText, "Restore");
-    acceptedDownload_.AddAll(periods);
-    if (fCurrentCldInf_) fCurrentCldInf_->SetConverData({}, acceptedDownload_.Items());
+    optLog_.Add(subSystems, longText, accept);
+    accepted.AddAll(periods);
+    if (fCurrentCldInf_) hand();
     return;
   }
   progress_.HideRing();
-  Send(ConflictEventTexts(false, periods, processedSubSystems_));
-  const std::string text = RestoreConflictText(currentCaption_, periods);
+  Send(ConflictEventTexts(backup, periods, processedSubSystems_));
+  const std::string text =
+      backup ? BackupConflictText(currentCaption_, periods) : RestoreConflictText(currentCaption_, periods);
   WriteCloudLog(text);
-  if (CloudDialogs().ShowDealConflict(kDealConflictRestore, text)) {
-    WriteCloudLog("数据还原冲突时，用户选择继续还原");
-    optLog_.Add(subSystems, longText, "Restore");
+  if (CloudDialogs().ShowDealConflict(backup ? kDealConflictBackup : kDealConflictRestore, text)) {
+    WriteCloudLog(backup ? "备份冲突时，用户选择备份" : "数据还原冲突时，用户选择继续还原");
+    optLog_.Add(subSystems, longText, accept);
     conflictAccepted_ = true;
-    acceptedDownload_.AddAll(periods);
+    accepted.AddAll(periods);
     if (fCurrentCldInf_)
-      fCurrentCldInf_->SetConverData({}, acceptedDownload_.Items());
+      hand();
     else
-      WriteCloudLog("OnDealDownloadDict处理冲突时，发现FCurrentCldInf为nil  " + text);
+      WriteCloudLog(std::string(backup ? "OnDealUploadDict" : "OnDealDownloadDict") + "处理冲突时，发现FCurrentCldInf为nil  " +
+                    text);
   } else {
-    WriteCloudLog("数据还原冲突时，用户选择取消还原");
-    optLog_.Add(subSystems, longText, "CancelRestore");
+    WriteCloudLog(backup ? "备份冲突时，用户选择取消备份" : "数据还原冲突时，用户选择取消还原");
+    optLog_.Add(subSystems, longText, backup ? "CancelBackup" : "CancelRestore");
     cancel = true;
   }
 }
