@@ -14,6 +14,22 @@
 #include "startup/splashstatus.h"
 #include "sync/filevermgnt.h"
 
+namespace corvell::cloud {
+
+// Marks a run of the workflow as going on while it lives.
+struct TRunMark {
+  explicit TRunMark(TCloudDataAccess& a) : access(a) { ++access.runDepth_; }
+  ~TRunMark() { --access.runDepth_; }
+  TRunMark(const TRunMark&) = delete;
+  TRunMark& operator=(const TRunMark&) = delete;
+  TCloudDataAccess& access;
+};
+
+// The settings page's answer while a run is going on.
+inline constexpr const char* kCloudRunBusyText = "云备份正在进行中，请稍后再试。";
+
+}  // namespace corvell::cloud
+
 namespace corvell::cloud::accessinternal {
 
 inline bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }

@@ -493,6 +493,8 @@ void TCloudDataAccess::CheckAndAutoEnableCloud() {
 }
 
 int TCloudDataAccess::UploadModifiyData() {
+  if (RefuseNestedRun("UploadModifiyData")) return 0;
+  TRunMark mark(*this);
   int count = 0;
   try {
     if (Skipped()) return 0;
@@ -731,6 +733,11 @@ TCloudSetupLayout TCloudDataAccess::CloudSetupPageLayout() {
 bool TCloudDataAccess::OnSetupAction(int action, const std::string& mobile, const std::string& account,
                                      const std::string& password, std::string& msg) {
   bool result = false;
+  if (RefuseNestedRun("OnSetupAction")) {
+    msg = kCloudRunBusyText;
+    if (action == 0 || action == 1) TFileVerMgnt::ShowResultMessage(msg);
+    return false;
+  }
   try {
     CheckAndAutoEnableCloud();
     const std::string nsrsbh = Nsrsbh();

@@ -144,6 +144,9 @@ class TCloudDataAccess {
   const TPeriodSet& AcceptedUploads() const { return acceptedUpload_; }
   const TPeriodSet& AcceptedDownloads() const { return acceptedDownload_; }
   bool ConflictAccepted() const { return conflictAccepted_; }
+  // A backup, restore or upload run is going on (the runs pump messages for their progress,
+  // so the settings page can be clicked meanwhile).
+  bool RunActive() const { return runDepth_ > 0; }
   TCloudProgress& Progress() { return progress_; }
   const std::vector<std::string>& ProcessedPeriods() const { return processedPeriods_; }
   const std::vector<std::string>& ProcessedSubSystems() const { return processedSubSystems_; }
@@ -173,6 +176,9 @@ class TCloudDataAccess {
   // ---- run helpers (cloudruns.cpp)
   // Clears the current interface, the conflict-accepted flag and the accepted periods.
   void ClearRunDecisions();
+  // true (and logged) when a run is already going on: the caller starts none of its own.
+  bool RefuseNestedRun(const char* name) const;
+  friend struct TRunMark;
   // Makes the entry current (caption, FCurrentCldInf) and installs the progress callback.
   void Prepare(TCloudInfEntry* entry);
   void MakeCurrent(TCloudInfEntry* entry);
@@ -216,6 +222,7 @@ class TCloudDataAccess {
   // The periods accepted in the current run (see AcceptedUploads).
   TPeriodSet acceptedUpload_;
   TPeriodSet acceptedDownload_;
+  int runDepth_ = 0;
   TModifyStateBuffer modifyState_;
 
   TCloudAccessClock clock_;

@@ -146,6 +146,12 @@ int StepOf(std::size_t count) { return count == 0 ? 0 : static_cast<int>(100 / c
 
 // ---- run helpers
 
+bool TCloudDataAccess::RefuseNestedRun(const char* name) const {
+  if (runDepth_ == 0) return false;
+  WriteCloudLog(std::string(name) + "：另一项云备份操作正在进行，本次不执行");
+  return true;
+}
+
 void TCloudDataAccess::ClearRunDecisions() {
   fCurrentCldInf_ = nullptr;
   conflictAccepted_ = false;
@@ -238,6 +244,8 @@ TPeriodSet* TCloudDataAccess::ReadLocalMonths(TCloudInfEntry* e, int months, TPe
 }
 
 void TCloudDataAccess::CloudBackupDatas(bool first) {
+  if (RefuseNestedRun("CloudBackupDatas")) return;
+  TRunMark mark(*this);
   GuardedRun(*this, "CloudBackupDatas", "TCloudDataAccess.CloudBackupDatas", [&] {
     ClearRunDecisions();
     std::string msg;
@@ -284,6 +292,8 @@ void TCloudDataAccess::CloudBackupDatas(bool first) {
 // ---- the restore after a login
 
 void TCloudDataAccess::RestoreNewerData(bool first) {
+  if (RefuseNestedRun("RestoreNewerData")) return;
+  TRunMark mark(*this);
   TCloudRecords records;
   struct TEnd {
     TCloudDataAccess& a;
@@ -376,6 +386,9 @@ void TCloudDataAccess::RestoreNewerData(bool first) {
     for (const auto& r : records.records)
       if (r) cloudPeriods.Add(r->Period);
     CheckIsHaveNeedBackup(first, cloudPeriods, candidates);
+    // What the user decided for the backup (continuing a conflict overwrites the cloud's
+    // copy) says nothing about overwriting his local data: the restore asks anew.
+    ClearRunDecisions();
   }
   if (restore.Empty()) return;
 
@@ -653,6 +666,8 @@ void TCloudDataAccess::DealConflict(bool backup, const std::string& subSystems,
 // ---- the manual runs
 
 void TCloudDataAccess::ShowCloudDataBackupOrRestore(bool backup) {
+  if (RefuseNestedRun("ShowCloudDataBackupOrRestore")) return;
+  TRunMark mark(*this);
   try {
     ResetRunState();
     RecheckDjxh("ShowCloudDataBackupOrRestore");

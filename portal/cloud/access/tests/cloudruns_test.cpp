@@ -720,6 +720,70 @@ TEST_F(CloudRunsTest, MonthCountOfTheFirstBackup) {
 
 // ---- conflict handlers and progress without a run
 
+// A first restore backs up what only the local side has before it restores; continuing that
+// backup's conflict accepts overwriting the cloud's copy, not the local data: the restore asks
+// for its own conflicts.
+TEST_F(CloudRunsTest, TheFirstRestoreAsksForItsOwnConflictsAfterTheBackupBeforeIt) {
+  Seed({"202401", "202402"});
+  BothMonths("202401,202402");
+  ASSERT_TRUE(Login());
+  dialogs_->backupScopeAnswers = {TBackupScope::Last12Months};
+  Access().CloudBackupDatas(true);
+  // B: its own base data, a changed 202401 and a 202403 the cloud lacks.
+  Use("B");
+  for (const char* con : {"DunlinMainCon", "EightCon"}) {
+    Exec(con, "insert into KJYWRXXB values ('1001', '91X', '甲公司B')");
+    Exec(con, "insert into cloud_t values (1, '91X', '202401', 'B本地')");
+    Exec(con, "insert into cloud_t values (2, '91X', '202403', 'B新')");
+  }
+  BothMonths("202401,202403");
+  ASSERT_TRUE(Login());
+  Change("M7", "cloud_t", "202401");
+  dialogs_->ClearCalls();
+  dialogs_->dealConflictAnswers = {true, false};
+  dialogs_->restoreQuestionAnswers = {true};
+  Access().RestoreNewerData(true);
+  const auto calls = dialogs_->CallsOf(TDialogKind::DealConflict);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].mode, kDealConflictBackup);
+  EXPECT_EQ(calls[1].mode, kDealConflictRestore);
+  // The restore's question was cancelled: B's month stays as it was.
+  EXPECT_EQ(Rows("DunlinMainCon", "select mc from cloud_t where kjny = '202401'"),
+            std::vector<std::string>{"B本地|"});
+}
+
+// The runs pump messages for their progress: a click on the settings page meanwhile starts no
+// second run inside the first.
+namespace nested {
+int pumps = 0;
+bool answer = true;
+std::string message;
+void PumpClickingBackup() {
+  if (pumps++ > 0) return;
+  answer = CloudDataAccess().OnSetupAction(0, "", "", "", message);
+}
+}  // namespace nested
+
+TEST_F(CloudRunsTest, ASettingsActionDuringARunStartsNoSecondRun) {
+  Seed({"202401", "202402"});
+  BothMonths("202401,202402");
+  ASSERT_TRUE(Login());
+  dialogs_->backupScopeAnswers = {TBackupScope::Last12Months};
+  nested::pumps = 0;
+  SetCloudMessagePump(&nested::PumpClickingBackup);
+  Access().CloudBackupDatas(true);
+  SetCloudMessagePump(nullptr);
+  ASSERT_GT(nested::pumps, 0);
+  EXPECT_FALSE(nested::answer);
+  EXPECT_EQ(nested::message, "云备份正在进行中，请稍后再试。");
+  EXPECT_EQ(boxes_->shown, std::vector<std::string>{"云备份正在进行中，请稍后再试。"});
+  EXPECT_TRUE(dialogs_->CallsOf(TDialogKind::CloudDataRestore).empty());
+  EXPECT_FALSE(Access().RunActive());
+  // The outer run finished as usual.
+  EXPECT_EQ(CloudVersions("M7", {"202401", "202402", "full"}),
+            (std::vector<std::string>{"202401|1", "202402|1", "full|1"}));
+}
+
 TEST_F(CloudRunsTest, ConflictHandlersAskOncePerRun) {
   struct Case {
     bool backup;
