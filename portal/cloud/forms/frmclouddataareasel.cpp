@@ -110,6 +110,7 @@ namespace forms {
 
 TBackupScope ShowCloudDataAreaSelDialog(const TCloudDialogCompany& company) {
   auto* form = Tfrm_CustomDlgNew::Create<Tf_CloudDataAreaSel>();
+  if (!form) return TBackupScope::None;  // the dialog could not be made
   TBackupScope result = TBackupScope::None;
   try {
     form->SetCompanyName(company.qymc);

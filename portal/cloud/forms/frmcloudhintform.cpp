@@ -48,6 +48,7 @@ namespace forms {
 
 bool ShowCloudHintDialog() {
   auto* form = Tfrm_CustomDlgNew::Create<TfrmCloudHintForm>();
+  if (!form) return false;  // the dialog could not be made
   bool result = false;
   try {
     result = form->ShowModal() == mrOk;

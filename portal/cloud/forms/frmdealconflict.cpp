@@ -86,6 +86,7 @@ namespace forms {
 
 bool ShowDealConflictDialog(int kind, const std::string& text) {
   auto* form = Tfrm_CustomDlgNew::Create<Tfrm_DealConflict>();
+  if (!form) return false;  // the dialog could not be made
   bool result = false;
   try {
     result = form->ShowDealConflict(kind, text);
