@@ -601,17 +601,6 @@ uint32_t GetTickCount() { return static_cast<uint32_t>(GetTickCount64()); }
 
 namespace {
 
-bool AsciiIEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -638,7 +627,7 @@ TColor StringToColor(std::string_view text, TColor fallback) {
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
   if (text.empty()) return fallback;
   for (const auto& c : kColorNames)
-    if (AsciiIEquals(text, c.name)) return c.value;
+    if (win::SameTextAscii(text, c.name)) return c.value;
   std::string_view hex;
   if (text.front() == '$')
     hex = text.substr(1);

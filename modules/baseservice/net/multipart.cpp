@@ -17,17 +17,6 @@
 namespace baseservice {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string Trim(std::string_view text) {
   size_t b = 0, e = text.size();
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
@@ -105,7 +94,7 @@ void AppendText(const pugi::xml_node& node, std::string& text) {
 // ---- Items ----
 int32_t TFormItems::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < items_.size(); ++i)
-    if (SameName(items_[i].name, name)) return static_cast<int32_t>(i);
+    if (win::SameTextAscii(items_[i].name, name)) return static_cast<int32_t>(i);
   return -1;
 }
 

@@ -6,20 +6,10 @@
 
 #include "baseservice/base64.h"
 #include "utils/CommonUtils.h"
+#include "win/text.h"
 
 namespace dunmere::dzjfpz {
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Padded(long long value, int digits) {
   std::string s = std::to_string(value < 0 ? 0 : value);
@@ -117,7 +107,7 @@ std::vector<json> ParseLines(std::string_view text) {
 std::vector<size_t> BlockStarts(const std::vector<json>& lines) {
   std::vector<size_t> starts(lines.size());
   for (size_t i = 0; i < lines.size(); ++i)
-    starts[i] = i > 0 && SameText(LineText(lines[i], "dzsphm"), LineText(lines[i - 1], "dzsphm")) ? starts[i - 1] : i;
+    starts[i] = i > 0 && win::SameTextAscii(LineText(lines[i], "dzsphm"), LineText(lines[i - 1], "dzsphm")) ? starts[i - 1] : i;
   return starts;
 }
 
@@ -145,9 +135,9 @@ std::vector<json> BuildVouchers(const std::vector<json>& lines, const std::vecto
       continue;
     }
     json& current = vouchers.back();
-    if (SameText(TreasuryOf(line), LineText(current, "skgkDm")) &&
-        SameText(LineText(line, "zsjgDm"), LineText(current, "zsjgDm")) &&
-        SameText(LineText(line, "jkzh"), LineText(current, "jkzh")) && current["list"].size() < kMaxVoucherLines)
+    if (win::SameTextAscii(TreasuryOf(line), LineText(current, "skgkDm")) &&
+        win::SameTextAscii(LineText(line, "zsjgDm"), LineText(current, "zsjgDm")) &&
+        win::SameTextAscii(LineText(line, "jkzh"), LineText(current, "jkzh")) && current["list"].size() < kMaxVoucherLines)
       current["list"].push_back(line);
     else
       start(line);

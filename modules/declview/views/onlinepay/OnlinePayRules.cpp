@@ -6,20 +6,10 @@
 #include "declservice/commonutils.h"
 #include "views/ViewGuards.h"
 #include "win/values.h"
+#include "win/text.h"
 
 namespace dunmere::onlinepay {
 namespace {
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -154,8 +144,8 @@ int IntOf(const json& line, const char* key) {
 }
 
 bool SameLine(const json& a, const json& b) {
-  return SameTextAscii(TextOf(a, "yzpzxh"), TextOf(b, "yzpzxh")) &&
-         SameTextAscii(TextOf(a, "yzpzmxxh"), TextOf(b, "yzpzmxxh"));
+  return win::SameTextAscii(TextOf(a, "yzpzxh"), TextOf(b, "yzpzxh")) &&
+         win::SameTextAscii(TextOf(a, "yzpzmxxh"), TextOf(b, "yzpzmxxh"));
 }
 
 void MergeLines(json& targets, const json& returned) {
@@ -191,7 +181,7 @@ TJkfsXzPresenter::TJkfsXzPresenter(IOnlinePayEnv& env, json& lines, std::optiona
 
 void TJkfsXzPresenter::Create() {
   mask_ = PaymentMethodMask(env_.SysDiffer("jkfs"));
-  online_ = SameTextAscii(env_.SysDiffer("sdmsylzf"), "Y");
+  online_ = win::SameTextAscii(env_.SysDiffer("sdmsylzf"), "Y");
   result_ = TPayResult{};
 }
 
@@ -367,7 +357,7 @@ TPayResult TJkfsXzPresenter::Voucher() {
 
 // ---- The security check ----
 
-void TSecurityPresenter::Create() { caPassword_ = SameTextAscii(env_.SysDiffer("CAsfxsmmsrk"), "Y"); }
+void TSecurityPresenter::Create() { caPassword_ = win::SameTextAscii(env_.SysDiffer("CAsfxsmmsrk"), "Y"); }
 
 void TSecurityPresenter::Show() {
   const int mask = VerificationMask(env_.SysDiffer("yzfs"));
@@ -484,8 +474,8 @@ TOnlinePaymentPresenter::TOnlinePaymentPresenter(IOnlinePayEnv& env, IOnlinePaym
     : env_(env), view_(view) {}
 
 void TOnlinePaymentPresenter::Create() {
-  single_ = SameTextAscii(env_.SysDiffer("sdmsylzf"), "Y");
-  resultQuery_ = SameTextAscii(env_.SysDiffer("sfktKkjgCx"), "Y");
+  single_ = win::SameTextAscii(env_.SysDiffer("sdmsylzf"), "Y");
+  resultQuery_ = win::SameTextAscii(env_.SysDiffer("sfktKkjgCx"), "Y");
 }
 
 void TOnlinePaymentPresenter::Load() {
@@ -547,7 +537,7 @@ void TOnlinePaymentPresenter::FillGrid() {
   hintBar_ = false;
   for (int r = 0; r < RowCount();) {
     int end = r + 1;
-    while (end < RowCount() && SameTextAscii(TextOf(arrears_[static_cast<size_t>(end)], "yzpzxh"),
+    while (end < RowCount() && win::SameTextAscii(TextOf(arrears_[static_cast<size_t>(end)], "yzpzxh"),
                                              TextOf(arrears_[static_cast<size_t>(r)], "yzpzxh")))
       ++end;
     blocks_.emplace_back(r, end - r);
