@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 constexpr const char* kKey = "bench-cloudpack-key";
 constexpr int kRows = 200000;
 
+// The row count; BENCH_CLOUDPACK_ROWS gives a smaller one for a run under a profiler.
+int Rows() {
+  const char* text = getenv("BENCH_CLOUDPACK_ROWS");
+  const int n = text ? atoi(text) : 0;
+  return n > 0 ? n : kRows;
+}
+
 const char* const kRules = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <CloudConfig ExportPath="CloudExport\" ConnectName="BenchCon">
   <ExportConfig PackFileName="TVData">
@@ -44,7 +51,8 @@ void Fill(const std::string& file) {
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "insert into bench_rows values (?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
   std::string blob(256, '\0');
-  for (int r = 0; r < kRows; ++r) {
+  const int rows = Rows();
+  for (int r = 0; r < rows; ++r) {
     for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>((r * 31 + i * 7) & 0xFF);
     const std::string mc = "深圳市南山区科技园某某有限公司" + std::to_string(r % 997);
     const std::string bz = "代扣代缴个人所得税明细，备注：第" + std::to_string(r) + "行，金额已核对无误。" +

@@ -143,6 +143,58 @@ TEST_F(PackTest, CellsRoundTrip) {
   EXPECT_EQ(back->Table(0).Rows[0].Values[1], "张三");
 }
 
+// The pack file's exact bytes for a fixture of every kind of cell: the stored packs and
+// the cloud peer read this text, so a faster writer must give it byte for byte.
+TEST_F(PackTest, PackFileBytesStayAsTheyAre) {
+  Exec("create table g (id INTEGER, mc TEXT, je REAL, n INTEGER, pic BLOB, rq DATE, fix DATETIME, ok BOOLEAN)");
+  Exec("insert into g values (1, '深圳市南山区 \"引号\" \\ 反斜杠', 3.25, -42, x'00ff10e4b8ad7f', '2024-05-01', "
+       "'2024-05-01 09:30:15', 1)");
+  Exec("insert into g values (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+  Exec("insert into g values (3, 'tab\tline\nret\r' || char(1) || char(127) || '€😀', 0.30000000000000004, "
+       "9223372036854775807, x'', 'x', '2024-05-01 9:30', 0)");
+  Exec("insert into g values (4, cast(x'41c3e282ac80ff42' as text), 1e+20, 0, x'616263', '', '', 'true')");
+  auto pack = PackOf("g", "select * from g order by id", {{"fix", FIFixTime}});
+  pack->SetInfo("Guid", "{A&B<c>}");
+  pack->SetInfo("nsrsbh", "91A");
+  pack->SetTableInfo(0, "Filter", "mc = '引'");
+  pack->SetTableInfo(0, "RecCnt", "4");
+  // Invalid UTF-8 (row 4) is written byte by byte as characters, so it is not loaded back
+  // as it was: the file is checked, not the round trip.
+  const std::string name = folder_ + "packs/golden.json";
+  ASSERT_TRUE(pack->SaveToFile(name));
+  const std::string expected =
+      R"json({"Guid":"{A&amp;B&lt;c&gt;}","nsrsbh":"91A","PackVer":"1","Tables":[{"TableInfo":{"Filter")json"
+      R"json(:"mc = '\u5f15'","RecCnt":"4","Rcnt":4,"TName":"g","FldCnt":8},"Flds":["id","mc","je","n",)json"
+      R"json("pic","rq","fix","ok"],"FldType":[2,6,7,2,12,9,11,8],"IptType":[0,0,0,0,0,0,9,0],"Datas":[)json"
+      R"json(["1","\u6df1\u5733\u5e02\u5357\u5c71\u533a \"\u5f15\u53f7\" \\ \u53cd\u659c\u6760","3.25",)json"
+      R"json("-42","AP8Q5Litfw==","2024-05-01","2024-05-01","1"],["2","\u0001","\u0001","\u0001","","\u)json"
+      R"json(0001","\u0001","\u0001"],["3","tab\tline\nret\r\u0001)json"
+      "\x7f"
+      R"json(\u20ac\ud83d\ude00","0.30000000000000004","9223372036854775807","","x","2024-05-01 9:30",")json"
+      R"json(0"],["4","A\u00c3\u20ac\u0080\u00ffB","1e+20","0","YWJj","","","1"]]}]})json";
+  EXPECT_EQ(ReadAll(name), expected);
+  // Saving again gives the same bytes.
+  ASSERT_TRUE(pack->SaveToFile(name));
+  EXPECT_EQ(ReadAll(name), expected);
+
+  // Long runs of escaped characters, mixed with plain ones and escapes of every length.
+  std::string text;
+  std::string escaped;
+  for (int k = 0; k < 300; ++k) {
+    text += "税";
+    escaped += "\\u7a0e";
+    if (k % 97 == 0) {
+      text += "😀\x02Ω\"a";
+      escaped += "\\ud83d\\ude00\\u0002\\u03a9\\\"a";
+    }
+  }
+  Exec("create table l (t TEXT)");
+  Exec("insert into l values ('" + text + "')");
+  auto longPack = PackOf("l", "select * from l");
+  ASSERT_TRUE(longPack->SaveToFile(name));
+  EXPECT_NE(ReadAll(name).find("\"Datas\":[[\"" + escaped + "\"]]"), std::string::npos);
+}
+
 TEST_F(PackTest, PackInfoIsEscapedOnceInTheFile) {
   auto pack = NewDataPack();
   pack->SetInfo("Guid", "A&B<c>");
