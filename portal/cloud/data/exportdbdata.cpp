@@ -40,12 +40,6 @@ void LogLine(std::string_view line) {
 
 const char kHex[] = "0123456789abcdef";
 
-void AppendU(std::string& out, unsigned unit) {
-  const char text[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
-                        kHex[unit & 0xF]};
-  out.append(text, 6);
-}
-
 // Whether an ASCII byte is written as it stands in a JSON string.
 constexpr bool Plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
@@ -82,51 +76,89 @@ size_t Utf8Sequence(std::string_view s, size_t i, unsigned& cp) {
 
 // A JSON string of plain ASCII: every other character as a \u escape (a pair of them
 // past U+FFFF). A byte that is not part of well-formed UTF-8 is written as the character
-// of the same number.
+// of the same number. Runs of plain characters are copied at once; escapes gather in a
+// small buffer that is appended when full, so a run of Chinese text costs one append.
 void AppendJsonString(std::string& out, std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
+  char buf[768];
+  size_t used = 0;
+  const auto put = [&](unsigned unit) {
+    char* q = buf + used;
+    q[0] = '\\';
+    q[1] = 'u';
+    q[2] = kHex[(unit >> 12) & 0xF];
+    q[3] = kHex[(unit >> 8) & 0xF];
+    q[4] = kHex[(unit >> 4) & 0xF];
+    q[5] = kHex[unit & 0xF];
+    used += 6;
+  };
+  const auto put2 = [&](char a, char b) {
+    buf[used] = a;
+    buf[used + 1] = b;
+    used += 2;
+  };
   out += '"';
-  for (size_t i = 0; i < s.size();) {
-    // A run of plain characters is copied at once.
+  for (size_t i = 0; i < size;) {
     size_t run = i;
-    while (run < s.size() && Plain(static_cast<unsigned char>(s[run]))) ++run;
+    while (run < size && Plain(p[run])) ++run;
     if (run > i) {
+      if (used) {
+        out.append(buf, used);
+        used = 0;
+      }
       out.append(s.data() + i, run - i);
       i = run;
-      if (i == s.size()) break;
+      if (i == size) break;
     }
-    const auto c = static_cast<unsigned char>(s[i]);
+    if (used > sizeof buf - 12) {
+      out.append(buf, used);
+      used = 0;
+    }
+    const unsigned c = p[i];
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': put2('\\', '"'); break;
+        case '\\': put2('\\', '\\'); break;
+        case '\b': put2('\\', 'b'); break;
+        case '\f': put2('\\', 'f'); break;
+        case '\n': put2('\\', 'n'); break;
+        case '\r': put2('\\', 'r'); break;
+        case '\t': put2('\\', 't'); break;
         default:
-          if (c < 0x20) AppendU(out, c);
-          else out += static_cast<char>(c);
+          if (c < 0x20) put(c);
+          else buf[used++] = static_cast<char>(c);
       }
       ++i;
       continue;
     }
+    // The common three-byte sequence (Chinese text) is decoded in place.
+    if (c >= 0xE0 && c <= 0xEF && i + 2 < size && (p[i + 1] & 0xC0) == 0x80 &&
+        (p[i + 2] & 0xC0) == 0x80) {
+      const unsigned cp = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+        put(cp);
+        i += 3;
+        continue;
+      }
+    }
     unsigned cp = 0;
     const size_t n = Utf8Sequence(s, i, cp);
     if (n == 0) {
-      AppendU(out, c);
+      put(c);
       ++i;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      AppendU(out, 0xD800 + (cp >> 10));
-      AppendU(out, 0xDC00 + (cp & 0x3FF));
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
     } else {
-      AppendU(out, cp);
+      put(cp);
     }
     i += n;
   }
+  if (used) out.append(buf, used);
   out += '"';
 }
 
@@ -216,6 +248,8 @@ void WriteTable(std::string& out, const TDBTable& t) {
     out += std::to_string(codeAt(t.Fields.IptTypes, i));
   }
   out += "],\"Datas\":[";
+  std::vector<char> binary(n);
+  for (size_t i = 0; i < n; ++i) binary[i] = IsBinaryFieldType(codeAt(t.Fields.Types, i));
   for (size_t r = 0; r < t.Rows.size(); ++r) {
     if (r) out += ',';
     out += '[';
@@ -223,7 +257,7 @@ void WriteTable(std::string& out, const TDBTable& t) {
     for (size_t i = 0; i < n; ++i) {
       if (i) out += ',';
       const std::string_view cell = i < values.size() ? std::string_view(values[i]) : std::string_view();
-      if (IsBinaryFieldType(codeAt(t.Fields.Types, i))) AppendBase64String(out, cell);
+      if (binary[i]) AppendBase64String(out, cell);
       else AppendJsonString(out, cell);
     }
     out += ']';
@@ -747,16 +781,20 @@ int TBaseDataPackInf::AppendTableData(int tableIndex, brantle::db::TDBQuery& que
   TDBTable& t = *Tables[static_cast<size_t>(tableIndex)];
   const auto start = Clock::now();
   int read = 0;
+  const size_t before = t.Rows.size();
   try {
     const size_t n = static_cast<size_t>(t.FldCnt);
     const size_t fields = std::min(n, static_cast<size_t>(std::max(0, query.FieldCount())));
     t.Rows.reserve(t.Rows.size() + static_cast<size_t>(std::max(0, query.RecordCount())));
+    // The fields are looked up once for the whole walk.
+    std::vector<brantle::db::TDBField*> columns(fields);
+    for (size_t i = 0; i < fields; ++i) columns[i] = query.Fields(static_cast<int>(i));
     query.First();
     while (!query.Eof()) {
-      TDataRows row;
+      TDataRows& row = t.Rows.emplace_back();
       row.Values.resize(n);
       for (size_t i = 0; i < fields; ++i) {
-        brantle::db::TDBField& field = *query.Fields(static_cast<int>(i));
+        brantle::db::TDBField& field = *columns[i];
         const uint8_t type = t.Fields.Types[i];
         std::string& cell = row.Values[i];
         // Texts move out of the query (each cell is read once); bytes are copied once.
@@ -792,11 +830,11 @@ int TBaseDataPackInf::AppendTableData(int tableIndex, brantle::db::TDBQuery& que
           }
         }
       }
-      t.Rows.push_back(std::move(row));
       ++read;
       query.Next();
     }
   } catch (const std::exception& e) {
+    t.Rows.resize(before + static_cast<size_t>(read));  // not the row that failed half-way
     Raise("AppendTableData异常：表" + t.TName + "位置" + std::to_string(read) + "/" +
           std::to_string(query.RecordCount()) + " " + e.what());
   }
