@@ -216,6 +216,9 @@ class TCloudDataAccess {
   // own months with its local business months of the last `months` months (also added to
   // all); nullptr when its data library gives none.
   TPeriodSet* ReadLocalMonths(TCloudInfEntry* entry, int months, TPeriodSet& all);
+  // The start of a backup run: the active entries (raises their error; -1 when there are
+  // none), then the month count, the status text and the ring's caption.
+  int BeginBackupRun(bool first);
   // The conflict handlers' one body (backup: OnDealUploadDict, else OnDealDownloadDict).
   void DealConflict(bool backup, const std::string& subSystems, const std::vector<std::string>& periods,
                     bool& cancel);

@@ -243,19 +243,26 @@ TPeriodSet* TCloudDataAccess::ReadLocalMonths(TCloudInfEntry* e, int months, TPe
   return &own;
 }
 
+int TCloudDataAccess::BeginBackupRun(bool first) {
+  ClearRunDecisions();
+  std::string msg;
+  if (!InitAllActive(activeEntries_, msg, false)) {
+    WriteCloudLog("备份失败：" + msg);
+    if (!msg.empty()) throw ECloudRunError(msg);
+    return -1;
+  }
+  const int months = GetBackupMonthCount(first);
+  ShowStatus(kCheckCloudText);
+  progress_.ShowRingCaption(true);
+  return months;
+}
+
 void TCloudDataAccess::CloudBackupDatas(bool first) {
   if (RefuseNestedRun("CloudBackupDatas")) return;
   TRunMark mark(*this);
   GuardedRun(*this, "CloudBackupDatas", "TCloudDataAccess.CloudBackupDatas", [&] {
-    ClearRunDecisions();
-    std::string msg;
-    if (!InitAllActive(activeEntries_, msg, false)) {
-      WriteCloudLog("备份失败：" + msg);
-      if (!msg.empty()) throw ECloudRunError(msg);
-    } else {
-      const int months = GetBackupMonthCount(first);
-      ShowStatus(kCheckCloudText);
-      progress_.ShowRingCaption(true);
+    const int months = BeginBackupRun(first);
+    if (months >= 0) {
       TPeriodSet all, conflicts;
       std::string codes;
       for (TCloudInfEntry* e : activeEntries_) {
@@ -433,15 +440,8 @@ void TCloudDataAccess::RestoreNewerData(bool first) {
 void TCloudDataAccess::CheckIsHaveNeedBackup(bool first, const TPeriodSet& cloudPeriods,
                                              const TPeriodSet& candidates) {
   GuardedRun(*this, "CheckIsHaveNeedBackup", "TCloudDataAccess.CheckIsHaveNeedBackup异常", [&] {
-    ClearRunDecisions();
-    std::string msg;
-    if (!InitAllActive(activeEntries_, msg, false)) {
-      WriteCloudLog("备份失败：" + msg);
-      if (!msg.empty()) throw ECloudRunError(msg);
-    } else {
-      const int months = GetBackupMonthCount(first);
-      ShowStatus(kCheckCloudText);
-      progress_.ShowRingCaption(true);
+    const int months = BeginBackupRun(first);
+    if (months >= 0) {
       TPeriodSet all;
       for (TCloudInfEntry* e : activeEntries_) ReadLocalMonths(e, months, all);
       CloseStatus();
