@@ -4,10 +4,12 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
 #include <QPalette>
+#include <QPushButton>
 #include <QRect>
 #include <QWidget>
 #include <string>
@@ -83,6 +85,24 @@ inline void TitleLabels(QWidget* titleBar, const char* caption, const char* comp
   SetTextColour(companyLabel, 0xFFFFFF);
   companyLabel->setGeometry(0, (35 - kCaptionHeight) / 2, 300, kCaptionHeight);
 }
+// The bottom bar's two buttons "btnEnter" and "btnCancel" of the given size, at its right.
+inline void BottomButtons(QWidget* bar, const char* enterText, const char* cancelText, QSize size,
+                          QPushButton*& enter, QPushButton*& cancel) {
+  auto* bottom = new QHBoxLayout(bar);
+  bottom->setContentsMargins(0, 0, 16, 0);
+  bottom->setSpacing(12);
+  bottom->addStretch(1);
+  enter = new QPushButton(QString::fromUtf8(enterText), bar);
+  enter->setObjectName(QStringLiteral("btnEnter"));
+  cancel = new QPushButton(QString::fromUtf8(cancelText), bar);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  for (QPushButton* b : {enter, cancel}) {
+    b->setFixedSize(size);
+    b->setAutoDefault(false);
+    bottom->addWidget(b);
+  }
+}
+
 inline std::string S(const QString& text) { return text.toStdString(); }
 
 // The placeholder edit: entering one that shows the placeholder empties it (black text);

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFocusEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -117,19 +116,7 @@ TfrmCloudSvrConfig::TfrmCloudSvrConfig(QWidget* owner) : Tfrm_CustomDlgNew(MainF
   lblTips->hide();
 
   // The buttons.
-  auto* bottom = new QHBoxLayout(pnl_bottom);
-  bottom->setContentsMargins(0, 0, 16, 0);
-  bottom->setSpacing(12);
-  bottom->addStretch(1);
-  btnEnter = new QPushButton(QString::fromUtf8("立即开通"), pnl_bottom);
-  btnEnter->setObjectName(QStringLiteral("btnEnter"));
-  btnCancel = new QPushButton(QString::fromUtf8("暂不开通"), pnl_bottom);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  for (QPushButton* b : {btnEnter, btnCancel}) {
-    b->setFixedSize(100, 32);
-    b->setAutoDefault(false);
-    bottom->addWidget(b);
-  }
+  parts::BottomButtons(pnl_bottom, "立即开通", "暂不开通", QSize(100, 32), btnEnter, btnCancel);
   QObject::connect(btnEnter, &QPushButton::clicked, this,
                    [this] { RunGuarded("TfrmCloudSvrConfig.btnEnterClick", [this] { btnEnterClick(); }); });
   QObject::connect(btnCancel, &QPushButton::clicked, this,

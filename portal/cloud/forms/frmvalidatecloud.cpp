@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -192,19 +191,7 @@ TfrmValidateCloud::TfrmValidateCloud(QWidget* owner)
   btnGetVCode2 = CodeButton(tabChangeMobile, "btnGetVCode2", QRect(kEditLeft + 130, 142, 90, kRow));
 
   // ---- the buttons and the countdown.
-  auto* bottom = new QHBoxLayout(pnl_bottom);
-  bottom->setContentsMargins(0, 0, 16, 0);
-  bottom->setSpacing(12);
-  bottom->addStretch(1);
-  btnEnter = new QPushButton(QString::fromUtf8("确定"), pnl_bottom);
-  btnEnter->setObjectName(QStringLiteral("btnEnter"));
-  btnCancel = new QPushButton(QString::fromUtf8("取消"), pnl_bottom);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  for (QPushButton* b : {btnEnter, btnCancel}) {
-    b->setFixedSize(90, 30);
-    b->setAutoDefault(false);
-    bottom->addWidget(b);
-  }
+  parts::BottomButtons(pnl_bottom, "确定", "取消", QSize(90, 30), btnEnter, btnCancel);
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(1000);
